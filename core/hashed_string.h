@@ -19,8 +19,24 @@ namespace OrvikOnline {
 // hashBytes hashes exactly `length` bytes (NULs included), as the script
 // engine does over a string's stored length; hashString stops at the first
 // NUL.
-uint32_t hashBytes(const char *bytes, size_t length);
-uint32_t hashString(const char *text);
+// Both are constexpr so that key hashes can be compile-time constants.
+constexpr uint32_t hashBytes(const char *bytes, size_t length)
+{
+    // Long names are sampled so hashing stays bounded: at most 127 bytes
+    // plus one per further 127.
+    const size_t step = length / 127 + 1;
+    uint32_t h = 0x811c9dc5u;
+    for (size_t i = 0; i < length; i += step) {
+        h ^= static_cast<unsigned char>(bytes[i]);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+constexpr uint32_t hashString(const char *text)
+{
+    return hashBytes(text, std::char_traits<char>::length(text));
+}
 
 class HashedString {
 public:
