@@ -1,0 +1,37 @@
+// Decoder for indexed (palette) PNG files that keeps the palette indices.
+//
+// stb_image expands palette images to RGB(A), which loses the indices that
+// body recolouring rewrites. This decoder returns one palette index per pixel
+// and hands the palette back as part of its result, so concurrent decodes
+// never share palette storage. Failure texts follow stb_image's, so the
+// "IMAGE ERROR" line reads the same whichever decoder ran.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace OrvikOnline {
+
+struct PaletteEntry {
+    uint8_t r, g, b, a;
+};
+
+struct IndexedPngResult {
+    // Empty on failure; otherwise width * height bytes, rows top to bottom.
+    std::vector<uint8_t> indices;
+    int32_t width = 0;
+    int32_t height = 0;
+    PaletteEntry palette[256] = {};
+    int32_t paletteCount = 0;
+    std::string error; // stb-style failure reason, empty on success
+};
+
+// True when the bytes start with the PNG signature and an IHDR chunk whose
+// colour type is 3 (indexed colour).
+bool isIndexedPng(const uint8_t *data, size_t size);
+
+IndexedPngResult decodeIndexedPng(const uint8_t *data, size_t size);
+
+} // namespace OrvikOnline
