@@ -1,0 +1,68 @@
+// The growable byte buffer in which every network message is built and read.
+//
+// Writes always append (the write cursor stays at the end of the data);
+// reads move a separate read cursor and never run past the data: a read at
+// the end copies nothing and leaves its destination as it was. A NUL byte is
+// kept after the data so the contents can also be handed out as text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace OrvikOnline {
+
+class ByteBuffer {
+public:
+    ByteBuffer();
+    // The copy holds the source's bytes with its read cursor at 0, whatever
+    // the source's cursors were.
+    ByteBuffer(const ByteBuffer &other);
+    ByteBuffer &operator=(const ByteBuffer &other);
+    ~ByteBuffer();
+
+    // Appends `length` bytes and returns `length`.
+    uint32_t write(const void *bytes, uint32_t length);
+    // Appends the other buffer's bytes (a copy of them when it is this one).
+    ByteBuffer &append(const ByteBuffer &other);
+
+    uint8_t &readU8(uint8_t &byte);
+    uint8_t *take2(uint8_t destination[2]) { return take(destination, 2); }
+    uint8_t *take3(uint8_t destination[3]) { return take(destination, 3); }
+    uint8_t *take4(uint8_t destination[4]) { return take(destination, 4); }
+    // The next min(count, remaining) bytes, as a new buffer or as text.
+    ByteBuffer readBuffer(uint32_t count);
+    std::string readString(uint32_t count);
+
+    const uint8_t *data() const { return m_data; }
+    uint32_t size() const { return m_size; }
+    uint32_t capacity() const { return m_capacity; }
+    uint32_t readCursor() const { return m_readCursor; }
+    uint32_t writeCursor() const { return m_writeCursor; }
+    uint32_t remaining() const { return m_size - m_readCursor; }
+
+private:
+    uint8_t *take(uint8_t *destination, uint32_t count);
+    void copyFrom(const ByteBuffer &other);
+
+    uint8_t *m_data;
+    uint32_t m_capacity;
+    uint32_t m_size = 0;
+    uint32_t m_readCursor = 0;
+    uint32_t m_writeCursor = 0;
+};
+
+// A buffer holding the one type byte that starts every message.
+ByteBuffer *makePacket(uint8_t type);
+
+// Appends [u24 little-endian length][message]: the framing of every message
+// on the client's TCP connections (lengths are below 16777216).
+void appendFramedRecord(ByteBuffer &output, const uint8_t *message, uint32_t length);
+
+// Decoders of the small byte arrays filled by the take operations.
+unsigned readU16LE(const uint8_t bytes[2]);
+unsigned readU24LE(const uint8_t bytes[3]);
+int32_t readS24LE(const uint8_t bytes[3]);
+uint32_t readU32BE(const uint8_t bytes[4]);
+
+} // namespace OrvikOnline
