@@ -1,0 +1,32 @@
+// A fresh engine per test, torn down at the end: the teardown must be
+// silent on standard error (no leak report).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vezudozu/vezudozu.h"
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { C = vez_NewEngine(); }
+    void TearDown() override
+    {
+        if (!C)
+            return;
+        ::testing::internal::CaptureStderr();
+        vez_DestroyContext(C);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+    vez_SharedState *S() const { return C->shared; }
+
+    vez_Variable str(const char *text)
+    {
+        vez_Variable v;
+        vez_MakeCString(C, &v, text);
+        return v;
+    }
+
+    vez_Context *C = nullptr;
+};

@@ -1,0 +1,284 @@
+// The value hash table: growth, rehash, removal order, NaN keys, shrink.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "vezudozu/test_engine.h"
+
+namespace {
+
+class VarTableTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        vez_VarTableInit(&t, C, 4, 4);
+    }
+    void TearDown() override
+    {
+        vez_VarTableFree(&t, C);
+        EngineTest::TearDown();
+    }
+
+    void set(const vez_Variable &key, int64_t value)
+    {
+        vez_Variable v = vez_MakeInt(value);
+        vez_VarTableEntry *e = vez_VarTableSet(&t, C, key, &v);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->key.type, key.type);
+        EXPECT_EQ(e->key.u.bits, key.u.bits);
+        EXPECT_EQ(e->value.u.i, value);
+    }
+
+    // Value stored under the key, or -1 when absent.
+    int64_t get(const vez_Variable &key) const
+    {
+        vez_VarTableEntry *e = vez_VarTableGet(&t, key);
+        return e ? e->value.u.i : -1;
+    }
+
+    std::vector<int64_t> orderOfIntKeys() const
+    {
+        std::vector<int64_t> keys;
+        for (int32_t i = 0; i < t.count; ++i)
+            keys.push_back(t.entries[i].key.u.i);
+        return keys;
+    }
+
+    // Every live entry stands in exactly one slot.
+    void expectConsistent() const
+    {
+        std::vector<int> seen(static_cast<size_t>(t.count), 0);
+        int removed = 0;
+        for (int32_t i = 0; i < t.pairCount; ++i) {
+            int32_t e = t.pairs[i];
+            if (e == VEZ_SLOT_REMOVED)
+                removed++;
+            else if (e >= 0) {
+                ASSERT_LT(e, t.count);
+                seen[static_cast<size_t>(e)]++;
+            }
+        }
+        for (int n : seen)
+            EXPECT_EQ(n, 1);
+        EXPECT_EQ(removed, t.removed);
+    }
+
+    vez_VarTable t{};
+};
+
+// A string record with a chosen hash, owned by the test (its count never
+// reaches zero), for forcing collisions.
+struct FakeString {
+    vez_String s{1000, 1, 0};
+    char bytes[2] = {'x', 0};
+    vez_Variable var()
+    {
+        vez_Variable v;
+        v.type = VT_STRING;
+        v.u.s = &s;
+        return v;
+    }
+};
+
+TEST(VarTablePrime, SlotCountsArePrime)
+{
+    const struct {
+        int32_t n, prime;
+    } cases[] = {{-3, 5}, {0, 5}, {4, 5}, {5, 5}, {6, 7}, {18, 19}, {25, 29},
+                 {32, 37}, {49, 53}, {64, 67}, {121, 127}, {256, 257}, {1000, 1009}};
+    for (const auto &c : cases)
+        EXPECT_EQ(vez_VarTablePrimeSize(c.n), c.prime) << c.n;
+}
+
+TEST_F(VarTableTest, InitRoundsSlotCountUpToAPrime)
+{
+    EXPECT_EQ(t.pairCount, 5);
+    EXPECT_EQ(t.capacity, 4);
+    for (int32_t i = 0; i < t.pairCount; ++i)
+        EXPECT_EQ(t.pairs[i], VEZ_SLOT_EMPTY);
+    // The engine's own tables.
+    EXPECT_EQ(S()->typeTable.pairCount, 37);
+    EXPECT_EQ(S()->stringTable.pairCount, 257);
+    EXPECT_EQ(S()->interfaceCache.pairCount, 67);
+}
+
+TEST_F(VarTableTest, GrowthRehashesBeforeTheEntryIsWritten)
+{
+    // (key count after insert, slot count, entry capacity)
+    const struct {
+        int keys, slots, capacity;
+    } steps[] = {{1, 5, 4}, {2, 5, 4}, {3, 5, 4}, {4, 19, 4}, {5, 19, 20},
+                 {13, 19, 20}, {14, 29, 20}, {21, 43, 36}};
+    int inserted = 0;
+    for (const auto &s : steps) {
+        while (inserted < s.keys) {
+            set(vez_MakeInt(inserted * 7), inserted);
+            inserted++;
+        }
+        EXPECT_EQ(t.count, s.keys);
+        EXPECT_EQ(t.pairCount, s.slots) << s.keys;
+        EXPECT_EQ(t.capacity, s.capacity) << s.keys;
+        expectConsistent();
+    }
+    for (int i = 0; i < inserted; ++i)
+        EXPECT_EQ(get(vez_MakeInt(i * 7)), i);
+}
+
+TEST_F(VarTableTest, ManyKeysKeepInsertionOrder)
+{
+    for (int i = 0; i < 2000; ++i)
+        set(vez_MakeInt(i * 31 - 1000), i);
+    expectConsistent();
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(get(vez_MakeInt(i * 31 - 1000)), i);
+        EXPECT_EQ(t.entries[i].key.u.i, i * 31 - 1000);
+    }
+    EXPECT_EQ(get(vez_MakeInt(5)), -1);
+}
+
+TEST_F(VarTableTest, CollidingKeysAreNeverDropped)
+{
+    // Same and same-parity hashes: with an even slot count a step-2 probe
+    // from an even home slot never reaches the odd slots.
+    const uint32_t hashes[] = {0, 0, 2, 4, 0, 2, 6, 8, 0, 10, 4, 12, 0, 14, 16};
+    constexpr int n = sizeof hashes / sizeof hashes[0];
+    FakeString keys[n];
+    for (int i = 0; i < n; ++i) {
+        keys[i].s.hash = hashes[i];
+        set(keys[i].var(), i);
+        expectConsistent();
+        EXPECT_EQ(t.count, i + 1);
+    }
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(get(keys[i].var()), i);
+    for (int i = 0; i < n; i += 2)
+        vez_VarTableUnset(&t, C, keys[i].var());
+    expectConsistent();
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(get(keys[i].var()), i % 2 ? i : -1);
+    vez_VarTableFree(&t, C);  // the keys live on this stack frame
+    vez_VarTableInit(&t, C, 4, 4);
+}
+
+TEST_F(VarTableTest, RemovalMovesTheLastEntryIntoTheHole)
+{
+    const struct {
+        std::vector<int64_t> keys;
+        std::vector<int64_t> remove;
+        std::vector<int64_t> order;
+    } cases[] = {
+        {{1, 2, 3, 4}, {2}, {1, 4, 3}},
+        {{1, 2, 3}, {1}, {3, 2}},
+        {{1, 2, 3}, {3}, {1, 2}},
+        {{1}, {1}, {}},
+        {{1, 2, 3}, {9}, {1, 2, 3}},
+        {{1, 2, 3, 4, 5}, {1, 5, 2}, {4, 3}},
+    };
+    for (const auto &c : cases) {
+        vez_VarTableFree(&t, C);
+        vez_VarTableInit(&t, C, 4, 4);
+        for (int64_t k : c.keys)
+            set(vez_MakeInt(k), k * 10);
+        for (int64_t k : c.remove)
+            vez_VarTableUnset(&t, C, vez_MakeInt(k));
+        EXPECT_EQ(orderOfIntKeys(), c.order);
+        expectConsistent();
+        for (int64_t k : c.order)
+            EXPECT_EQ(get(vez_MakeInt(k)), k * 10);
+    }
+}
+
+TEST_F(VarTableTest, ReplacingKeepsThePositionAndNoValueStoresNull)
+{
+    set(vez_MakeInt(1), 10);
+    set(vez_MakeInt(2), 20);
+    set(vez_MakeInt(1), 11);
+    EXPECT_EQ(orderOfIntKeys(), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(get(vez_MakeInt(1)), 11);
+    vez_VarTableEntry *e = vez_VarTableSet(&t, C, vez_MakeInt(2), nullptr);
+    EXPECT_EQ(e->value.type, VT_NULL);
+    EXPECT_EQ(t.count, 2);
+}
+
+TEST_F(VarTableTest, KeysMatchByTypeAndValue)
+{
+    const vez_Variable keys[] = {vez_MakeNull(), vez_MakeBool(false), vez_MakeBool(true), vez_MakeInt(1),
+                                 vez_MakeReal(1.0), vez_MakeReal(0.0), vez_MakePtr(nullptr)};
+    for (size_t i = 0; i < std::size(keys); ++i)
+        set(keys[i], static_cast<int64_t>(i));
+    EXPECT_EQ(t.count, static_cast<int32_t>(std::size(keys)));
+    for (size_t i = 0; i < std::size(keys); ++i)
+        EXPECT_EQ(get(keys[i]), static_cast<int64_t>(i));
+    EXPECT_EQ(get(vez_MakeReal(-0.0)), 5);  // -0.0 is the key 0.0
+    EXPECT_EQ(vez_VarHash(vez_MakeNull()), 0u);
+    EXPECT_EQ(vez_VarHash(vez_MakeBool(true)), 1u);
+}
+
+TEST_F(VarTableTest, NaNKeysAreNeverFound)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    set(vez_MakeReal(nan), 1);
+    set(vez_MakeReal(nan), 2);
+    set(vez_MakeInt(7), 3);
+    EXPECT_EQ(t.count, 3);
+    EXPECT_EQ(vez_VarTableFind(&t, vez_MakeReal(nan), vez_VarHash(vez_MakeReal(nan))), -1);
+    vez_VarTableUnset(&t, C, vez_MakeReal(nan));
+    EXPECT_EQ(t.count, 3);
+    // Moving a NaN entry (the last one) into a hole finds its slot by index.
+    set(vez_MakeReal(nan), 4);
+    vez_VarTableUnset(&t, C, vez_MakeInt(7));
+    EXPECT_EQ(t.count, 3);
+    expectConsistent();
+    EXPECT_TRUE(std::isnan(t.entries[2].key.u.r));
+    EXPECT_EQ(t.entries[2].value.u.i, 4);
+}
+
+TEST_F(VarTableTest, ManyRemovalsShrinkTheTable)
+{
+    for (int i = 0; i < 200; ++i)
+        set(vez_MakeInt(i), i);
+    const int32_t bigCapacity = t.capacity;
+    const int32_t bigSlots = t.pairCount;
+    for (int i = 0; i < 190; ++i)
+        vez_VarTableUnset(&t, C, vez_MakeInt(i));
+    EXPECT_EQ(t.count, 10);
+    EXPECT_LT(t.capacity, bigCapacity);
+    EXPECT_LT(t.pairCount, bigSlots);
+    EXPECT_LE(t.removed, 0.25 * t.capacity + 16);
+    expectConsistent();
+    for (int i = 190; i < 200; ++i)
+        EXPECT_EQ(get(vez_MakeInt(i)), i);
+}
+
+TEST_F(VarTableTest, RemovingAnAbsentKeyCanShrink)
+{
+    for (int i = 0; i < 100; ++i)
+        set(vez_MakeInt(i), i);
+    for (int i = 0; i < 20; ++i)
+        vez_VarTableUnset(&t, C, vez_MakeInt(i));
+    const int32_t capacity = t.capacity;
+    ASSERT_LE(t.removed, 0.25 * capacity + 16);
+    // Tombstones that stayed (a rehash that kept its slot count leaves them).
+    t.removed = static_cast<int32_t>(0.25 * capacity + 17);
+    vez_VarTableUnset(&t, C, vez_MakeInt(12345));
+    EXPECT_LT(t.capacity, capacity);
+    EXPECT_EQ(t.removed, 0);
+    expectConsistent();
+    for (int i = 20; i < 100; ++i)
+        EXPECT_EQ(get(vez_MakeInt(i)), i);
+}
+
+TEST_F(VarTableTest, StringKeysAreCountedAndFoundByText)
+{
+    vez_Variable hello = str("hello");
+    set(hello, 1);
+    EXPECT_EQ(hello.u.s->refcount, 2);
+    EXPECT_EQ(vez_VarTableGetString(&t, "hello", 5, hello.u.s->hash)->value.u.i, 1);
+    EXPECT_EQ(vez_VarTableGetString(&t, "hell", 4, vez_HashStringBytes("hell", 4)), nullptr);
+    vez_VarTableUnset(&t, C, hello);
+    EXPECT_EQ(hello.u.s->refcount, 1);
+    vez_ReleaseValue(C, &hello);
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// Forking, releasing and destroying contexts; the frame pool; file names.
+#include "vezudozu/vez_context.h"
+
+#include <cstring>
+
+#include "vezudozu/vez_engine.h"
+#include "vezudozu/vez_string.h"
+
+// Engine teardown steps that belong to the shared state (vez_engine.cpp).
+void vez_FreeEngineTables(vez_Context *last);
+void vez_FreeSharedState(vez_SharedState *S);
+void vez_DumpOnRootExit(vez_Context *anyLive);
+
+namespace {
+
+bool isRunning(const vez_Context *C)
+{
+    return C->lastFrame && !(C->flags & VEZ_CTX_PAUSED);
+}
+
+vez_Variable *newStack(vez_Context *C)
+{
+    auto *stack = static_cast<vez_Variable *>(vez_Alloc(C, sizeof(vez_Variable) * VEZ_INITIAL_STACK));
+    for (int i = 0; i < VEZ_INITIAL_STACK; ++i)
+        stack[i] = vez_MakeNull();
+    return stack;
+}
+
+void releaseObjectField(vez_Context *C, vez_Object **field)
+{
+    if (*field) {
+        vez_Variable v = vez_MakeObjectVar(*field);
+        *field = nullptr;
+        vez_ReleaseValue(C, &v);
+    }
+}
+
+void releaseFileName(vez_Context *C)
+{
+    if (C->fileName) {
+        vez_Variable v;
+        v.type = VT_STRING;
+        v.u.s = C->fileName;
+        C->fileName = nullptr;
+        vez_ReleaseValue(C, &v);
+    }
+}
+
+void removeSubthread(vez_Context *parent, vez_Context *child)
+{
+    for (vez_Context **link = &parent->firstSub; *link; link = &(*link)->nextSibling) {
+        if (*link == child) {
+            *link = child->nextSibling;
+            child->nextSibling = nullptr;
+            return;
+        }
+    }
+}
+
+// Everything a context holds, released once.
+void teardown(vez_Context *C)
+{
+    C->flags |= VEZ_CTX_DESTROYING;
+    C->flags &= ~VEZ_CTX_RELEASE_PENDING;
+    vez_HookEvent(C, VEZ_HOOK_DESTROY);
+    C->hook = nullptr;
+    C->hookUser = nullptr;
+
+    // The stack block itself stays until the record goes: destructors that
+    // run from here on still get an (empty) frame to work in.
+    while (C->top > C->stackBase) {
+        --C->top;
+        vez_ReleaseValue(C, C->top);
+    }
+    C->frameBase = C->top;
+    releaseObjectField(C, &C->env);
+
+    while (vez_Context *sub = C->firstSub) {
+        C->firstSub = sub->nextSibling;
+        sub->nextSibling = nullptr;
+        sub->parent = nullptr;
+        vez_ReleaseContext(sub);
+    }
+    if (vez_Context *parent = C->parent) {
+        C->parent = nullptr;
+        removeSubthread(parent, C);
+        C->refcount--;  // the parent's list held it
+        if (parent->refcount <= 0)
+            vez_DestroyContext(parent);
+    }
+    releaseObjectField(C, &C->endEvents);
+
+    while (vez_CallFrame *f = C->lastFrame) {
+        C->lastFrame = f->prev;
+        releaseObjectField(C, &f->closure);
+        vez_PoolFrame(C, f);
+    }
+    C->firstFrame = nullptr;
+    C->depth = 0;
+
+    vez_ReleaseValue(C, &C->rootThis);
+    releaseFileName(C);
+}
+
+void unlink(vez_Context *C)
+{
+    vez_SharedState *S = C->shared;
+    if (C->prev)
+        C->prev->next = C->next;
+    else
+        S->contexts = C->next;
+    if (C->next)
+        C->next->prev = C->prev;
+    C->prev = C->next = nullptr;
+    S->contextCount--;
+}
+
+void destroyNow(vez_Context *C)
+{
+    vez_SharedState *S = C->shared;
+    teardown(C);
+
+    const bool last = S->contextCount == 1;
+    if (last)
+        vez_FreeEngineTables(C);
+    vez_Free(C, C->stackBase);
+    C->stackBase = C->frameBase = C->top = nullptr;
+    C->stackCapacity = 0;
+
+    const bool wasRoot = S->root == C;
+    unlink(C);
+    if (S->contextCount > 0) {
+        // Callbacks that need the root context get a live one.
+        if (wasRoot)
+            S->root = S->contexts;
+        C->next = S->contextPool;
+        S->contextPool = C;
+        S->contextPoolCount++;
+        if (wasRoot && S->contextCount >= 2)
+            vez_DumpOnRootExit(S->root);
+        return;
+    }
+    vez_Free(C, C);
+    vez_FreeSharedState(S);
+}
+
+} // namespace
+
+vez_Context *vez_ForkContext(vez_Context *parent)
+{
+    vez_SharedState *S = parent->shared;
+    vez_Context *C = S->contextPool;
+    if (C) {
+        S->contextPool = C->next;
+        S->contextPoolCount--;
+    } else {
+        C = static_cast<vez_Context *>(vez_Alloc(parent, sizeof(vez_Context)));
+    }
+    std::memcpy(static_cast<void *>(C), parent, sizeof(vez_Context));
+    C->refcount = 0;
+    C->hook = nullptr;
+    C->hookUser = nullptr;
+    C->parent = nullptr;
+    C->firstSub = nullptr;
+    C->nextSibling = nullptr;
+    C->endEvents = nullptr;
+    C->waitTimer = 0;
+    C->subTimeout = 0;
+    C->timeSinceResume = 0;
+    C->serialization = nullptr;
+    C->compiler = nullptr;
+    C->lastResultCount = 0;
+    // Run state describes the parent's calls, not the new context.
+    C->flags &= ~(VEZ_CTX_PAUSED | VEZ_CTX_DESTROYING | VEZ_CTX_ABORTED | VEZ_CTX_NOT_STARTED |
+                  VEZ_CTX_RELEASE_PENDING);
+    C->stackBase = newStack(C);
+    C->stackCapacity = VEZ_INITIAL_STACK;
+    C->frameBase = C->top = C->stackBase;
+    C->firstFrame = C->lastFrame = nullptr;
+    C->depth = 0;
+    C->rootThis = vez_MakeNull();
+    if (C->fileName)
+        C->fileName->refcount++;
+    if (C->env)
+        C->env->refcount++;
+
+    C->prev = nullptr;
+    C->next = S->contexts;
+    if (S->contexts)
+        S->contexts->prev = C;
+    S->contexts = C;
+    S->contextCount++;
+    if (parent->hook)
+        parent->hook(parent->hookUser, C, VEZ_HOOK_FORK);
+    return C;
+}
+
+void vez_DestroyContext(vez_Context *C)
+{
+    if (C->flags & VEZ_CTX_DESTROYING)
+        return;
+    if (isRunning(C)) {
+        // Frames of a running call still point into this record; it goes
+        // when the outermost call returns.
+        C->flags |= VEZ_CTX_RELEASE_PENDING;
+        return;
+    }
+    C->refcount++;  // keep releases made during teardown from re-entering
+    destroyNow(C);
+}
+
+void vez_ReleaseContext(vez_Context *C)
+{
+    if (--C->refcount > 0)
+        return;
+    vez_DestroyContext(C);
+}
+
+int vez_ContextCallsDone(vez_Context *C)
+{
+    if (!(C->flags & VEZ_CTX_RELEASE_PENDING) || isRunning(C))
+        return 0;
+    C->flags &= ~VEZ_CTX_RELEASE_PENDING;
+    if (C->refcount > 0)
+        return 0;  // referenced again meanwhile
+    vez_DestroyContext(C);
+    return 1;
+}
+
+void vez_SetFileName(vez_Context *C, const char *name)
+{
+    vez_Variable v = vez_MakeNull();
+    if (name)
+        vez_MakeCString(C, &v, name);
+    releaseFileName(C);
+    C->fileName = name ? v.u.s : nullptr;
+}
+
+const char *vez_GetFileName(const vez_Context *C)
+{
+    return C->fileName ? vez_StringBytes(C->fileName) : nullptr;
+}
+
+vez_CallFrame *vez_AllocFrame(vez_Context *C)
+{
+    vez_SharedState *S = C->shared;
+    vez_CallFrame *f = S->framePool;
+    if (f) {
+        S->framePool = f->next;
+        S->framePoolCount--;
+    } else {
+        f = static_cast<vez_CallFrame *>(vez_Alloc(C, sizeof(vez_CallFrame)));
+    }
+    std::memset(static_cast<void *>(f), 0, sizeof(vez_CallFrame));
+    return f;
+}
+
+void vez_PoolFrame(vez_Context *C, vez_CallFrame *frame)
+{
+    vez_SharedState *S = C->shared;
+    if (S->framePoolCount >= VEZ_FRAME_POOL_MAX) {
+        vez_Free(C, frame);
+        return;
+    }
+    frame->prev = nullptr;
+    frame->next = S->framePool;
+    S->framePool = frame;
+    S->framePoolCount++;
+}

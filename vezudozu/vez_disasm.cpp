@@ -1,0 +1,150 @@
+// Instruction listings: operands are written as R<n> (register), K<n>
+// (constant) or plain numbers, by the fields each opcode uses.
+#include "vezudozu/vez_disasm.h"
+
+#include <cstdio>
+
+#include "vezudozu/vez_opcodes.h"
+
+namespace {
+
+enum Form {
+    F_NONE,   // nothing
+    F_B,      // operand B
+    F_C,      // operand C
+    F_CNUM,   // C as a number
+    F_A,      // A as a count
+    F_J,      // jump
+    F_JC,     // jump, operand C
+    F_ABC,    // R(A), operand B, operand C
+    F_AB,     // R(A), operand B
+    F_BC,     // operand B, operand C
+    F_AC,     // R(A), operand C
+    F_CE,     // R(C), E
+    F_CK,     // R(C), K(E)
+    F_RC,     // R(C)
+    F_CALL,   // A results, callee R(B), last R(C)
+    F_FORLOAD,
+    F_NUMFOR, // jump, loop register h and kind
+    F_CLSR,   // R(A), cell B
+    F_SETCLSR,
+    F_MCONCAT,
+    F_NEW,
+};
+
+Form formOf(uint32_t op)
+{
+    switch (op) {
+    case VEZ_OP_NOP: return F_NONE;
+    case VEZ_OP_PUSH: return F_B;
+    case VEZ_OP_INT: return F_CNUM;
+    case VEZ_OP_RET1: return F_C;
+    case VEZ_OP_RETURN: return F_A;
+    case VEZ_OP_JUMP: return F_J;
+    case VEZ_OP_JUMP_IF_TRUE:
+    case VEZ_OP_JUMP_IF_FALSE:
+    case VEZ_OP_JUMP_IF_NULL:
+    case VEZ_OP_FOR_JUMP:
+    case VEZ_OP_COABORT:
+    case VEZ_OP_YLDJMP: return F_JC;
+    case VEZ_OP_CALL: return F_CALL;
+    case VEZ_OP_FOR_PREP: return F_AB;
+    case VEZ_OP_FOR_LOAD: return F_FORLOAD;
+    case VEZ_OP_NUM_FOR_PREP:
+    case VEZ_OP_NUM_FOR_JUMP: return F_NUMFOR;
+    case VEZ_OP_LOADCONST: return F_CK;
+    case VEZ_OP_GETVAR: return F_AB;
+    case VEZ_OP_SETVAR: return F_BC;
+    case VEZ_OP_ARRPUSH: return F_AC;
+    case VEZ_OP_GETCLSR: return F_CLSR;
+    case VEZ_OP_SETCLSR: return F_SETCLSR;
+    case VEZ_OP_MCONCAT: return F_MCONCAT;
+    case VEZ_OP_SET:
+    case VEZ_OP_NEGATE:
+    case VEZ_OP_BOOL_INV:
+    case VEZ_OP_INVERT:
+    case VEZ_OP_INC:
+    case VEZ_OP_DEC:
+    case VEZ_OP_COTRT:
+    case VEZ_OP_COTRF: return F_AB;
+    case VEZ_OP_ARRAY: return F_CE;
+    case VEZ_OP_DICT:
+    case VEZ_OP_MAP: return F_RC;
+    case VEZ_OP_NEW: return F_NEW;
+    case VEZ_OP_RSYM: return F_BC;
+    default: return F_ABC;  // getprop .. rawcmp, class, clsrinfo, makeclsr
+    }
+}
+
+std::string operand(uint32_t x)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%c%u", (x & 0x100) ? 'K' : 'R', x & 255u);
+    return buf;
+}
+
+std::string reg(uint32_t x)
+{
+    return "R" + std::to_string(x);
+}
+
+} // namespace
+
+std::string vez_DisasmInstr(uint32_t w)
+{
+    const uint32_t op = vez_InstrOp(w);
+    if (op >= VEZ_OP__COUNT) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "illegal 0x%08X", w);
+        return buf;
+    }
+    const uint32_t a = vez_InstrA(w), b = vez_InstrB(w), c = vez_InstrC(w);
+    const std::string j = std::to_string(vez_InstrJ(w));
+    std::string text = vez_OpNames[op];
+    switch (formOf(op)) {
+    case F_NONE: break;
+    case F_B: text += " " + operand(b); break;
+    case F_C: text += " " + operand(c); break;
+    case F_CNUM: text += " " + std::to_string(c); break;
+    case F_A: text += " " + std::to_string(a); break;
+    case F_J: text += " " + j; break;
+    case F_JC: text += " " + j + ", " + operand(c); break;
+    case F_ABC: text += " " + reg(a) + ", " + operand(b) + ", " + operand(c); break;
+    case F_AB: text += " " + reg(a) + ", " + operand(b); break;
+    case F_BC: text += " " + operand(b) + ", " + operand(c); break;
+    case F_AC: text += " " + reg(a) + ", " + operand(c); break;
+    case F_CE: text += " " + reg(c) + ", " + std::to_string(vez_InstrE(w)); break;
+    case F_CK: text += " " + reg(c) + ", K" + std::to_string(vez_InstrE(w)); break;
+    case F_RC: text += " " + reg(c); break;
+    case F_CALL:
+        text += " " + std::to_string(a) + ", " + reg(b & 255u) + ((b & 0x100) ? " (method)" : "") + ", " + reg(c);
+        break;
+    case F_FORLOAD:
+        text += " " + reg(a) + ", " + ((b & 0x100) ? std::string("-") : reg(b & 255u)) + ", " +
+                ((c & 0x100) ? std::string("-") : reg(c & 255u));
+        break;
+    case F_NUMFOR:
+        text += " " + j + ", " + reg(c & 255u) + ((c & 0x100) ? " real" : " int");
+        break;
+    case F_CLSR: text += " " + reg(a) + ", C" + std::to_string(b); break;
+    case F_SETCLSR: text += " C" + std::to_string(b) + ", " + operand(c); break;
+    case F_MCONCAT: text += " " + reg(a) + ", " + std::to_string(b); break;
+    case F_NEW: text += " " + reg(b & 255u) + ", " + reg(c & 255u); break;
+    }
+    return text;
+}
+
+std::string vez_DisasmFunction(const vez_Function *f)
+{
+    std::string out;
+    const uint32_t n = vez_FuncInstrCount(f);
+    const uint32_t *code = vez_FuncCode(const_cast<vez_Function *>(f));
+    for (uint32_t i = 0; i < n; ++i) {
+        char head[32];
+        std::snprintf(head, sizeof head, "%4u [%d] ", i, f->lineTable ? f->lineTable[i] : 0);
+        out += head;
+        out += vez_DisasmInstr(code[i]);
+        out += '\n';
+    }
+    return out;
+}
