@@ -2,6 +2,8 @@
 // and the switch to a server's cache folder.
 #include "resource_test_support.h"
 
+#include "client/net/byte_buffer.h"
+
 #include <unistd.h>
 
 using namespace ResourceTestSupport;
@@ -167,6 +169,20 @@ TEST_F(ResourceFoldersTest, FindFileUnderBaseJoinsFolderAndName)
     ASSERT_TRUE(manager.findFileUnderBase("resources", "r.txt", path));
     EXPECT_EQ(path, folder.path() + "/resources/r.txt");
     EXPECT_FALSE(manager.findFileUnderBase("", "resources", path)) << "a folder is no file";
+}
+
+TEST_F(ResourceFoldersTest, ReadFileUnderBaseAppendsTheWholeFile)
+{
+    std::string big(10000, 'q');
+    big[4094] = 'A';
+    big[9999] = 'Z';
+    folder.write("clientScript.byte", big);
+    OrvikOnline::ByteBuffer buffer;
+    buffer.write("head", 4);
+    ASSERT_TRUE(manager.readFileUnderBase("clientScript.byte", buffer));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(buffer.data()), buffer.size()), "head" + big);
+    EXPECT_FALSE(manager.readFileUnderBase("absent.byte", buffer));
+    EXPECT_EQ(buffer.size(), 4u + big.size());
 }
 
 } // namespace
