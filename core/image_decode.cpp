@@ -6,8 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <vector>
 
 namespace OrvikOnline {
@@ -115,11 +114,10 @@ SDL_Surface *decodeImageSurface(IDataStream &stream)
 
 SDL_Surface *loadImageSurface(const std::string &path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::unique_ptr<FileStream> file(FileStream::openRegular(path.c_str(), "rb"));
     if (!file)
         return nullptr;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return decodeImageMemory(bytes.data(), bytes.size());
+    return decodeImageSurface(*file);
 }
 
 } // namespace OrvikOnline

@@ -1,0 +1,95 @@
+// A real window with SDL's software renderer (the tests run under a virtual
+// X display), images made from solid colours, and pixel read-back.
+#pragma once
+
+#include "core/image.h"
+#include "core/renderer.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// The D-Bus library SDL's video start-up loads keeps an allocation for the
+// life of the process (SDL 2.26 cannot shut it down); not ours to free.
+// Defined here because each test executable includes this header once.
+extern "C" __attribute__((used)) const char *__lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+namespace render_fixture {
+
+using namespace OrvikOnline;
+
+class RenderTest : public testing::Test {
+protected:
+    static constexpr int kWidth = 200;
+    static constexpr int kHeight = 150;
+
+    void SetUp() override
+    {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        // Started once per process and left running: SDL leaks a little on
+        // each restart of its video subsystem.
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        renderer = createRenderer(kWidth, kHeight, false, false);
+        ASSERT_NE(renderer, nullptr) << SDL_GetError();
+        clearScreen(0x000000FF);
+    }
+
+    void TearDown() override
+    {
+        // Textures belong to the renderer: images go first.
+        images.clear();
+        delete renderer;
+    }
+
+    // Fills the whole window through SDL directly, leaving the renderer's
+    // own colour state alone.
+    void clearScreen(uint32_t colour)
+    {
+        SDL_Renderer *sdl = renderer->sdlRenderer;
+        Uint8 r, g, b, a;
+        SDL_GetRenderDrawColor(sdl, &r, &g, &b, &a);
+        SDL_BlendMode mode;
+        SDL_GetRenderDrawBlendMode(sdl, &mode);
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(sdl, colour >> 24, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+        SDL_RenderClear(sdl);
+        SDL_SetRenderDrawColor(sdl, r, g, b, a);
+        SDL_SetRenderDrawBlendMode(sdl, mode);
+    }
+
+    // 0xRRGGBBAA of one window pixel.
+    uint32_t pixel(int x, int y) const
+    {
+        const SDL_Rect rect{x, y, 1, 1};
+        uint32_t value = 0;
+        SDL_RenderReadPixels(renderer->sdlRenderer, &rect, SDL_PIXELFORMAT_RGBA8888, &value, 4);
+        return value;
+    }
+
+    // A w x h image whose pixel (x, y) has colour at(x, y) (0xRRGGBBAA).
+    template <typename ColourAt>
+    Image *patternImage(int w, int h, ColourAt at)
+    {
+        SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA8888);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                static_cast<uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] = at(x, y);
+        images.emplace_back(new Image(HashedString("pattern"), s, false, ""));
+        return images.back().get();
+    }
+
+    Image *solidImage(int w, int h, uint32_t colour)
+    {
+        return patternImage(w, h, [colour](int, int) { return colour; });
+    }
+
+    Renderer *renderer = nullptr;
+    std::vector<std::unique_ptr<Image>> images;
+};
+
+} // namespace render_fixture
