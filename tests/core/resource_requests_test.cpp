@@ -191,6 +191,41 @@ TEST_F(ResourceRequestsTest, NewerVersionReplacesLoadedData)
     manager.release(loaded);
 }
 
+// The loader reloads resources while the main thread keeps reading them
+// (run under ThreadSanitizer too).
+TEST_F(ResourceRequestsTest, ReloadOnTheLoaderDoesNotRaceTheReader)
+{
+    std::vector<Resource *> held;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "r" + std::to_string(i) + ".txt";
+        folder.write(name, "old");
+        held.push_back(manager.get(name, TEXT_KEY, false));
+    }
+    send(); send(); // 11, then the last one after answers below
+    for (size_t i = 0; i < held.size(); ++i) {
+        const std::string name = held[i]->name().text();
+        if (i == 11)
+            send();
+        ASSERT_TRUE(manager.createDownloadedFile(name, "", "new", 3));
+        ASSERT_TRUE(manager.finishDownloadedFile(name, "", 1));
+        manager.onFileUpdated(name);
+        std::string seen;
+        for (int spin = 0; spin < 20000 && seen != "new"; ++spin) {
+            seen = asText(held[i])->text();
+            (void)held[i]->isLoaded();
+            (void)manager.loadQueueLength();
+            if (seen != "new")
+                SDL_Delay(1);
+        }
+        EXPECT_EQ(seen, "new") << name;
+    }
+    ASSERT_TRUE(waitForLoader(manager));
+    for (Resource *resource : held) {
+        EXPECT_EQ(resource->referenceCount(), 1);
+        manager.release(resource);
+    }
+}
+
 TEST_F(ResourceRequestsTest, AnswersForNamesNotInFlightAreIgnored)
 {
     Resource *placeholder = manager.get("wait.png", TEXT_KEY, false); // queued, not sent

@@ -45,8 +45,9 @@ class SoundTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
-        ASSERT_TRUE(AudioManager::instance().open()) << SDL_GetError();
+        // Once per process, as the game does (the suite may be repeated).
+        static const bool opened = SDL_Init(SDL_INIT_AUDIO) == 0 && AudioManager::instance().open();
+        ASSERT_TRUE(opened) << SDL_GetError();
     }
 
     void SetUp() override
@@ -215,6 +216,36 @@ TEST_F(SoundTest, SoundsAsResourcesAreKeptForGood)
     manager.release(later);
     manager.release(placeholder);
     EXPECT_EQ(manager.cachedCount(), 1u);
+}
+
+// The main thread asks for the chunks while the loader decodes them (run
+// under ThreadSanitizer too).
+TEST_F(SoundTest, ChunksLoadedOnTheLoaderAreTakenOverSafely)
+{
+    ResourceManager manager;
+    registerCoreResourceTypes(manager);
+    manager.addSearchFolder(folder.path());
+    std::vector<Sound *> sounds;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "q" + std::to_string(i) + ".wav";
+        folder.write(name, makeWav(0.05));
+        sounds.push_back(static_cast<Sound *>(manager.get(name, HS_SOUND, true)));
+    }
+    for (Sound *sound : sounds) {
+        Mix_Chunk *chunk = nullptr;
+        for (int spin = 0; spin < 20000 && !chunk; ++spin) {
+            chunk = sound->chunk();
+            if (!chunk)
+                SDL_Delay(1);
+        }
+        ASSERT_NE(chunk, nullptr);
+        playChunkOnFreeChannel(chunk);
+    }
+    ASSERT_TRUE(waitForLoader(manager));
+    for (Sound *sound : sounds) {
+        EXPECT_TRUE(sound->isLoaded());
+        manager.release(sound);
+    }
 }
 
 } // namespace
