@@ -3,6 +3,7 @@
 #include "vezudozu/vez_gc.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "vezudozu/vez_context.h"
 #include "vezudozu/vez_engine.h"
@@ -149,7 +150,7 @@ int vez_CollectGarbage(vez_SharedState *S, int sweep)
     // script's collect) would sweep a half-marked heap; it does nothing.
     if (S->gcRunning)
         return 0;
-    const int32_t before = S->objectCount;
+    int freed = 0;
     S->gcColour ^= 1;
     S->gcRunning = 1;
 
@@ -158,7 +159,15 @@ int vez_CollectGarbage(vez_SharedState *S, int sweep)
     markRootVar(S, S->registry);
     markRootVar(S, S->includes);
     markRootVar(S, S->symbols);
-    for (vez_Context *C = S->contexts; C; C = C->next) {
+    // A gcmark callback may destroy a context (releasing the last thread
+    // value on it), so walk a snapshot. A context destroyed meanwhile is a
+    // pooled record (the running one keeps the engine alive) holding
+    // nothing, so visiting it marks nothing.
+    std::vector<vez_Context *> contexts;
+    contexts.reserve(static_cast<size_t>(S->contextCount));
+    for (vez_Context *C = S->contexts; C; C = C->next)
+        contexts.push_back(C);
+    for (vez_Context *C : contexts) {
         const vez_Variable parent = threadVar(C);
         for (vez_Variable *v = C->stackBase; v && v < C->top; ++v)
             if (v->type == VT_OBJECT)
@@ -182,11 +191,13 @@ int vez_CollectGarbage(vez_SharedState *S, int sweep)
         }
         for (vez_Object *o = S->objects; o;) {
             vez_Object *next = o->next;
-            if (o->colour != S->gcColour)
+            if (o->colour != S->gcColour) {
                 vez_FreeObject(S->root, o);
+                ++freed;
+            }
             o = next;
         }
     }
     S->gcRunning = 0;
-    return before - S->objectCount;
+    return freed;
 }

@@ -6,7 +6,7 @@
 #include "vezudozu/vez_value.h"
 
 // One full collection; with sweep 0 it only recolours. Returns the number
-// of objects freed.
+// of objects it freed (objects made meanwhile are not subtracted).
 int vez_CollectGarbage(vez_SharedState *S, int sweep = 1);
 // Marks an object and what it holds.
 void vez_GCMarkObject(vez_SharedState *S, vez_Object *obj);

@@ -28,5 +28,15 @@ protected:
         return v;
     }
 
+    // Routes the engine's error output (messages, backtraces) into `errors`.
+    void captureErrors()
+    {
+        S()->errOutput = [](void *user, vez_Context *, const char *bytes, size_t n) {
+            static_cast<std::string *>(user)->append(bytes, n);
+        };
+        S()->errOutputUser = &errors;
+    }
+
     vez_Context *C = nullptr;
+    std::string errors;
 };
