@@ -88,13 +88,22 @@ const vez_ObjInterface *vez_FindType(vez_Context *C, const char *name);
 void vez_DefaultOutputFunc(void *userData, vez_Context *C, const char *bytes, size_t length);
 int vez_DefaultFileSysFunc(void *userData, vez_Context *C, int operation, vez_FileRecord *file);
 
+// Reads a whole script file through the file-system callback into a new
+// block (NUL-terminated; free with vez_Free). 0, or -1 not found, -4 a
+// native program file, -6 too large to compile, -7 a read failure.
+int vez_ReadScriptFile(vez_Context *C, const char *path, char **outBuffer, uint64_t *outSize);
+// Reads, compiles or loads, and calls a script file: the number of results
+// left on the stack, or a negative status.
+int vez_ExecScriptFile(vez_Context *C, const char *path);
+
 // Provided by the code that builds on these records:
 // - compiler and byte-code reader: vez_CompileOrLoad, vez_CompileToByteCode;
-// - calls: vez_ExecScriptFile (runs a file through vez_CompileOrLoad);
-// - native interface: vez_PushInterface (calls the generator);
+// - native interface: vez_XFCall (used by vez_ExecScriptFile) and
+//   vez_PushInterface (calls the generator; uses the interface cache and
+//   the object's cachedInterface flag, which vez_FreeObject honours);
 // - core library: vez_LoadCoreLibrary (see vez_NewEngine).
 int vez_CompileOrLoad(vez_Context *C, const char *buffer, uint64_t size);
 int vez_CompileToByteCode(vez_Context *C, const char *buffer, uint64_t size, char **outBytes,
                           uint64_t *outSize);
-int vez_ExecScriptFile(vez_Context *C, const char *path);
+int vez_XFCall(vez_Context *C, int argCount, int withThis);
 int vez_PushInterface(vez_Context *C, vez_CFunc generator);

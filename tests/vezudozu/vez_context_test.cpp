@@ -31,6 +31,48 @@ TEST(Engine, CreateAndDestroyIsSilentAndBalanced)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// Counts the blocks that pass through the memory function, skipping the
+// shared state itself (allocated outside the engine's accounting).
+struct BlockCounter {
+    vez_SharedState *shared;
+    int64_t blocks;
+};
+
+void *countingMemFunc(void *user, void *ptr, size_t size)
+{
+    auto *counter = static_cast<BlockCounter *>(user);
+    if (ptr && ptr != counter->shared)
+        counter->blocks--;
+    if (size)
+        counter->blocks++;
+    return vez_DefaultMemFunc(nullptr, ptr, size);
+}
+
+TEST(Engine, EveryBlockIsFreedAtTheEnd)
+{
+    vez_Context *C = vez_NewEngine();
+    vez_SharedState *S = C->shared;
+    BlockCounter counter{S, 0};
+    const int64_t existing = static_cast<int64_t>(S->memBlocksInUse) - 1;
+    S->memFunc = countingMemFunc;
+    S->memUser = &counter;
+
+    // Some of everything: strings, objects, forks, frames, tables.
+    vez_Variable s;
+    vez_MakeCString(C, &s, "text");
+    vez_Context *F = vez_ForkContext(C);
+    F->refcount = 1;
+    vez_SetFileName(F, "f.vez");
+    vez_PoolFrame(F, vez_AllocFrame(F));
+    vez_ReleaseContext(F);
+    vez_ReleaseValue(C, &s);
+
+    ::testing::internal::CaptureStderr();
+    vez_DestroyContext(C);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(counter.blocks, -existing);
+}
+
 TEST(Engine, LeakedBlocksAreReportedInBytes)
 {
     vez_Context *C = vez_NewEngine();
@@ -243,6 +285,22 @@ TEST(Engine, RootCanGoFirst)
     ::testing::internal::CaptureStderr();
     vez_ReleaseContext(F);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ContextTest, CachedInterfaceObjectsLeaveTheCacheWhenFreed)
+{
+    static const vez_ObjInterface iface = {"iface", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    vez_Variable obj;
+    vez_Object *o = vez_NewObject(C, &obj, nullptr, &iface, 0);
+    // As the interface cache holds them: entered, then not counted.
+    vez_Variable generator = vez_MakeCFunc([](vez_Context *) { return 0; });
+    vez_VarTableSet(&S()->interfaceCache, C, generator, &obj);
+    o->refcount--;
+    o->cachedInterface = 1;
+    EXPECT_EQ(S()->interfaceCache.count, 1);
+    vez_ReleaseValue(C, &obj);
+    EXPECT_EQ(S()->interfaceCache.count, 0);
 }
 
 TEST_F(ContextTest, RegisteredTypesAreFoundByName)
