@@ -14,6 +14,7 @@ struct ColourCase {
     const char *name;
     bool found;
     uint32_t colour;
+    friend void PrintTo(const ColourCase &c, std::ostream *os) { *os << '"' << c.name << '"'; }
 };
 
 class ColourNameLookup : public testing::TestWithParam<ColourCase> {};
@@ -37,4 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"fuchsia", false, 0x000000FF}, ColourCase{"magenta", true, 0xFF00FFFF},
                     ColourCase{"aqua", true, 0x00FFFFFF}, ColourCase{"cyan", true, 0x00FFFFFF},
                     ColourCase{"Red", false, 0x000000FF}, ColourCase{"red", true, 0xFF0000FF},
-                    ColourCase{"", false, 0x000000FF}));
+                    ColourCase{"", false, 0x000000FF}),
+    [](const testing::TestParamInfo<ColourCase> &info) {
+        return *info.param.name ? std::string(info.param.name) : std::string("Empty");
+    });

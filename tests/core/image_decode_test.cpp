@@ -51,6 +51,10 @@ struct IndexedCase {
     int depth;
     bool interlaced;
     uint32_t width, height;
+    friend void PrintTo(const IndexedCase &c, std::ostream *os)
+    {
+        *os << c.depth << "-bit " << c.width << "x" << c.height << (c.interlaced ? " interlaced" : "");
+    }
 };
 
 class IndexedPngDecode : public testing::TestWithParam<IndexedCase> {};
@@ -105,7 +109,11 @@ INSTANTIATE_TEST_SUITE_P(BitDepths, IndexedPngDecode,
                          testing::Values(IndexedCase{1, false, 13, 5}, IndexedCase{2, false, 7, 6},
                                          IndexedCase{4, false, 9, 4}, IndexedCase{8, false, 17, 9},
                                          IndexedCase{1, true, 11, 10}, IndexedCase{2, true, 3, 2},
-                                         IndexedCase{4, true, 9, 9}, IndexedCase{8, true, 1, 1}));
+                                         IndexedCase{4, true, 9, 9}, IndexedCase{8, true, 1, 1}),
+                         [](const testing::TestParamInfo<IndexedCase> &info) {
+                             return "Depth" + std::to_string(info.param.depth) +
+                                    (info.param.interlaced ? "Interlaced" : "");
+                         });
 
 TEST(IndexedPngDecode, ThreeEntryPaletteWithTwoByteTrns)
 {
@@ -151,6 +159,7 @@ struct ErrorCase {
     const char *name;
     Bytes png;
     const char *reason;
+    friend void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
 };
 
 Bytes withChunks(std::initializer_list<std::pair<const char *, Bytes>> chunks)
@@ -254,6 +263,7 @@ struct GreyCase {
     uint8_t colourType;
     std::vector<uint8_t> samples;
     std::vector<uint8_t> rgba;
+    friend void PrintTo(const GreyCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class GreyImageDecode : public testing::TestWithParam<GreyCase> {};

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <memory>
 #include <vector>
@@ -90,6 +91,41 @@ protected:
 
     Renderer *renderer = nullptr;
     std::vector<std::unique_ptr<Image>> images;
+};
+
+// A GUI font (Liberation Sans, 20 px) whose atlas texture lives on the
+// renderer and is stored as the atlas's texture id, as the GUI's SDL
+// renderer backend does.
+class TestFont {
+public:
+    ~TestFont()
+    {
+        if (texture)
+            SDL_DestroyTexture(texture);
+    }
+
+    bool open(SDL_Renderer *sdl)
+    {
+        font = atlas.AddFontFromFileTTF("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 20.0f);
+        if (!font)
+            return false;
+        unsigned char *pixels = nullptr;
+        int w = 0, h = 0;
+        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+        texture = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+        if (!texture)
+            return false;
+        SDL_UpdateTexture(texture, nullptr, pixels, w * 4);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        atlas.SetTexID((ImTextureID)(intptr_t)texture);
+        return true;
+    }
+
+    float advance(unsigned c) const { return font->FindGlyph(ImWchar(c))->AdvanceX; }
+
+    ImFontAtlas atlas;
+    ImFont *font = nullptr;
+    SDL_Texture *texture = nullptr;
 };
 
 } // namespace render_fixture

@@ -70,6 +70,10 @@ struct TruncCase {
     double x;
     float cameraX;
     int screenX;
+    friend void PrintTo(const TruncCase &c, std::ostream *os)
+    {
+        *os << "x " << c.x << " camera " << c.cameraX << " -> " << c.screenX;
+    }
 };
 
 class ImagePlacement : public RenderTest, public testing::WithParamInterface<TruncCase> {};
@@ -93,7 +97,10 @@ TEST_P(ImagePlacement, TruncatesTowardsZeroAfterSubtractingTheCamera)
 INSTANTIATE_TEST_SUITE_P(Cases, ImagePlacement,
                          testing::Values(TruncCase{10.7, 0.5f, 10}, TruncCase{10.2, 0.5f, 9},
                                          TruncCase{0.2, 0.5f, 0}, TruncCase{50.0, -30.25f, 80},
-                                         TruncCase{130.9, 100.0f, 30}));
+                                         TruncCase{130.9, 100.0f, 30}),
+                         [](const testing::TestParamInfo<TruncCase> &info) {
+                             return "ScreenX" + std::to_string(info.param.screenX);
+                         });
 
 TEST_F(RenderTest, ImagePartCopiesTheSourceRectangleOnePixelPerPixel)
 {
@@ -176,6 +183,7 @@ struct SpanCase {
     float cameraX, cameraY;
     int viewportW, viewportH;
     TileSpan expected;
+    friend void PrintTo(const SpanCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class TileLayerSpan : public testing::TestWithParam<SpanCase> {};
@@ -283,21 +291,15 @@ protected:
         RenderTest::SetUp();
         if (HasFatalFailure())
             return;
-        font = atlas.AddFontFromFileTTF("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 20.0f);
-        ASSERT_NE(font, nullptr);
-        unsigned char *pixels = nullptr;
-        int w = 0, h = 0;
-        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-        texture = SDL_CreateTexture(renderer->sdlRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
-        ASSERT_NE(texture, nullptr);
-        SDL_UpdateTexture(texture, nullptr, pixels, w * 4);
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        testFont = std::make_unique<render_fixture::TestFont>();
+        ASSERT_TRUE(testFont->open(renderer->sdlRenderer));
+        font = testFont->font;
+        texture = testFont->texture;
     }
 
     void TearDown() override
     {
-        if (texture)
-            SDL_DestroyTexture(texture);
+        testFont.reset(); // its texture belongs to the renderer
         RenderTest::TearDown();
     }
 
@@ -316,7 +318,7 @@ protected:
         return n;
     }
 
-    float advance(unsigned c) const { return font->FindGlyph(ImWchar(c))->AdvanceX; }
+    float advance(unsigned c) const { return testFont->advance(c); }
 
     void text(const char *s, double x, double y, int32_t wrap = 0, int32_t spacing = 0)
     {
@@ -337,7 +339,7 @@ protected:
         EXPECT_TRUE(got == frame()) << "text: " << drawn;
     }
 
-    ImFontAtlas atlas;
+    std::unique_ptr<render_fixture::TestFont> testFont;
     ImFont *font = nullptr;
     SDL_Texture *texture = nullptr;
 };
