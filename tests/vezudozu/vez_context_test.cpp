@@ -84,6 +84,24 @@ TEST(Engine, LeakedBlocksAreReportedInBytes)
     std::free(static_cast<char *>(leak) - VEZ_MEM_HEADER);
 }
 
+TEST(Engine, ByteImbalanceIsReportedWithItsFullCount)
+{
+    const struct {
+        int64_t delta;
+        const char *text;
+    } cases[] = {
+        {-40, "VEZudozu ERROR: some resorces may have been freed more than once (-40 bytes)\n"},
+        {5000000000, "VEZudozu ERROR: not all resources have been freed (5000000000 bytes)\n"},
+    };
+    for (const auto &c : cases) {
+        vez_Context *C = vez_NewEngine();
+        C->shared->memBytes += static_cast<uint64_t>(c.delta);
+        ::testing::internal::CaptureStderr();
+        vez_DestroyContext(C);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.text);
+    }
+}
+
 TEST_F(ContextTest, ForkCopiesSettingsAndStartsEmpty)
 {
     C->minLevel = 150;
