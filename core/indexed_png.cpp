@@ -47,30 +47,33 @@ int paeth(int a, int b, int c)
 }
 
 // Inflates exactly `wanted` bytes; extra data after them is ignored, as some
-// encoders pad the stream. Returns an stb-style error, or null.
+// encoders pad the stream. The buffer grows with the data actually inflated,
+// so a small file claiming a huge image cannot make us allocate for it.
+// Returns an stb-style error, or null.
 const char *inflateExactly(const std::vector<uint8_t> &compressed, std::vector<uint8_t> &out, size_t wanted)
 {
-    out.assign(wanted, 0);
+    out.assign(std::min<size_t>(wanted, 1u << 16), 0);
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK)
         return "outofmem";
     size_t produced = 0;
     size_t consumed = 0;
-    int rc = Z_OK;
     // zlib counts in uInt; feed and drain in slices so huge images work too.
     const size_t slice = 1u << 30;
     while (produced < wanted) {
+        if (produced == out.size())
+            out.resize(std::min(wanted, out.size() * 2));
         if (zs.avail_in == 0 && consumed < compressed.size()) {
             const size_t n = std::min(slice, compressed.size() - consumed);
             zs.next_in = const_cast<Bytef *>(compressed.data() + consumed);
             zs.avail_in = uInt(n);
             consumed += n;
         }
-        const size_t room = std::min(slice, wanted - produced);
+        const size_t room = std::min(slice, out.size() - produced);
         zs.next_out = out.data() + produced;
         zs.avail_out = uInt(room);
-        rc = inflate(&zs, Z_NO_FLUSH);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
         produced += room - zs.avail_out;
         if (rc == Z_STREAM_END)
             break;
