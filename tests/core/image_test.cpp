@@ -114,14 +114,17 @@ TEST_F(ImageTest, EmptyImageHasNoSizeAndNoTexture)
 
 TEST_F(ImageTest, IndexedImageDrawsThroughItsPalette)
 {
-    const Bytes png = indexedPng(2, 1, 8, {{255, 0, 0}, {0, 0, 255}}, {}, {1, 0});
+    // Index 0 is see-through (tRNS), 1 red, 2 blue.
+    const Bytes png = indexedPng(3, 1, 8, {{0, 255, 0}, {255, 0, 0}, {0, 0, 255}}, {0}, {2, 1, 0});
     const std::string path = files.write("pal.png", png);
     std::unique_ptr<Image> image(loadImageFile(HashedString("pal.png"), path, false));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->getSurface()->format->BitsPerPixel, 8);
+    clearScreen(0xFFFFFFFF);
     renderer->drawImage(image.get(), 0, 0);
     EXPECT_EQ(pixel(0, 0), kBlue);
     EXPECT_EQ(pixel(1, 0), kRed);
+    EXPECT_EQ(pixel(2, 0), 0xFFFFFFFFu);
 }
 
 TEST_F(ImageTest, FailedTextureIsNotRetriedUntilReloaded)
