@@ -10,6 +10,8 @@
 void vez_FreeEngineTables(vez_Context *last);
 void vez_FreeSharedState(vez_SharedState *S);
 void vez_DumpOnRootExit(vez_Context *anyLive);
+// A count-based destroy: deferred like a release while calls run.
+void vez_DestroyValueContext(vez_Context *C);
 
 namespace {
 
@@ -61,7 +63,7 @@ void removeSubthread(vez_Context *parent, vez_Context *child)
 void teardown(vez_Context *C)
 {
     C->flags |= VEZ_CTX_DESTROYING;
-    C->flags &= ~VEZ_CTX_RELEASE_PENDING;
+    C->flags &= ~(VEZ_CTX_RELEASE_PENDING | VEZ_CTX_DESTROY_PENDING);
     vez_HookEvent(C, VEZ_HOOK_DESTROY);
     C->hook = nullptr;
     C->hookUser = nullptr;
@@ -86,7 +88,7 @@ void teardown(vez_Context *C)
         removeSubthread(parent, C);
         C->refcount--;  // the parent's list held it
         if (parent->refcount <= 0)
-            vez_DestroyContext(parent);
+            vez_DestroyValueContext(parent);
     }
     releaseObjectField(C, &C->endEvents);
 
@@ -172,7 +174,7 @@ vez_Context *vez_ForkContext(vez_Context *parent)
     C->lastResultCount = 0;
     // Run state describes the parent's calls, not the new context.
     C->flags &= ~(VEZ_CTX_PAUSED | VEZ_CTX_DESTROYING | VEZ_CTX_ABORTED | VEZ_CTX_NOT_STARTED |
-                  VEZ_CTX_RELEASE_PENDING);
+                  VEZ_CTX_RELEASE_PENDING | VEZ_CTX_DESTROY_PENDING);
     C->stackBase = newStack(C);
     C->stackCapacity = VEZ_INITIAL_STACK;
     C->frameBase = C->top = C->stackBase;
@@ -195,35 +197,50 @@ vez_Context *vez_ForkContext(vez_Context *parent)
     return C;
 }
 
-void vez_DestroyContext(vez_Context *C)
+namespace {
+
+// Destroys now, or marks the context to go when its running calls end.
+void destroyOrDefer(vez_Context *C, uint32_t pendingFlag)
 {
     if (C->flags & VEZ_CTX_DESTROYING)
         return;
     if (isRunning(C)) {
-        // Frames of a running call still point into this record; it goes
-        // when the outermost call returns.
-        C->flags |= VEZ_CTX_RELEASE_PENDING;
+        // Frames of a running call still point into this record.
+        C->flags |= pendingFlag;
         return;
     }
     C->refcount++;  // keep releases made during teardown from re-entering
     destroyNow(C);
 }
 
+} // namespace
+
+void vez_DestroyContext(vez_Context *C)
+{
+    destroyOrDefer(C, VEZ_CTX_DESTROY_PENDING);
+}
+
 void vez_ReleaseContext(vez_Context *C)
 {
     if (--C->refcount > 0)
         return;
-    vez_DestroyContext(C);
+    destroyOrDefer(C, VEZ_CTX_RELEASE_PENDING);
+}
+
+void vez_DestroyValueContext(vez_Context *C)
+{
+    destroyOrDefer(C, VEZ_CTX_RELEASE_PENDING);
 }
 
 int vez_ContextCallsDone(vez_Context *C)
 {
-    if (!(C->flags & VEZ_CTX_RELEASE_PENDING) || isRunning(C))
+    const uint32_t pending = C->flags & (VEZ_CTX_RELEASE_PENDING | VEZ_CTX_DESTROY_PENDING);
+    if (!pending || isRunning(C))
         return 0;
-    C->flags &= ~VEZ_CTX_RELEASE_PENDING;
-    if (C->refcount > 0)
+    C->flags &= ~(VEZ_CTX_RELEASE_PENDING | VEZ_CTX_DESTROY_PENDING);
+    if (!(pending & VEZ_CTX_DESTROY_PENDING) && C->refcount > 0)
         return 0;  // referenced again meanwhile
-    vez_DestroyContext(C);
+    destroyOrDefer(C, 0);
     return 1;
 }
 

@@ -31,6 +31,9 @@ enum : uint32_t {
     // Its count reached zero while frames were running on it; it is
     // destroyed when the outermost call returns (vez_ContextCallsDone).
     VEZ_CTX_RELEASE_PENDING = 0x100,
+    // vez_DestroyContext arrived while frames were running: destroyed when
+    // the outermost call returns, whatever its count by then.
+    VEZ_CTX_DESTROY_PENDING = 0x200,
     VEZ_CTX_COMPILE_ERROR = 0x10000,
     VEZ_CTX_STOP_AT_ONCE = 0x20000,
 };
@@ -114,8 +117,8 @@ void vez_ReleaseContext(vez_Context *C);
 // Destroys the context whatever its count (deferred while calls run on it).
 void vez_DestroyContext(vez_Context *C);
 // To be called by the call machinery when the outermost call on a context
-// returned: finishes a release that arrived while frames were running.
-// Returns 1 when the context was destroyed.
+// returned (no frame left): finishes a release or destroy that arrived while
+// frames were running. Returns 1 when the context was destroyed.
 int vez_ContextCallsDone(vez_Context *C);
 
 // Sets (or clears, with null) the name of the source being run.

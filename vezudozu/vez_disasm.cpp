@@ -138,7 +138,7 @@ std::string vez_DisasmFunction(const vez_Function *f)
 {
     std::string out;
     const uint32_t n = vez_FuncInstrCount(f);
-    const uint32_t *code = vez_FuncCode(const_cast<vez_Function *>(f));
+    const uint32_t *code = vez_FuncInstrs(const_cast<vez_Function *>(f));
     for (uint32_t i = 0; i < n; ++i) {
         char head[32];
         std::snprintf(head, sizeof head, "%4u [%d] ", i, f->lineTable ? f->lineTable[i] : 0);

@@ -27,7 +27,9 @@ inline vez_Variable *vez_FuncConstants(vez_Function *f)
     return reinterpret_cast<vez_Variable *>(reinterpret_cast<char *>(f) + sizeof(vez_Function));
 }
 inline uint32_t vez_FuncConstCount(const vez_Function *f) { return f->codeOffset / 16; }
-inline uint32_t *vez_FuncCode(vez_Function *f)
+// The first instruction word. (`vez_FuncCode` is the code generator's
+// record of the code being built, not this.)
+inline uint32_t *vez_FuncInstrs(vez_Function *f)
 {
     return reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(f) + sizeof(vez_Function) + f->codeOffset);
 }

@@ -11,6 +11,9 @@
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_string.h"
 
+// Last release of a thread value (vez_context.cpp).
+void vez_DestroyValueContext(vez_Context *C);
+
 namespace {
 
 // Releases the items above `keep` (stack positions survive reallocation
@@ -83,7 +86,7 @@ void vez_DestroyValue(vez_Context *C, vez_Variable *v)
         vez_DestroyObject(C, v->u.o);
         break;
     case VT_THREAD:
-        vez_DestroyContext(v->u.t);
+        vez_DestroyValueContext(v->u.t);
         break;
     default:
         break;

@@ -61,7 +61,7 @@ void writeFrame(const vez_CallFrame *f, vez_WriterFunc writer, void *data)
     switch (type) {
     case VT_FUNC: {
         vez_Function *fn = callee->u.f;
-        const uint32_t *code = vez_FuncCode(fn);
+        const uint32_t *code = vez_FuncInstrs(fn);
         uint32_t index = f->ip && f->ip > code ? static_cast<uint32_t>(f->ip - code - 1) : 0;
         int line = vez_FuncLineOf(fn, index);
         const char *name = stringOr(fn->name, "<anonymous function>");
@@ -241,7 +241,7 @@ int vez_AbortContext(vez_Context *C)
         if (n == 0)
             break;
         f->flags |= VEZ_FRAME_ABORTED;
-        f->ip = vez_FuncCode(fn) + (n - 1);
+        f->ip = vez_FuncInstrs(fn) + (n - 1);
         aborted = 1;
     }
     return aborted;

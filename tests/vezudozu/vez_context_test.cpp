@@ -216,6 +216,22 @@ TEST_F(ContextTest, ReferencedAgainBeforeItsCallsEndItSurvives)
     EXPECT_EQ(S()->contextCount, 1);
 }
 
+TEST_F(ContextTest, DestroyingARunningContextWaitsForItsCallsToEnd)
+{
+    vez_Context *F = vez_ForkContext(C);
+    F->refcount = 2;  // destroyed regardless of references
+    vez_CallFrame *frame = vez_AllocFrame(F);
+    F->firstFrame = F->lastFrame = frame;
+    vez_DestroyContext(F);
+    EXPECT_EQ(S()->contextCount, 2);
+    EXPECT_TRUE(F->flags & VEZ_CTX_DESTROY_PENDING);
+    F->firstFrame = F->lastFrame = nullptr;
+    vez_PoolFrame(F, frame);
+    EXPECT_EQ(vez_ContextCallsDone(F), 1);
+    EXPECT_EQ(S()->contextCount, 1);
+    EXPECT_EQ(vez_ContextCallsDone(C), 0);  // nothing pending there
+}
+
 TEST_F(ContextTest, PausedContextIsDestroyedAtItsLastRelease)
 {
     vez_Context *F = vez_ForkContext(C);

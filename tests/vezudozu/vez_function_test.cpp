@@ -82,7 +82,7 @@ TEST_F(FunctionTest, RecordLayoutAndRelease)
     EXPECT_EQ(vez_FuncConstCount(f), 2u);
     EXPECT_EQ(vez_FuncInstrCount(f), 3u);
     EXPECT_EQ(vez_FuncConstants(f)[1].type, static_cast<uint32_t>(VT_NULL));
-    EXPECT_EQ(reinterpret_cast<char *>(vez_FuncCode(f)) - reinterpret_cast<char *>(vez_FuncConstants(f)), 32);
+    EXPECT_EQ(reinterpret_cast<char *>(vez_FuncInstrs(f)) - reinterpret_cast<char *>(vez_FuncConstants(f)), 32);
     ASSERT_NE(f->lineTable, nullptr);
 
     vez_Variable s;
@@ -91,9 +91,9 @@ TEST_F(FunctionTest, RecordLayoutAndRelease)
     vez_Variable name;
     vez_MakeCString(C, &name, "f");
     f->name = name.u.s;
-    vez_FuncCode(f)[0] = vez_InstrABC(VEZ_OP_SET, 0, 0x100, 0);
-    vez_FuncCode(f)[1] = vez_InstrABC(VEZ_OP_RET1, 0, 0, 0);
-    vez_FuncCode(f)[2] = vez_InstrABC(VEZ_OP_RETURN, 0, 0, 0);
+    vez_FuncInstrs(f)[0] = vez_InstrABC(VEZ_OP_SET, 0, 0x100, 0);
+    vez_FuncInstrs(f)[1] = vez_InstrABC(VEZ_OP_RET1, 0, 0, 0);
+    vez_FuncInstrs(f)[2] = vez_InstrABC(VEZ_OP_RETURN, 0, 0, 0);
     for (uint16_t i = 0; i < 3; ++i)
         f->lineTable[i] = static_cast<uint16_t>(i ? 5 : 0);
     EXPECT_EQ(vez_DisasmFunction(f), "   0 [0] set R0, K0\n   1 [5] ret1 R0\n   2 [5] return 0\n");

@@ -36,7 +36,7 @@ protected:
     {
         vez_Function *f = vez_AllocFunction(C, 0, n);
         for (uint32_t i = 0; i < n; ++i) {
-            vez_FuncCode(f)[i] = i + 1 == n ? vez_InstrABC(VEZ_OP_RETURN, 0, 0, 0) : VEZ_OP_NOP;
+            vez_FuncInstrs(f)[i] = i + 1 == n ? vez_InstrABC(VEZ_OP_RETURN, 0, 0, 0) : VEZ_OP_NOP;
             f->lineTable[i] = static_cast<uint16_t>(10 + i);
         }
         if (!lines) {
@@ -61,7 +61,7 @@ protected:
         vez_CallFrame *f = vez_AllocFrame(C);
         f->callee = C->top++;
         if (callee.type == VT_FUNC && next >= 0)
-            f->ip = vez_FuncCode(callee.u.f) + next;
+            f->ip = vez_FuncInstrs(callee.u.f) + next;
         f->prev = C->lastFrame;
         if (C->lastFrame)
             C->lastFrame->next = f;
@@ -202,15 +202,15 @@ TEST_F(MsgTest, ErrorsAbortScriptFramesDownToTheNativeCaller)
     frame(vez_MakeCFunc(nullptr))->nativeName = "lib";
 
     vez_Msg(C, VEZ_WARNING, "just a warning");
-    EXPECT_EQ(f2->ip, vez_FuncCode(inner) + 2);
+    EXPECT_EQ(f2->ip, vez_FuncInstrs(inner) + 2);
     EXPECT_EQ(f2->flags & VEZ_FRAME_ABORTED, 0);
 
     vez_Msg(C, VEZ_ERROR, "fatal");
-    EXPECT_EQ(f2->ip, vez_FuncCode(inner) + 3);  // its final `return`
-    EXPECT_EQ(f1->ip, vez_FuncCode(outer) + 4);
+    EXPECT_EQ(f2->ip, vez_FuncInstrs(inner) + 3);  // its final `return`
+    EXPECT_EQ(f1->ip, vez_FuncInstrs(outer) + 4);
     EXPECT_TRUE(f2->flags & VEZ_FRAME_ABORTED);
     EXPECT_TRUE(f1->flags & VEZ_FRAME_ABORTED);
-    EXPECT_EQ(below->ip, vez_FuncCode(outer) + 2);  // beyond the native caller
+    EXPECT_EQ(below->ip, vez_FuncInstrs(outer) + 2);  // beyond the native caller
     EXPECT_EQ(below->flags & VEZ_FRAME_ABORTED, 0);
 }
 
@@ -220,9 +220,9 @@ TEST_F(MsgTest, PrintOnlyCallbackAndExplicitAbort)
     vez_CallFrame *f = frame(funcVar(fn), 1);
     C->msgFunc = vez_PrintMsgFunc;
     vez_Msg(C, VEZ_ERROR, "printed only");
-    EXPECT_EQ(f->ip, vez_FuncCode(fn) + 1);
+    EXPECT_EQ(f->ip, vez_FuncInstrs(fn) + 1);
     EXPECT_EQ(vez_AbortContext(C), 1);
-    EXPECT_EQ(f->ip, vez_FuncCode(fn) + 2);
+    EXPECT_EQ(f->ip, vez_FuncInstrs(fn) + 2);
     C->msgFunc = vez_DefaultMsgFunc;
 }
 
