@@ -96,14 +96,17 @@ int vez_ReadScriptFile(vez_Context *C, const char *path, char **outBuffer, uint6
 // left on the stack, or a negative status.
 int vez_ExecScriptFile(vez_Context *C, const char *path);
 
+// Pushes the interface object made by the generator: made on first use
+// (a level-330 message and null when the generator gives no object) and
+// cached, uncounted, for every later push. Always 1.
+int vez_PushInterface(vez_Context *C, vez_CFunc generator);
+
 // Provided by the code that builds on these records:
 // - compiler and byte-code reader: vez_CompileOrLoad, vez_CompileToByteCode;
-// - native interface: vez_XFCall (used by vez_ExecScriptFile) and
-//   vez_PushInterface (calls the generator; uses the interface cache and
-//   the object's cachedInterface flag, which vez_FreeObject honours);
+// - native interface: vez_XFCall (used by vez_ExecScriptFile and
+//   vez_PushInterface);
 // - core library: vez_LoadCoreLibrary (see vez_NewEngine).
 int vez_CompileOrLoad(vez_Context *C, const char *buffer, uint64_t size);
 int vez_CompileToByteCode(vez_Context *C, const char *buffer, uint64_t size, char **outBytes,
                           uint64_t *outSize);
 int vez_XFCall(vez_Context *C, int argCount, int withThis);
-int vez_PushInterface(vez_Context *C, vez_CFunc generator);
