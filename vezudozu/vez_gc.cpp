@@ -172,9 +172,11 @@ int vez_CollectGarbage(vez_SharedState *S, int sweep)
         contexts.push_back(C);
     for (vez_Context *C : contexts) {
         const vez_Variable parent = threadVar(C);
-        for (vez_Variable *v = C->stackBase; v && v < C->top; ++v)
-            if (v->type == VT_OBJECT)
-                markRoot(S, v->u.o, parent);
+        // By index: gcmark callbacks run on the root context's stack and
+        // may move it.
+        for (ptrdiff_t i = 0; C->stackBase && i < C->top - C->stackBase; ++i)
+            if (C->stackBase[i].type == VT_OBJECT)
+                markRoot(S, C->stackBase[i].u.o, parent);
         for (vez_CallFrame *f = C->firstFrame; f; f = f->next)
             markRoot(S, f->closure, parent);
         vez_GCMarkChild(S->root, C->env);
