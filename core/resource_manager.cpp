@@ -38,10 +38,23 @@ ResourceManager::~ResourceManager()
     // Every resource made by the manager is in exactly one of the two
     // tables; queued and pending entries hold references on them (or on
     // objects owned elsewhere, such as world maps) and are only forgotten.
-    for (auto &[name, resource] : m_inUse)
+    // Destructors may release the resources they hold; from here on such
+    // releases are ignored, since their target may already be gone.
+    std::vector<Resource *> owned;
+    {
+        Lock lock(*this);
+        m_tearingDown = true;
+        for (auto &[name, resource] : m_inUse)
+            owned.push_back(resource);
+        for (auto &[name, entry] : m_cache)
+            owned.push_back(entry.resource);
+        m_inUse.clear();
+        m_cache.clear();
+        m_pending.clear();
+        m_loadQueue.clear();
+    }
+    for (Resource *resource : owned)
         delete resource;
-    for (auto &[name, entry] : m_cache)
-        delete entry.resource;
     SDL_DestroyMutex(m_mutex);
     SDL_DestroySemaphore(m_loadSemaphore);
 }
@@ -122,6 +135,8 @@ void ResourceManager::release(Resource *resource)
     if (!resource)
         return;
     Lock lock(*this);
+    if (m_tearingDown)
+        return;
     if (resource->m_references.load() > 0)
         --resource->m_references;
     if (resource->m_references.load() != 0)
@@ -140,14 +155,19 @@ void ResourceManager::expireCache()
 {
     Lock lock(*this);
     const uint64_t now = m_clock();
+    std::vector<Resource *> expired;
     for (auto it = m_cache.begin(); it != m_cache.end();) {
         if (it->second.expiry < now) {
-            delete it->second.resource;
+            expired.push_back(it->second.resource);
             it = m_cache.erase(it);
         } else {
             ++it;
         }
     }
+    // Freed only after the walk: a destructor may release the resources it
+    // holds, which puts them into the cache.
+    for (Resource *resource : expired)
+        delete resource;
 }
 
 void ResourceManager::queueForLoading(Resource *resource)

@@ -174,6 +174,7 @@ private:
     RandomSource m_random;
 
     std::atomic<bool> m_stopLoader{false};
+    bool m_tearingDown = false;
     Connection *m_fileServerConnection = nullptr;
     std::string m_baseDirectory;
     HashedStringMap<ResourceType> m_types;

@@ -6,6 +6,34 @@ using namespace ResourceTestSupport;
 
 namespace {
 
+// A resource that holds another one, as an animation holds its images,
+// and gives it back when it is freed.
+class Holder : public Resource {
+public:
+    Holder(const HashedString &name, ResourceManager &manager, Resource *held)
+        : Resource(name), m_manager(manager), m_held(held) {}
+    ~Holder() override { m_manager.release(m_held); }
+    const HashedString &typeKey() const override { return key(); }
+    static const HashedString &key()
+    {
+        static const HashedString holderKey("holder");
+        return holderKey;
+    }
+
+private:
+    ResourceManager &m_manager;
+    Resource *m_held;
+};
+
+void registerHolderType(ResourceManager &manager)
+{
+    ResourceType type;
+    type.loadFile = [&manager](const HashedString &name, const std::string &) -> Resource * {
+        return new Holder(name, manager, manager.get("inner.txt", TEXT_KEY, false));
+    };
+    manager.registerType(Holder::key(), std::move(type));
+}
+
 class ResourceManagerTest : public ManagerFixture {};
 
 TEST_F(ResourceManagerTest, SynchronousGetLoadsAndCountsEveryHolder)
@@ -202,6 +230,46 @@ TEST_F(ResourceManagerTest, DestroyingTheManagerFreesWhatItHolds)
         local.release(local.get("h.txt", TEXT_KEY, true));
         local.get("i.txt", KEEP_KEY, true);
         EXPECT_EQ(liveTextResources.load(), live + 3);
+    }
+    EXPECT_EQ(liveTextResources.load(), live);
+}
+
+TEST_F(ResourceManagerTest, FreeingAResourceMayReleaseTheOnesItHolds)
+{
+    registerHolderType(manager);
+    folder.write("outer.hold", "");
+    folder.write("inner.txt", "inside");
+    folder.write("other.txt", "other");
+    Resource *outer = manager.get("outer.hold", Holder::key(), false);
+    ASSERT_NE(outer, nullptr);
+    Resource *inner = manager.get("inner.txt", TEXT_KEY, false);
+    EXPECT_EQ(inner->referenceCount(), 2);
+    manager.release(inner);
+    manager.release(manager.get("other.txt", TEXT_KEY, false)); // expires with the holder
+    manager.release(outer);
+
+    const int live = liveTextResources.load();
+    now += 12001;
+    manager.expireCache();
+    EXPECT_EQ(manager.cachedCount(), 1u) << "the held resource waits in the cache in turn";
+    EXPECT_EQ(liveTextResources.load(), live - 1);
+    now += 12001;
+    manager.expireCache();
+    EXPECT_EQ(manager.cachedCount(), 0u);
+    EXPECT_EQ(liveTextResources.load(), live - 2);
+}
+
+TEST_F(ResourceManagerTest, DestroyingTheManagerWithHoldersFreesEachOnce)
+{
+    const int live = liveTextResources.load();
+    {
+        ResourceManager local;
+        registerTestTypes(local);
+        registerHolderType(local);
+        local.addSearchFolder(folder.path());
+        folder.write("outer.hold", "");
+        folder.write("inner.txt", "inside");
+        local.get("outer.hold", Holder::key(), false);
     }
     EXPECT_EQ(liveTextResources.load(), live);
 }
