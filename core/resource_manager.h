@@ -130,7 +130,12 @@ public:
     // by finishDownloadedFile, which then gives it the server's time, so an
     // unfinished or failed transfer never leaves a file that looks current.
     // False when anything failed; the caller then reports the file as
-    // unavailable instead of updated.
+    // unavailable instead of updated. Per reply of the file server:
+    //   whole file:  create, finish(time), then onFileUpdated (or, on any
+    //                false, onFileUnavailable)
+    //   first piece: create          middle piece: append
+    //   last piece:  append, finish(time), then as for a whole file
+    //   no data:     onFileUnavailable
     bool createDownloadedFile(const std::string &name, const std::string &folder,
                               const void *bytes, size_t length);
     bool appendDownloadedFile(const std::string &name, const std::string &folder,
