@@ -227,6 +227,33 @@ TEST_F(AniParserTest, SingleDirectionFramesReadOneLineEach)
     }
 }
 
+TEST_F(AniParserTest, AniEndCountsOnlyWhereAFrameWouldStart)
+{
+    struct Case {
+        const char *block;
+        size_t frames;
+        bool loop; // a LOOP after the ANIEND line
+    };
+    const Case cases[] = {
+        {"1 0 0, 2 0 0\n\nANIEND\nLOOP\n", 1, true},
+        {"ANIEND\nLOOP\n", 0, true},
+        // Right after the direction line, ANIEND is a command line and LOOP
+        // another one; the block runs on to the end of the file.
+        {"1 0 0, 2 0 0\nANIEND\nLOOP\n", 1, false},
+        // After an empty direction line it is a command line too; the block
+        // ends at the next ANIEND where a frame would start.
+        {"\nANIEND\nLOOP\n\nANIEND\nLOOP\n", 1, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.block);
+        Ani *ani = loadAni("end" + std::to_string(n++) + ".gani", std::string("SINGLEDIRECTION\nANI\n") + c.block);
+        ASSERT_NE(ani, nullptr);
+        EXPECT_EQ(ani->frameCount(), c.frames);
+        EXPECT_EQ(ani->loop(), c.loop);
+    }
+}
+
 TEST_F(AniParserTest, SingleDirectionAfterTheBlockDoesNotChangeIt)
 {
     Ani *ani = loadAni("late.gani",
