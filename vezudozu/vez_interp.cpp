@@ -1,0 +1,864 @@
+// The byte-code interpreter: one loop over the last frame of a context that
+// switches frames itself for script-to-script calls, so only native calls
+// nest on the machine stack.
+//
+// The instruction pointer, the register base and the constants live in
+// locals. Anything that can run other code (a call, a callback, a message
+// that aborts the running frames, a destructor, a stack growth) is wrapped
+// in SAVE() / LOAD(): the pointer goes back into the frame before and all
+// three are reloaded after, since the stack may have moved and an abort may
+// have moved the frame to its final return.
+#include <cmath>
+
+#include "vezudozu/vez_array.h"
+#include "vezudozu/vez_call.h"
+#include "vezudozu/vez_closure.h"
+#include "vezudozu/vez_convert.h"
+#include "vezudozu/vez_corelib.h"
+#include "vezudozu/vez_dict.h"
+#include "vezudozu/vez_engine.h"
+#include "vezudozu/vez_function.h"
+#include "vezudozu/vez_index.h"
+#include "vezudozu/vez_msg.h"
+#include "vezudozu/vez_opcodes.h"
+#include "vezudozu/vez_operators.h"
+#include "vezudozu/vez_string.h"
+
+namespace {
+
+inline int64_t wrapAdd(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t wrapSub(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+inline int64_t wrapMul(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+// Truth without running code: 0 or 1, or -1 for objects.
+inline int quickTruth(const vez_Variable &v)
+{
+    switch (v.type) {
+    case VT_NULL:
+        return 0;
+    case VT_BOOL:
+        return v.u.b != 0;
+    case VT_INT:
+        return v.u.i != 0;
+    case VT_REAL:
+        return v.u.r != 0.0;
+    case VT_STRING:
+        return v.u.s->length != 0;
+    case VT_PTR:
+    case VT_THREAD:
+        return v.u.p != nullptr;
+    case VT_OBJECT:
+        return -1;
+    default:
+        return 1;  // functions
+    }
+}
+
+// The cell count a frame may address.
+uint64_t frameCellCount(const vez_CallFrame *f)
+{
+    if (!f->cells || !f->closure)
+        return 0;
+    uint64_t n = vez_GetClosureData(f->closure)->count;
+    if (f->callee && f->callee->type == VT_FUNC && f->callee->u.f->closureCount < n)
+        n = f->callee->u.f->closureCount;
+    return n;
+}
+
+// Whether a race/sync subthread operand counts as done.
+bool isDone(vez_Context *C, const vez_Variable &v)
+{
+    switch (v.type) {
+    case VT_THREAD:
+        return v.u.t->lastFrame == nullptr;
+    case VT_BOOL:
+        return v.u.b != 0;
+    case VT_INT:
+        return static_cast<double>(v.u.i) <= C->waitTimer;
+    case VT_REAL:
+        return v.u.r <= C->waitTimer;
+    case VT_OBJECT:
+        return vez_ToBool(C, &v);
+    default:
+        return false;
+    }
+}
+
+// Ordering result of an lt/gte/gt/lte instruction from a comparison.
+inline bool orderHolds(uint32_t op, int cmp)
+{
+    switch (op) {
+    case VEZ_OP_LT:
+        return cmp < 0;
+    case VEZ_OP_GTE:
+        return cmp >= 0;
+    case VEZ_OP_GT:
+        return cmp > 0;
+    default:
+        return cmp <= 0;
+    }
+}
+
+template <typename T>
+inline bool orderDirect(uint32_t op, T a, T b)
+{
+    switch (op) {
+    case VEZ_OP_LT:
+        return a < b;
+    case VEZ_OP_GTE:
+        return a >= b;
+    case VEZ_OP_GT:
+        return a > b;
+    default:
+        return a <= b;
+    }
+}
+
+} // namespace
+
+int vez_Interpret(vez_Context *C)
+{
+    static void *const labels[64] = {
+        &&op_nop, &&op_push, &&op_int, &&op_ret1, &&op_return, &&op_jump, &&op_jump_if_true,
+        &&op_jump_if_false, &&op_jump_if_null, &&op_call, &&op_for_prep, &&op_for_load, &&op_for_jump,
+        &&op_num_for_prep, &&op_num_for_jump, &&op_loadconst, &&op_getvar, &&op_setvar, &&op_getprop,
+        &&op_setprop, &&op_getindex, &&op_setindex, &&op_arrpush, &&op_nop /* clsrinfo */, &&op_makeclsr,
+        &&op_getclsr, &&op_setclsr, &&op_set, &&op_mconcat, &&op_negate, &&op_bool_inv, &&op_invert,
+        &&op_incdec, &&op_incdec, &&op_arith, &&op_arith, &&op_arith, &&op_arith, &&op_arith, &&op_bits,
+        &&op_bits, &&op_bits, &&op_bits, &&op_bits, &&op_equal, &&op_equal, &&op_equal, &&op_equal,
+        &&op_order, &&op_order, &&op_order, &&op_order, &&op_rawcmp, &&op_array, &&op_dict, &&op_map,
+        &&op_class, &&op_new, &&op_rsym, &&op_cotr, &&op_cotr, &&op_coabort, &&op_yldjmp, &&op_illegal,
+    };
+
+    vez_CallFrame *F;
+    const uint32_t *ip;
+    vez_Variable *R;
+    vez_Variable *K;
+    uint32_t w;
+
+#define SAVE() (F->ip = ip)
+#define LOAD()                  \
+    do {                        \
+        F = C->lastFrame;       \
+        ip = F->ip;             \
+        R = C->frameBase;       \
+        K = F->constants;       \
+    } while (0)
+#define OPA ((w >> 6) & 255u)
+#define OPB ((w >> 14) & 511u)
+#define OPC (w >> 23)
+#define OPJ (static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(w >> 6))))
+#define OPE ((w >> 6) & 131071u)
+#define RK(x) ((x) & 256u ? K + ((x) & 255u) : R + (x))
+#define NEXT()                                          \
+    do {                                                \
+        if (__builtin_expect(C->hook != nullptr, 0))    \
+            goto hook_step;                             \
+        w = *ip++;                                      \
+        goto *labels[w & 63u];                          \
+    } while (0)
+// Stores a value (whose reference the register takes over) into R(idx).
+#define SETREG(idx, val)                                                    \
+    do {                                                                    \
+        vez_Variable *d_ = R + (idx);                                       \
+        vez_Variable o_ = *d_;                                              \
+        *d_ = (val);                                                        \
+        if (vez_IsCountedType(o_.type) && --*o_.u.rc <= 0) {                \
+            SAVE();                                                         \
+            vez_DestroyValue(C, &o_);                                       \
+            LOAD();                                                         \
+        }                                                                   \
+    } while (0)
+#define SETREG_COPY(idx, src)          \
+    do {                               \
+        vez_Variable c_ = *(src);      \
+        vez_AddRef(c_);                \
+        SETREG(idx, c_);               \
+    } while (0)
+#define PAUSE(count)                                   \
+    do {                                               \
+        F->flags |= VEZ_FRAME_PAUSED;                  \
+        C->flags |= VEZ_CTX_PAUSED;                    \
+        SAVE();                                        \
+        vez_HookEvent(C, VEZ_HOOK_PAUSE);              \
+        return (count) + VEZ_PAUSED_RESULT;            \
+    } while (0)
+
+    LOAD();
+    NEXT();
+
+hook_step:
+    SAVE();
+    vez_HookEvent(C, VEZ_HOOK_STEP);
+    LOAD();
+    w = *ip++;
+    goto *labels[w & 63u];
+
+op_nop:
+    NEXT();
+
+op_push: {
+    const vez_Variable v = *RK(OPB);
+    if (C->top - C->stackBase + 1 > C->stackCapacity) {
+        vez_GrowStack(C, static_cast<int>(C->top - C->stackBase) + 1);
+        R = C->frameBase;
+    }
+    vez_AddRef(v);
+    *C->top++ = v;
+    NEXT();
+}
+
+op_int:
+    switch (OPC) {
+    case 1:
+        F->msgSuppress++;
+        break;
+    case 2:
+        F->msgSuppress--;
+        break;
+    case 3:
+        C->waitTimer = 0;
+        break;
+    default:
+        break;
+    }
+    NEXT();
+
+op_ret1: {
+    vez_Variable v = *RK(OPC);
+    vez_AddRef(v);
+    if (!(F->flags & VEZ_FRAME_INLINE)) {
+        vez_ReserveStack(C, 1);
+        *C->top++ = v;
+        C->flags &= ~VEZ_CTX_PAUSED;
+        return 1;
+    }
+    SAVE();
+    const int calleeIdx = F->argBase - 1;
+    const int32_t savedBase = F->savedFrameBase;
+    vez_LeaveFrame(C);
+    vez_PopToAbs(C, calleeIdx);
+    C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
+    C->lastResultCount = 1;
+    if (const uint32_t word = vez_PendingCall(C->lastFrame)) {
+        vez_ReserveStack(C, 1);
+        *C->top++ = v;
+        vez_StoreCallResults(C, word, 1);
+    } else {
+        vez_ReleaseValue(C, &v);
+    }
+    LOAD();
+    NEXT();
+}
+
+op_return: {
+    int n = static_cast<int>(OPA);
+    if (n > C->top - R)
+        n = static_cast<int>(C->top - R);
+    if (F->flags & VEZ_FRAME_INLINE) {
+        SAVE();
+        vez_FinishInlineCall(C, n);
+        LOAD();
+        NEXT();
+    }
+    SAVE();
+    C->flags &= ~VEZ_CTX_PAUSED;
+    return n;
+}
+
+op_jump:
+    ip += OPJ;
+    NEXT();
+
+op_jump_if_true:
+op_jump_if_false: {
+    const vez_Variable v = *RK(OPC);
+    int t = quickTruth(v);
+    if (t < 0) {
+        SAVE();
+        t = vez_ToBool(C, &v) ? 1 : 0;
+        LOAD();
+    }
+    if (t == static_cast<int>((w & 63u) == VEZ_OP_JUMP_IF_TRUE))
+        ip += OPJ;
+    NEXT();
+}
+
+op_jump_if_null:
+    if (RK(OPC)->type == VT_NULL)
+        ip += OPJ;
+    NEXT();
+
+op_call: {
+    const uint32_t b = OPB;
+    const int calleeReg = static_cast<int>(b & 255u);
+    const int hasThis = (b >> 8) & 1;
+    int n = static_cast<int>(OPC) - calleeReg + 1;
+    if (n < 1 + hasThis)
+        n = 1 + hasThis;
+    if (C->top - C->stackBase + n > C->stackCapacity) {
+        vez_GrowStack(C, static_cast<int>(C->top - C->stackBase) + n);
+        R = C->frameBase;
+    }
+    for (int i = 0; i < n; ++i) {
+        const vez_Variable v = R[calleeReg + i];
+        vez_AddRef(v);
+        *C->top++ = v;
+    }
+    SAVE();
+    int count = 0;
+    const int r = vez_CallValue(C, n - 1 - hasThis, hasThis, &count, 1);
+    LOAD();
+    if (r == -2)
+        NEXT();  // a script callee: continue in its frame
+    if (F->flags & VEZ_FRAME_PAUSED)
+        PAUSE(count);
+    vez_StoreCallResults(C, w, count);
+    LOAD();
+    NEXT();
+}
+
+op_for_prep: {
+    const vez_Variable v = *RK(OPB);
+    vez_Variable it;
+    SAVE();
+    if (!vez_MakeIterator(C, &it, &v))
+        it = vez_MakeNull();
+    LOAD();
+    SETREG(OPA, it);
+    NEXT();
+}
+
+op_for_load: {
+    const uint32_t b = OPB, c = OPC;
+    const vez_Variable it = R[OPA];
+    SAVE();
+    // Register pointers are turned back into positions by the step itself,
+    // so a stack that grows meanwhile is harmless.
+    vez_IterNext(C, (b & 256u) ? nullptr : R + b, (c & 256u) ? nullptr : R + c, &it);
+    LOAD();
+    NEXT();
+}
+
+op_for_jump: {
+    const vez_Variable it = *RK(OPC);
+    SAVE();
+    const int more = vez_IterNext(C, nullptr, nullptr, &it);
+    LOAD();
+    if (!more)
+        ip += OPJ;
+    NEXT();
+}
+
+op_num_for_prep:
+op_num_for_jump: {
+    const uint32_t c = OPC;
+    const uint32_t h = c & 255u;
+    const bool prep = (w & 63u) == VEZ_OP_NUM_FOR_PREP;
+    bool jump;
+    if (c & 256u) {
+        const double start = prep ? vez_ToReal(C, R + h + 1) : vez_ToReal(C, R + h + 1) + vez_ToReal(C, R + h + 3);
+        const double end = vez_ToReal(C, R + h + 2);
+        const double step = vez_ToReal(C, R + h + 3);
+        if (prep) {
+            SETREG(h + 2, vez_MakeReal(end));
+            SETREG(h + 3, vez_MakeReal(step));
+            jump = step >= 0 ? start >= end : start <= end;
+        } else {
+            jump = step >= 0 ? start < end : start > end;
+        }
+        SETREG(h + 1, vez_MakeReal(start));
+        SETREG(h, vez_MakeReal(start));
+    } else {
+        const int64_t step = vez_ToInt(C, R + h + 3);
+        const int64_t start = prep ? vez_ToInt(C, R + h + 1) : wrapAdd(vez_ToInt(C, R + h + 1), step);
+        const int64_t end = vez_ToInt(C, R + h + 2);
+        if (prep) {
+            SETREG(h + 2, vez_MakeInt(end));
+            SETREG(h + 3, vez_MakeInt(step));
+            jump = step >= 0 ? start >= end : start <= end;
+        } else {
+            jump = step >= 0 ? start < end : start > end;
+        }
+        SETREG(h + 1, vez_MakeInt(start));
+        SETREG(h, vez_MakeInt(start));
+    }
+    if (jump)
+        ip += OPJ;
+    NEXT();
+}
+
+op_loadconst:
+    SETREG_COPY(OPC, K + OPE);
+    NEXT();
+
+op_getvar: {
+    const vez_Variable key = *RK(OPB);
+    vez_Variable out = vez_MakeNull();
+    SAVE();
+    vez_GetGlobal(C, &out, &key);
+    LOAD();
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_setvar: {
+    const vez_Variable key = *RK(OPB);
+    const vez_Variable value = *RK(OPC);
+    SAVE();
+    vez_SetGlobal(C, &key, &value);
+    LOAD();
+    NEXT();
+}
+
+op_getprop:
+op_getindex: {
+    const vez_Variable container = *RK(OPB);
+    const vez_Variable key = *RK(OPC);
+    const int isProperty = (w & 63u) == VEZ_OP_GETPROP;
+    if (!isProperty && key.type == VT_INT && container.type == VT_OBJECT &&
+        container.u.o->iface == &vez_ArrayInterface) {
+        const vez_ArrayData *d = vez_GetArrayData(container.u.o);
+        if (key.u.i >= 0 && key.u.i < d->size) {
+            SETREG_COPY(OPA, d->items + key.u.i);
+            NEXT();
+        }
+    }
+    vez_Variable out;
+    SAVE();
+    const int r = vez_GetIndex(C, &out, &container, &key, isProperty);
+    if (r == 1) {
+        out = *--C->top;
+        *C->top = vez_MakeNull();
+    } else if (r < 0) {
+        out = vez_MakeNull();
+    }
+    LOAD();
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_setprop:
+op_setindex: {
+    const vez_Variable container = R[OPA];
+    const vez_Variable key = *RK(OPB);
+    const vez_Variable value = *RK(OPC);
+    const int isProperty = (w & 63u) == VEZ_OP_SETPROP;
+    if (!isProperty && key.type == VT_INT && container.type == VT_OBJECT &&
+        container.u.o->iface == &vez_ArrayInterface) {
+        vez_ArrayData *d = vez_GetArrayData(container.u.o);
+        if (key.u.i >= 0 && key.u.i < d->size) {
+            SAVE();
+            vez_AssignValue(C, d->items + key.u.i, value);
+            LOAD();
+            NEXT();
+        }
+    }
+    SAVE();
+    vez_SetIndex(C, &container, &key, &value, isProperty);
+    LOAD();
+    NEXT();
+}
+
+op_arrpush: {
+    const vez_Variable array = R[OPA];
+    const vez_Variable value = *RK(OPC);
+    if (array.type == VT_OBJECT && array.u.o->iface == &vez_ArrayInterface) {
+        vez_ArrayData *d = vez_GetArrayData(array.u.o);
+        SAVE();
+        vez_ArrayInsertValue(C, d, d->size, &value);
+        LOAD();
+    }
+    NEXT();
+}
+
+op_makeclsr: {
+    const vez_Variable fn = *RK(OPB);
+    const uint32_t shared = OPC;
+    uint64_t total = shared;
+    if (fn.type == VT_FUNC && fn.u.f->closureCount > total)
+        total = fn.u.f->closureCount;
+    const uint32_t a = OPA;
+    const uint32_t *indices = ip;
+    ip += (shared + 2) / 3;
+    SAVE();
+    vez_Variable closure;
+    vez_ClosureCell **cells = vez_MakeClosure(C, &closure, &fn, total);
+    const uint64_t available = frameCellCount(F);
+    for (uint32_t i = 0; i < shared; ++i) {
+        const uint32_t word = indices[i / 3];
+        const uint32_t index = i % 3 == 0 ? vez_InstrA(word) : i % 3 == 1 ? vez_InstrB(word) : vez_InstrC(word);
+        vez_ClosureCell *cell = index < available ? F->cells[index] : nullptr;
+        if (cell)
+            cell->refcount++;
+        else
+            cell = vez_NewClosureCell(C);
+        cells[i] = cell;
+    }
+    for (uint64_t i = shared; i < total; ++i)
+        cells[i] = vez_NewClosureCell(C);
+    LOAD();
+    SETREG(a, closure);
+    NEXT();
+}
+
+op_getclsr: {
+    const uint32_t b = OPB;
+    if (b < frameCellCount(F) && F->cells[b]) {
+        SETREG_COPY(OPA, &F->cells[b]->value);
+    } else {
+        SETREG(OPA, vez_MakeNull());
+    }
+    NEXT();
+}
+
+op_setclsr: {
+    const uint32_t b = OPB;
+    if (b < frameCellCount(F) && F->cells[b]) {
+        const vez_Variable v = *RK(OPC);
+        SAVE();
+        vez_AssignValue(C, &F->cells[b]->value, v);
+        LOAD();
+    }
+    NEXT();
+}
+
+op_set:
+    SETREG_COPY(OPA, RK(OPB));
+    NEXT();
+
+op_mconcat: {
+    const int n = static_cast<int>(OPB);
+    SAVE();
+    vez_Variable out = vez_MakeNull();
+    if (vez_StringConcat(C, n)) {
+        out = *--C->top;
+        *C->top = vez_MakeNull();
+    }
+    LOAD();
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_negate: {
+    const vez_Variable v = *RK(OPB);
+    vez_Variable out;
+    if (v.type == VT_INT) {
+        out = vez_MakeInt(wrapSub(0, v.u.i));
+    } else if (v.type == VT_REAL) {
+        out = vez_MakeReal(-v.u.r);
+    } else {
+        SAVE();
+        vez_Negate(C, &out, &v);
+        LOAD();
+    }
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_bool_inv: {
+    const vez_Variable v = *RK(OPB);
+    int t = quickTruth(v);
+    if (t < 0) {
+        SAVE();
+        t = vez_ToBool(C, &v) ? 1 : 0;
+        LOAD();
+    }
+    SETREG(OPA, vez_MakeBool(!t));
+    NEXT();
+}
+
+op_invert: {
+    const vez_Variable v = *RK(OPB);
+    vez_Variable out;
+    if (v.type == VT_INT) {
+        out = vez_MakeInt(~v.u.i);
+    } else {
+        SAVE();
+        vez_BitInvert(C, &out, &v);
+        LOAD();
+    }
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_incdec: {
+    const vez_Variable v = *RK(OPB);
+    const int delta = (w & 63u) == VEZ_OP_INC ? 1 : -1;
+    vez_Variable out;
+    if (v.type == VT_INT) {
+        out = vez_MakeInt(wrapAdd(v.u.i, delta));
+    } else if (v.type == VT_REAL) {
+        out = vez_MakeReal(v.u.r + delta);
+    } else {
+        SAVE();
+        vez_IncDec(C, &out, &v, delta);
+        LOAD();
+    }
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_arith: {
+    const vez_Variable a = *RK(OPB);
+    const vez_Variable b = *RK(OPC);
+    const uint32_t op = w & 63u;
+    vez_Variable out;
+    if (a.type == VT_INT && b.type == VT_INT && op <= VEZ_OP_MUL) {
+        out = vez_MakeInt(op == VEZ_OP_ADD ? wrapAdd(a.u.i, b.u.i)
+                          : op == VEZ_OP_SUB ? wrapSub(a.u.i, b.u.i)
+                                             : wrapMul(a.u.i, b.u.i));
+    } else if (a.type == VT_REAL && b.type == VT_REAL && op <= VEZ_OP_MUL) {
+        out = vez_MakeReal(op == VEZ_OP_ADD ? a.u.r + b.u.r : op == VEZ_OP_SUB ? a.u.r - b.u.r : a.u.r * b.u.r);
+    } else {
+        SAVE();
+        vez_Arith(C, &out, &a, &b, static_cast<int>(op - VEZ_OP_ADD));
+        LOAD();
+    }
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_bits: {
+    const vez_Variable a = *RK(OPB);
+    const vez_Variable b = *RK(OPC);
+    const uint32_t op = w & 63u;
+    vez_Variable out;
+    if (a.type == VT_INT && b.type == VT_INT) {
+        const uint64_t x = static_cast<uint64_t>(a.u.i);
+        const uint64_t y = static_cast<uint64_t>(b.u.i);
+        int64_t r;
+        switch (op) {
+        case VEZ_OP_AND:
+            r = static_cast<int64_t>(x & y);
+            break;
+        case VEZ_OP_OR:
+            r = static_cast<int64_t>(x | y);
+            break;
+        case VEZ_OP_XOR:
+            r = static_cast<int64_t>(x ^ y);
+            break;
+        case VEZ_OP_LSH:
+            r = static_cast<int64_t>(x << (y & 63u));
+            break;
+        default:
+            r = a.u.i >> (y & 63u);
+            break;
+        }
+        out = vez_MakeInt(r);
+    } else {
+        SAVE();
+        switch (op) {
+        case VEZ_OP_AND:
+            vez_BitAnd(C, &out, &a, &b);
+            break;
+        case VEZ_OP_OR:
+            vez_BitOr(C, &out, &a, &b);
+            break;
+        case VEZ_OP_XOR:
+            vez_BitXor(C, &out, &a, &b);
+            break;
+        case VEZ_OP_LSH:
+            vez_ShiftLeft(C, &out, &a, &b);
+            break;
+        default:
+            vez_ShiftRight(C, &out, &a, &b);
+            break;
+        }
+        LOAD();
+    }
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_equal: {
+    const vez_Variable a = *RK(OPB);
+    const vez_Variable b = *RK(OPC);
+    const uint32_t op = w & 63u;
+    bool eq;
+    if (a.type == VT_INT && b.type == VT_INT) {
+        eq = a.u.i == b.u.i;
+    } else if (a.type == VT_REAL && b.type == VT_REAL) {
+        eq = a.u.r == b.u.r;
+    } else {
+        SAVE();
+        eq = op <= VEZ_OP_SNEQ ? vez_StrictEqual(C, &a, &b) : vez_Equal(C, &a, &b);
+        LOAD();
+    }
+    const bool negated = op == VEZ_OP_SNEQ || op == VEZ_OP_NEQ;
+    SETREG(OPA, vez_MakeBool(eq != negated));
+    NEXT();
+}
+
+op_order: {
+    const vez_Variable a = *RK(OPB);
+    const vez_Variable b = *RK(OPC);
+    const uint32_t op = w & 63u;
+    bool holds;
+    if (a.type == VT_INT && b.type == VT_INT) {
+        holds = orderDirect(op, a.u.i, b.u.i);
+    } else if (a.type == VT_REAL && b.type == VT_REAL) {
+        holds = orderDirect(op, a.u.r, b.u.r);
+    } else {
+        SAVE();
+        holds = orderHolds(op, vez_Compare(C, &a, &b));
+        LOAD();
+    }
+    SETREG(OPA, vez_MakeBool(holds));
+    NEXT();
+}
+
+op_rawcmp: {
+    const vez_Variable a = *RK(OPB);
+    const vez_Variable b = *RK(OPC);
+    SAVE();
+    const int cmp = vez_Compare(C, &a, &b);
+    LOAD();
+    SETREG(OPA, vez_MakeInt(cmp));
+    NEXT();
+}
+
+op_array: {
+    const uint32_t room = OPE;
+    vez_Variable out;
+    SAVE();
+    if (!vez_CreateArray(C, &out, -static_cast<int32_t>(room)))
+        out = vez_MakeNull();
+    LOAD();
+    SETREG(OPC, out);
+    NEXT();
+}
+
+op_dict: {
+    vez_Variable out;
+    SAVE();
+    if (!vez_CreateDict(C, &out, 0))
+        out = vez_MakeNull();
+    LOAD();
+    SETREG(OPC, out);
+    NEXT();
+}
+
+op_map: {
+    vez_Variable out;
+    SAVE();
+    vez_CreateMap(C, &out);
+    LOAD();
+    SETREG(OPC, out);
+    NEXT();
+}
+
+op_class: {
+    const uint32_t a = OPA, c = OPC;
+    const vez_Variable name = *RK(OPB);
+    const vez_Variable parent = c == a ? vez_MakeNull() : *RK(c);
+    SAVE();
+    vez_MakeClass(C, static_cast<int>(a), &name, c == a ? nullptr : &parent);
+    LOAD();
+    NEXT();
+}
+
+op_new:
+    SAVE();
+    vez_NewInstance(C, static_cast<int>(OPB), static_cast<int>(OPC));
+    LOAD();
+    NEXT();
+
+op_rsym: {
+    const vez_Variable b = *RK(OPB);
+    const vez_Variable c = *RK(OPC);
+    const vez_Variable symbols = C->shared->symbols;
+    if (symbols.type == VT_OBJECT) {
+        SAVE();
+        const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
+        C->flags |= VEZ_CTX_QUIET;
+        vez_SetIndex(C, &symbols, &b, &c, VEZ_ACCESS_INDEX);
+        vez_SetIndex(C, &symbols, &c, &b, VEZ_ACCESS_INDEX);
+        C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
+        LOAD();
+    }
+    NEXT();
+}
+
+op_cotr: {
+    const vez_Variable v = *RK(OPB);
+    SAVE();
+    const bool done = isDone(C, v);
+    LOAD();
+    if ((w & 63u) == VEZ_OP_COTRT) {
+        if (done)
+            SETREG(OPA, vez_MakeBool(true));
+    } else if (!done) {
+        SETREG(OPA, vez_MakeBool(false));
+    }
+    NEXT();
+}
+
+op_coabort: {
+    const vez_Variable cond = *RK(OPC);
+    int t = quickTruth(cond);
+    SAVE();
+    if (t < 0)
+        t = vez_ToBool(C, &cond) ? 1 : 0;
+    LOAD();
+    if (t) {
+        const uint32_t *code = vez_FuncInstrs(F->callee->u.f);
+        const uint32_t *from = ip + OPJ + 1;
+        if (from < code)
+            from = code;
+        for (const uint32_t *p = from; p < ip - 1; ++p) {
+            const uint32_t op = vez_InstrOp(*p);
+            if (op != VEZ_OP_COTRT && op != VEZ_OP_COTRF)
+                continue;
+            const vez_Variable t2 = *RK(vez_InstrB(*p));
+            if (t2.type == VT_THREAD && t2.u.t != C) {
+                SAVE();
+                vez_AbortContext(t2.u.t);
+                LOAD();
+            }
+        }
+    }
+    NEXT();
+}
+
+op_yldjmp: {
+    const vez_Variable cond = *RK(OPC);
+    int t = quickTruth(cond);
+    if (t < 0) {
+        SAVE();
+        t = vez_ToBool(C, &cond) ? 1 : 0;
+        LOAD();
+    }
+    if (!t)
+        PAUSE(0);
+    NEXT();
+}
+
+op_illegal:
+    SAVE();
+    vez_Msg(C, VEZ_ERROR, "Illegal instruction executed: 0x%08X", w);
+    LOAD();
+    NEXT();
+
+#undef SAVE
+#undef LOAD
+#undef OPA
+#undef OPB
+#undef OPC
+#undef OPJ
+#undef OPE
+#undef RK
+#undef NEXT
+#undef SETREG
+#undef SETREG_COPY
+#undef PAUSE
+}
