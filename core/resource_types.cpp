@@ -1,11 +1,13 @@
 #include "core/resource_types.h"
 
+#include "core/image.h"
 #include "core/sound.h"
 
 namespace OrvikOnline {
 
 void registerCoreResourceTypes(ResourceManager &manager)
 {
+    registerImageType(manager);
     registerSoundType(manager);
 }
 

@@ -5,7 +5,7 @@ namespace OrvikOnline {
 
 class ResourceManager;
 
-// Sounds (and, as they are added to the core, images and ganis).
+// Images and sounds (and, once they are added to the core, ganis).
 void registerCoreResourceTypes(ResourceManager &manager);
 
 } // namespace OrvikOnline
