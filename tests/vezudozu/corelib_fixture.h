@@ -1,0 +1,120 @@
+// A fresh engine per test with its messages and output captured, and small
+// helpers to push values and call native functions the way scripts do.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vezudozu/vez_array.h"
+#include "vezudozu/vez_closure.h"
+#include "vezudozu/vez_corelib.h"
+#include "vezudozu/vez_corelib_deps.h"
+#include "vezudozu/vez_dict.h"
+#include "vezudozu/vezudozu.h"
+
+class CoreLibTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        C = vez_NewEngine();
+        C->msgFunc = &CoreLibTest::captureMsg;
+        C->msgUser = this;
+        C->shared->output = &CoreLibTest::captureOut;
+        C->shared->outputUser = &out;
+        C->shared->errOutput = &CoreLibTest::captureOut;
+        C->shared->errOutputUser = &err;
+        if (!C->env) {
+            // Engines that do not load the core library themselves yet.
+            vez_CreateRegistries(C);
+            vez_LoadCoreLibrary(C);
+        }
+    }
+    void TearDown() override
+    {
+        vez_Pop(C, static_cast<int>(C->top - C->frameBase));
+        ::testing::internal::CaptureStderr();
+        vez_DestroyContext(C);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+
+    static void captureMsg(void *user, vez_Context *, int level, const char *text)
+    {
+        static_cast<CoreLibTest *>(user)->messages.push_back(std::to_string(level) + ": " + text);
+    }
+    static void captureOut(void *user, vez_Context *, const char *bytes, size_t length)
+    {
+        static_cast<std::string *>(user)->append(bytes, length);
+    }
+
+    // The single captured message ("" when none), clearing the list.
+    std::string takeMessage()
+    {
+        std::string all;
+        for (size_t i = 0; i < messages.size(); ++i)
+            all += (i ? " | " : "") + messages[i];
+        messages.clear();
+        return all;
+    }
+
+    int stackSize() const { return static_cast<int>(C->top - C->frameBase); }
+
+    void push(const vez_Variable &v) { vez_PushVariable(C, &v); }
+    void pushInt(int64_t i) { push(vez_MakeInt(i)); }
+    void pushReal(double r) { push(vez_MakeReal(r)); }
+    void pushBool(bool b) { push(vez_MakeBool(b)); }
+    void pushNull() { vez_PushNulls(C, 1); }
+    void pushStr(const char *s) { vez_PushCString(C, s); }
+
+    // Pushes an array of the given ints.
+    void pushIntArray(std::initializer_list<int64_t> items)
+    {
+        for (int64_t i : items)
+            pushInt(i);
+        vez_Variable a;
+        ASSERT_TRUE(vez_CreateArray(C, &a, static_cast<int32_t>(items.size())));
+        push(a);
+        vez_ReleaseValue(C, &a);
+    }
+
+    // Calls fn with the top argCount items (and 'this' below them when
+    // withThis): the number of results left on the stack.
+    int call(vez_CFunc fn, int argCount, bool withThis = false)
+    {
+        const vez_Variable f = vez_MakeCFunc(fn);
+        vez_InsertVariable(C, -(argCount + (withThis ? 1 : 0)) - 1, &f);
+        return vez_XFCall(C, argCount, withThis ? 1 : 0);
+    }
+
+    // The top item's string form (the item is left in place).
+    std::string topString()
+    {
+        push(C->top[-1]);
+        vez_ToStringInPlace(C, -1);
+        std::string s(vez_StringBytes(C->top[-1].u.s), C->top[-1].u.s->length);
+        vez_Pop(C, 1);
+        return s;
+    }
+    // The string form of the top item, popping it.
+    std::string popString()
+    {
+        std::string s = topString();
+        vez_Pop(C, 1);
+        return s;
+    }
+    // The dump text of the top item at a depth, popping it.
+    std::string popDump(int depth)
+    {
+        const vez_Variable v = C->top[-1];
+        vez_PushDumpText(C, &v, depth);
+        std::string s(vez_StringBytes(C->top[-1].u.s), C->top[-1].u.s->length);
+        vez_Pop(C, 2);
+        return s;
+    }
+
+    vez_Context *C = nullptr;
+    std::vector<std::string> messages;
+    std::string out;
+    std::string err;
+};
