@@ -1,0 +1,268 @@
+// Instruction sequences the generator must produce exactly, the function
+// record's counts and the generator's limits.
+#include "codegen_fixture.h"
+
+TEST_F(CodegenTest, TopLevelAssignmentMakesALocal)
+{
+    vez_Function *f = compile("x = 1;");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(listing(f), "set R0, K0\nreturn 0\n");
+    EXPECT_EQ(f->tempCount, 1);
+    EXPECT_EQ(name(f), "<main>");
+    EXPECT_EQ(f->lineTable[0], 1);
+    EXPECT_EQ(f->lineTable[1], 0);  // the final return
+}
+
+TEST_F(CodegenTest, NameOnlyReadIsAGlobal)
+{
+    EXPECT_EQ(listing("x = y;"), "getvar R0, K0\nreturn 0\n");
+}
+
+TEST_F(CodegenTest, DeclaredGlobalIsWrittenWithSetvar)
+{
+    // The value is compiled first (K0 = 1), then the name (K1 = "g").
+    EXPECT_EQ(listing("global g; g = 1;"), "setvar K1, K0\nreturn 0\n");
+    vez_Function *f = compile("function h() { global g; g = 1; }");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(listing(nested(f, 0)), "setvar K1, K0\nreturn 0\n");
+}
+
+TEST_F(CodegenTest, ShortCircuitOperators)
+{
+    const char *expected =
+        "getvar R2, K0\n"
+        "%s 2, R2\n"
+        "set R1, R2\n"
+        "jump 2\n"
+        "getvar R3, K1\n"
+        "set R1, R3\n"
+        "set R0, R1\n"
+        "return 0\n";
+    struct Case {
+        const char *op;
+        const char *jump;
+    } cases[] = {{"&&", "jump_if_true"}, {"||", "jump_if_false"}, {"??", "jump_if_null"}};
+    for (const Case &c : cases) {
+        char want[256];
+        std::snprintf(want, sizeof want, expected, c.jump);
+        EXPECT_EQ(listing(std::string("a = b ") + c.op + " c;"), want) << c.op;
+    }
+}
+
+TEST_F(CodegenTest, ShortCircuitAssignmentWritesBackIntoTheTarget)
+{
+    EXPECT_EQ(listing("a = 1; a &&= b;"),
+              "set R0, K0\n"
+              "jump_if_true 1, R0\n"
+              "jump 2\n"
+              "getvar R1, K1\n"
+              "set R0, R1\n"
+              "return 0\n");
+}
+
+TEST_F(CodegenTest, CompoundAssignment)
+{
+    EXPECT_EQ(listing("x = 0; x += 2;"), "set R0, K0\nadd R1, R0, K1\nset R0, R1\nreturn 0\n");
+    // A property is read, written and read again.
+    EXPECT_EQ(listing("o.x += 1;"),
+              "getvar R2, K0\n"
+              "getprop R1, R2, K1\n"
+              "add R0, R1, K2\n"
+              "getvar R3, K0\n"
+              "setprop R3, K1, R0\n"
+              "getvar R1, K0\n"
+              "getprop R0, R1, K1\n"
+              "return 0\n");
+}
+
+TEST_F(CodegenTest, NumericForSetsHiddenRegisters)
+{
+    EXPECT_EQ(listing("for i : (3) {}"),
+              "set R1, K0\n"
+              "set R2, K1\n"
+              "set R3, K2\n"
+              "num_for_prep 1, R0 int\n"
+              "num_for_jump -1, R0 int\n"
+              "return 0\n");
+    vez_Function *f = compile("for x :. (1) {}");
+    ASSERT_NE(f, nullptr);
+    vez_Variable *k = vez_FuncConstants(f);
+    // 0.0, the int 1 as written (the loop converts it) and the step 1.0.
+    ASSERT_EQ(vez_FuncConstCount(f), 3u);
+    EXPECT_EQ(k[0].type, VT_REAL);
+    EXPECT_EQ(k[1].type, VT_INT);
+    EXPECT_EQ(k[2].type, VT_REAL);
+    EXPECT_EQ(listing(f),
+              "set R1, K0\n"
+              "set R2, K1\n"
+              "set R3, K2\n"
+              "num_for_prep 1, R0 real\n"
+              "num_for_jump -1, R0 real\n"
+              "return 0\n");
+}
+
+TEST_F(CodegenTest, ForeachWithKeyOnly)
+{
+    EXPECT_EQ(listing("foreach (k, : d) {}"),
+              "getvar R1, K0\n"
+              "for_prep R2, R1\n"
+              "for_jump 3, R2\n"
+              "for_load R2, R3, -\n"
+              "set R0, R3\n"
+              "jump -4\n"
+              "return 0\n");
+}
+
+TEST_F(CodegenTest, ClosureCapturesAnArgument)
+{
+    vez_Function *f = compile("function f(x) { return function() use(x) { return x; }; }");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(listing(f), "setvar K1, K0\nrsym K1, K0\nreturn 0\n");
+    vez_Function *outer = nested(f, 0);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(name(outer), "f");
+    EXPECT_EQ(listing(outer),
+              "setclsr C0, R0\n"
+              "makeclsr R1, K0, R1\n"
+              "clsrinfo R0, R0, R0\n"
+              "ret1 R1\n"
+              "return 0\n");
+    EXPECT_EQ(outer->lineTable[0], 0);  // prologue
+    EXPECT_EQ(outer->argCount, 1);
+    EXPECT_EQ(outer->closureCount, 1);
+    EXPECT_EQ(outer->inClosureCount, 0);
+    vez_Function *inner = nested(outer, 0);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(name(inner), "");
+    EXPECT_EQ(listing(inner), "getclsr R0, C0\nret1 R0\nreturn 0\n");
+    EXPECT_EQ(inner->closureCount, 1);
+    EXPECT_EQ(inner->inClosureCount, 1);
+}
+
+TEST_F(CodegenTest, BreakTwoRunsTheDeferredStatementsOfBothLoops)
+{
+    EXPECT_EQ(listing("while (a) { defer x(); while (b) { defer y(); break 2; } }"),
+              "getvar R0, K0\n"        // a
+              "jump_if_false 13, R0\n"
+              "getvar R0, K1\n"        // b
+              "jump_if_false 8, R0\n"
+              "getvar R0, K2\n"        // break 2: y() then x()
+              "call 0, R0, R0\n"
+              "getvar R0, K3\n"
+              "call 0, R0, R0\n"
+              "jump 6\n"
+              "getvar R0, K2\n"        // end of the inner body: y()
+              "call 0, R0, R0\n"
+              "jump -10\n"
+              "getvar R0, K3\n"        // end of the outer body: x()
+              "call 0, R0, R0\n"
+              "jump -15\n"
+              "return 0\n");
+}
+
+TEST_F(CodegenTest, ClassWithMemberAndMethod)
+{
+    vez_Function *f = compile("class A : B { global v = 1; function m() {} }");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(listing(f),
+              "class R0, K0, K1\n"
+              "setvar K0, R0\n"
+              "setindex R0, K2, K3\n"
+              "getvar R1, K0\n"
+              "setindex R1, K5, K4\n"
+              "rsym K6, K4\n"
+              "return 0\n");
+    EXPECT_EQ(name(nested(f, 4)), "A.m");
+    EXPECT_EQ(listing("class A {}"), "class R0, K0, R0\nsetvar K0, R0\nreturn 0\n");
+}
+
+TEST_F(CodegenTest, DecltreeBuildsAConstructor)
+{
+    vez_Function *f = compile("decltree T : Base { a = 1; node(2) { } leaf { } }");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(listing(f), "class R0, K0, K1\nsetvar K0, R0\nsetprop R0, K3, K2\nreturn 0\n");
+    vez_Function *ctor = nested(f, 2);
+    ASSERT_NE(ctor, nullptr);
+    EXPECT_EQ(name(ctor), "T.__construct");
+    EXPECT_EQ(ctor->usesThis, 1);
+    EXPECT_EQ(ctor->argCount, 1);
+    EXPECT_EQ(listing(ctor),
+              // base constructor
+              "getvar R2, K0\n"
+              "int 1\n"
+              "getprop R1, R2, K1\n"
+              "int 2\n"
+              "jump_if_null 2, R1\n"
+              "set R2, R0\n"
+              "call 0, R1 (method), R2\n"
+              "array R1, 0\n"
+              "set R2, K6\n"
+              // a = 1
+              "getprop R4, R0, K3\n"
+              "set R5, R0\n"
+              "set R6, R2\n"
+              "set R7, K7\n"
+              "set R8, K8\n"
+              "call 0, R4 (method), R8\n"
+              // node(2)
+              "getprop R4, R0, K2\n"
+              "set R5, R0\n"
+              "set R6, R2\n"
+              "set R7, K9\n"
+              "set R8, K10\n"
+              "call 1, R4 (method), R8\n"
+              "set R3, R4\n"
+              // {
+              "arrpush R1, R2\n"
+              "set R2, R3\n"
+              // }
+              "set R3, R2\n"
+              "getprop R4, R1, K5\n"
+              "set R5, R1\n"
+              "call 1, R4 (method), R5\n"
+              "set R2, R4\n"
+              "int 1\n"
+              "getprop R4, R0, K4\n"
+              "int 2\n"
+              "jump_if_null 4, R4\n"
+              "set R5, R0\n"
+              "set R6, R2\n"
+              "set R7, R3\n"
+              "call 1, R4 (method), R7\n"
+              // leaf (no arguments), { and }
+              "getprop R4, R0, K2\n"
+              "set R5, R0\n"
+              "set R6, R2\n"
+              "set R7, K11\n"
+              "call 1, R4 (method), R7\n"
+              "set R3, R4\n"
+              "arrpush R1, R2\n"
+              "set R2, R3\n"
+              "set R3, R2\n"
+              "getprop R4, R1, K5\n"
+              "set R5, R1\n"
+              "call 1, R4 (method), R5\n"
+              "set R2, R4\n"
+              "int 1\n"
+              "getprop R4, R0, K4\n"
+              "int 2\n"
+              "jump_if_null 4, R4\n"
+              "set R5, R0\n"
+              "set R6, R2\n"
+              "set R7, R3\n"
+              "call 1, R4 (method), R7\n"
+              "return 0\n");
+}
+
+TEST_F(CodegenTest, TheTwoHundredFiftySeventhConstantIsLoaded)
+{
+    std::string source = "x = [";
+    for (int i = 0; i < 257; ++i)
+        source += std::to_string(i) + ",";
+    source += "];";
+    vez_Function *f = compile(source);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vez_FuncConstCount(f), 257u);
+    const std::string text = listing(f);
+    EXPECT_NE(text.find("arrpush R1, K255\nloadconst R2, K256\narrpush R1, R2\n"), std::string::npos) << text;
+}

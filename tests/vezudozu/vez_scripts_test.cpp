@@ -1,0 +1,131 @@
+// Language tests: every tests/vezudozu/scripts/*.vez runs through vezrun,
+// and its standard output, standard error and exit status must be what the
+// script's comments say:
+//   // expect: TEXT           a line of standard output (in order)
+//   // expect error: TEXT     a line of standard error (in order)
+//   // expect status: WHAT    ok (default), runtime error, compile error
+// Scripts run with the scripts folder as working folder and their bare file
+// name, so backtraces name them as "name.vez".
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Beside this source file (CMake compiles it by its absolute path).
+const fs::path kScripts = fs::path(__FILE__).parent_path() / "scripts";
+
+std::vector<std::string> scriptNames()
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(kScripts, ec))
+        if (entry.path().extension() == ".vez")
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Expectation {
+    std::string out;
+    std::string err;
+    int status = 0;
+};
+
+Expectation readExpectation(const fs::path &script)
+{
+    Expectation e;
+    std::ifstream in(script);
+    std::string line;
+    const std::string outTag = "// expect: ", errTag = "// expect error: ", statusTag = "// expect status: ";
+    while (std::getline(in, line)) {
+        size_t at;
+        if ((at = line.find(outTag)) != std::string::npos)
+            e.out += line.substr(at + outTag.size()) + "\n";
+        else if (line.size() >= 10 && line.compare(line.size() - 10, 10, "// expect:") == 0)
+            e.out += "\n";
+        else if ((at = line.find(errTag)) != std::string::npos)
+            e.err += line.substr(at + errTag.size()) + "\n";
+        else if ((at = line.find(statusTag)) != std::string::npos) {
+            const std::string what = line.substr(at + statusTag.size());
+            e.status = what == "runtime error" ? 1 : what == "compile error" ? 2 : what == "ok" ? 0 : -1;
+        }
+    }
+    return e;
+}
+
+std::string slurp(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct ScriptRun {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// vezrun sits beside this test program.
+ScriptRun runScript(const std::string &name)
+{
+    const fs::path vezrun = fs::read_symlink("/proc/self/exe").parent_path() / "vezrun";
+    const fs::path outFile = fs::temp_directory_path() / ("vezrun_out_" + std::to_string(getpid()));
+    const fs::path errFile = fs::temp_directory_path() / ("vezrun_err_" + std::to_string(getpid()));
+    ScriptRun run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(kScripts.c_str()) != 0)
+            _exit(127);
+        execl(vezrun.c_str(), "vezrun", name.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int wstatus = 0;
+    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+        run.status = WEXITSTATUS(wstatus);
+    run.out = slurp(outFile);
+    run.err = slurp(errFile);
+    fs::remove(outFile);
+    fs::remove(errFile);
+    return run;
+}
+
+class ScriptTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ScriptTest, Runs)
+{
+    const Expectation want = readExpectation(kScripts / GetParam());
+    ASSERT_NE(want.status, -1) << "unknown '// expect status:'";
+    const ScriptRun got = runScript(GetParam());
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.err, want.err);
+    EXPECT_EQ(got.status, want.status);
+}
+
+std::string testName(const ::testing::TestParamInfo<std::string> &info)
+{
+    std::string name = info.param.substr(0, info.param.size() - 4);
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptTest, ::testing::ValuesIn(scriptNames()), testName);
+
+} // namespace

@@ -1,0 +1,61 @@
+// vezrun: runs one script file on an engine set up as the game sets one up
+// and tells by its exit status how the run ended. It prints nothing of its
+// own: the script's output goes to standard output, the engine's messages
+// (with their backtraces) to standard error, as the engine writes them.
+//
+// Exit status: 0 the script ran (warnings allowed), 1 an error message was
+// reported while it ran, 2 it did not compile, 3 the file could not be read
+// (missing, a native program file, too large), 64 wrong usage.
+#include "vezudozu/vezudozu.h"
+
+namespace {
+
+enum { RUN_OK = 0, RUN_ERROR = 1, RUN_COMPILE_ERROR = 2, RUN_NO_FILE = 3, RUN_USAGE = 64 };
+
+struct Watch {
+    vez_MsgFunc previous;
+    void *previousUser;
+    int worstLevel;
+};
+
+// Remembers the worst level, then lets the engine's own callback print
+// (and abort, at error level) exactly as it always does.
+void watchMessages(void *user, vez_Context *C, int level, const char *text)
+{
+    auto *watch = static_cast<Watch *>(user);
+    if (level > watch->worstLevel)
+        watch->worstLevel = level;
+    watch->previous(watch->previousUser, C, level, text);
+}
+
+// The libraries the game loads after creating its engine. The core library
+// comes with the engine itself; the string, fmt, re and math libraries and
+// the JSON functions join here as they are added to the engine.
+void loadGameLibraries(vez_Context *C)
+{
+    (void)C;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2)
+        return RUN_USAGE;
+    vez_Context *C = vez_NewEngine();
+    loadGameLibraries(C);
+    Watch watch{C->msgFunc, C->msgUser, 0};
+    C->msgFunc = watchMessages;
+    C->msgUser = &watch;
+
+    const int r = vez_ExecScriptFile(C, argv[1]);
+    int status = RUN_OK;
+    if (r == VEZ_ECOMP)
+        status = RUN_COMPILE_ERROR;
+    else if (r < 0)
+        status = RUN_NO_FILE;
+    else if (watch.worstLevel >= VEZ_ERROR)
+        status = RUN_ERROR;
+    vez_DestroyContext(C);
+    return status;
+}
