@@ -80,7 +80,7 @@ bool isMethodCallee(const vez_SyntaxNode *callee)
     if (callee->kind != NODE_OPERATOR || vez_ChildCount(callee) != 2)
         return false;
     const int op = vez_NodeOp(callee);
-    return op == VEZ_TK_MEMBER || op == VEZ_TK_NOT;
+    return op == VEZ_TOK_MEMBER || op == VEZ_TOK_NOT;
 }
 
 } // namespace
@@ -118,7 +118,7 @@ int vez_CompileCall(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *ca
         const vez_SyntaxNode *object = callee->child;
         if (!vez_CompileInto(C, code, object, thisSlot))
             return 0;
-        if (vez_NodeOp(callee) == VEZ_TK_MEMBER) {
+        if (vez_NodeOp(callee) == VEZ_TOK_MEMBER) {
             const int saved = vez_Bcg(C)->nextReg;
             int key = VEZ_DEST_ANY;
             if (object->next->kind == NODE_IDENT)

@@ -1,7 +1,5 @@
 // Source to function: tokenize, let the token hook see the list, parse,
 // generate the function "<main>" and push it.
-#include <cstddef>
-
 #include "vezudozu/vez_bcg/vez_bcg.h"
 #include "vezudozu/vez_call.h"
 #include "vezudozu/vez_engine.h"
@@ -73,8 +71,3 @@ int vez_CompileOrLoad(vez_Context *C, const char *buffer, uint64_t size)
     return vez_CompileSource(C, buffer, size);
 }
 
-// The generator's own view of the node record must match the parser's.
-static_assert(sizeof(vez_SyntaxNode) == 4 * sizeof(void *), "node layout");
-static_assert(offsetof(vez_SyntaxNode, kind) == 3 * sizeof(void *), "node layout");
-static_assert(NODE_TREE_ARGS == 53 && NODE_DECLTREE == 50 && NODE_NEW == 36 && NODE_BLOCK == 21,
-              "node kinds");

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "vezudozu/vez_bcg/vez_bcg.h"
-#include "vezudozu/vez_bcg/vez_bcg_tree.h"
+#include "vezudozu/vez_syntax.h"
 #include "vezudozu/vez_context.h"
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_opcodes.h"
@@ -17,20 +17,28 @@ inline const uint8_t *vez_BcgTok(const vez_SyntaxNode *n)
 {
     return n ? reinterpret_cast<const uint8_t *>(n->token) : nullptr;
 }
+// Thin views over the token accessors of vez_token.h.
+inline const char *vez_TokChars(const uint8_t *t) { return reinterpret_cast<const char *>(t); }
 inline int vez_TokKind(const uint8_t *t) { return t ? t[0] : 0; }
 // Line of a token, -1 for none or the end-of-code token.
-int vez_TokLine(const uint8_t *t);
+inline int vez_TokLine(const uint8_t *t) { return vez_TokenLine(vez_TokChars(t)); }
 // Name or keyword bytes ('N', 'K').
-inline const char *vez_TokName(const uint8_t *t) { return reinterpret_cast<const char *>(t + 2); }
-inline uint16_t vez_TokNameLen(const uint8_t *t) { return t[1]; }
-int64_t vez_TokInt(const uint8_t *t);      // 'I', 'P'
-double vez_TokReal(const uint8_t *t);      // 'R'
-int32_t vez_TokStrLen(const uint8_t *t);   // 'S'
-inline const char *vez_TokStr(const uint8_t *t) { return reinterpret_cast<const char *>(t + 5); }
+inline const char *vez_TokName(const uint8_t *t) { return vez_TokenNameBytes(vez_TokChars(t)); }
+inline uint16_t vez_TokNameLen(const uint8_t *t) { return vez_TokenNameLength(vez_TokChars(t)); }
+inline int64_t vez_TokInt(const uint8_t *t) { return vez_TokenInt(vez_TokChars(t)); }      // 'I', 'P'
+inline double vez_TokReal(const uint8_t *t) { return vez_TokenReal(vez_TokChars(t)); }     // 'R'
+inline int32_t vez_TokStrLen(const uint8_t *t) { return vez_TokenStringLength(vez_TokChars(t)); }
+inline const char *vez_TokStr(const uint8_t *t) { return vez_TokenStringBytes(vez_TokChars(t)); }
 // The token after this one (not to be called on the end token).
-const uint8_t *vez_TokNext(const uint8_t *t);
+inline const uint8_t *vez_TokNext(const uint8_t *t)
+{
+    return reinterpret_cast<const uint8_t *>(vez_NextToken(vez_TokChars(t)));
+}
 // The token is an identifier or keyword with this text.
-bool vez_TokIs(const uint8_t *t, const char *text);
+inline bool vez_TokIs(const uint8_t *t, const char *text)
+{
+    return t && (vez_TokenIs(vez_TokChars(t), 'N', text) || vez_TokenIs(vez_TokChars(t), 'K', text));
+}
 
 inline int vez_NodeLine(const vez_SyntaxNode *n) { return vez_TokLine(vez_BcgTok(n)); }
 inline int vez_NodeOp(const vez_SyntaxNode *n) { return vez_TokKind(vez_BcgTok(n)); }

@@ -149,7 +149,7 @@ bool isAssignment(const vez_SyntaxNode *n)
     if (n->kind != NODE_OPERATOR)
         return false;
     const int op = vez_NodeOp(n);
-    return op >= VEZ_TK_ADDEQ && op <= VEZ_TK_SET;
+    return op >= VEZ_TOK_ADDEQ && op <= VEZ_TOK_SET;
 }
 
 int visit(vez_Context *C, const vez_SyntaxNode *n, bool statement);
@@ -239,7 +239,7 @@ int visit(vez_Context *C, const vez_SyntaxNode *n, bool statement)
             if (target->kind == NODE_IDENT && vez_TokKind(vez_BcgTok(target)) == 'N') {
                 if (isLocalCandidate(F, vez_BcgTok(target)))
                     addLocal(F, vez_BcgTok(target));
-            } else if (target->kind == NODE_EXPR_LIST && vez_NodeOp(n) == VEZ_TK_SET) {
+            } else if (target->kind == NODE_EXPR_LIST && vez_NodeOp(n) == VEZ_TOK_SET) {
                 for (const vez_SyntaxNode *x = target->child; x; x = x->next)
                     if (x->kind == NODE_IDENT)
                         ok &= declareLocal(C, x, "");

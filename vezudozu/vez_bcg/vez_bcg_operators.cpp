@@ -20,12 +20,12 @@ int readBack(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *target, i
 const char *operatorText(int op)
 {
     switch (op) {
-    case VEZ_TK_LAND: return "&&";
-    case VEZ_TK_LOR: return "||";
-    case VEZ_TK_NULLCOAL: return "??";
-    case VEZ_TK_LANDEQ: return "&&=";
-    case VEZ_TK_LOREQ: return "||=";
-    case VEZ_TK_NULLEQ: return "?\?=";
+    case VEZ_TOK_LAND: return "&&";
+    case VEZ_TOK_LOR: return "||";
+    case VEZ_TOK_NULLCOAL: return "??";
+    case VEZ_TOK_LANDEQ: return "&&=";
+    case VEZ_TOK_LOREQ: return "||=";
+    case VEZ_TOK_NULLEQ: return "?\?=";
     default: return "?";
     }
 }
@@ -33,10 +33,10 @@ const char *operatorText(int op)
 uint32_t shortCircuitJump(int op)
 {
     switch (op) {
-    case VEZ_TK_LAND:
-    case VEZ_TK_LANDEQ: return VEZ_OP_JUMP_IF_TRUE;
-    case VEZ_TK_LOR:
-    case VEZ_TK_LOREQ: return VEZ_OP_JUMP_IF_FALSE;
+    case VEZ_TOK_LAND:
+    case VEZ_TOK_LANDEQ: return VEZ_OP_JUMP_IF_TRUE;
+    case VEZ_TOK_LOR:
+    case VEZ_TOK_LOREQ: return VEZ_OP_JUMP_IF_FALSE;
     default: return VEZ_OP_JUMP_IF_NULL;
     }
 }
@@ -128,25 +128,25 @@ int compileAssign(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, i
 uint32_t arithmeticOp(int op)
 {
     switch (op) {
-    case VEZ_TK_ADD: case VEZ_TK_ADDEQ: return VEZ_OP_ADD;
-    case VEZ_TK_SUB: case VEZ_TK_SUBEQ: return VEZ_OP_SUB;
-    case VEZ_TK_MUL: case VEZ_TK_MULEQ: return VEZ_OP_MUL;
-    case VEZ_TK_DIV: case VEZ_TK_DIVEQ: return VEZ_OP_DIV;
-    case VEZ_TK_MOD: case VEZ_TK_MODEQ: return VEZ_OP_MOD;
-    case VEZ_TK_AND: case VEZ_TK_ANDEQ: return VEZ_OP_AND;
-    case VEZ_TK_OR: case VEZ_TK_OREQ: return VEZ_OP_OR;
-    case VEZ_TK_XOR: case VEZ_TK_XOREQ: return VEZ_OP_XOR;
-    case VEZ_TK_LSH: case VEZ_TK_LSHEQ: return VEZ_OP_LSH;
-    case VEZ_TK_RSH: case VEZ_TK_RSHEQ: return VEZ_OP_RSH;
-    case VEZ_TK_SEQ: return VEZ_OP_SEQ;
-    case VEZ_TK_SNEQ: return VEZ_OP_SNEQ;
-    case VEZ_TK_EQ: return VEZ_OP_EQ;
-    case VEZ_TK_NEQ: return VEZ_OP_NEQ;
-    case VEZ_TK_LT: return VEZ_OP_LT;
-    case VEZ_TK_GTE: return VEZ_OP_GTE;
-    case VEZ_TK_GT: return VEZ_OP_GT;
-    case VEZ_TK_LTE: return VEZ_OP_LTE;
-    case VEZ_TK_RAWCMP: return VEZ_OP_RAWCMP;
+    case VEZ_TOK_ADD: case VEZ_TOK_ADDEQ: return VEZ_OP_ADD;
+    case VEZ_TOK_SUB: case VEZ_TOK_SUBEQ: return VEZ_OP_SUB;
+    case VEZ_TOK_MUL: case VEZ_TOK_MULEQ: return VEZ_OP_MUL;
+    case VEZ_TOK_DIV: case VEZ_TOK_DIVEQ: return VEZ_OP_DIV;
+    case VEZ_TOK_MOD: case VEZ_TOK_MODEQ: return VEZ_OP_MOD;
+    case VEZ_TOK_AND: case VEZ_TOK_ANDEQ: return VEZ_OP_AND;
+    case VEZ_TOK_OR: case VEZ_TOK_OREQ: return VEZ_OP_OR;
+    case VEZ_TOK_XOR: case VEZ_TOK_XOREQ: return VEZ_OP_XOR;
+    case VEZ_TOK_LSH: case VEZ_TOK_LSHEQ: return VEZ_OP_LSH;
+    case VEZ_TOK_RSH: case VEZ_TOK_RSHEQ: return VEZ_OP_RSH;
+    case VEZ_TOK_SEQ: return VEZ_OP_SEQ;
+    case VEZ_TOK_SNEQ: return VEZ_OP_SNEQ;
+    case VEZ_TOK_EQ: return VEZ_OP_EQ;
+    case VEZ_TOK_NEQ: return VEZ_OP_NEQ;
+    case VEZ_TOK_LT: return VEZ_OP_LT;
+    case VEZ_TOK_GTE: return VEZ_OP_GTE;
+    case VEZ_TOK_GT: return VEZ_OP_GT;
+    case VEZ_TOK_LTE: return VEZ_OP_LTE;
+    case VEZ_TOK_RAWCMP: return VEZ_OP_RAWCMP;
     default: return VEZ_OP__COUNT;
     }
 }
@@ -207,7 +207,7 @@ int compileIncDec(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, i
         vez_EmitSet(C, code, n, r, L);
     }
     if (L < 256)
-        vez_EmitABC(C, code, n, vez_NodeOp(n) == VEZ_TK_INC ? VEZ_OP_INC : VEZ_OP_DEC, L, L, 0);
+        vez_EmitABC(C, code, n, vez_NodeOp(n) == VEZ_TOK_INC ? VEZ_OP_INC : VEZ_OP_DEC, L, L, 0);
     if (!vez_CompileWrite(C, code, target, L))
         return 0;
     *operand = r;
@@ -268,15 +268,15 @@ int compileArithmetic(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *
     uint32_t instr = VEZ_OP__COUNT;
     if (count == 1) {
         switch (op) {
-        case VEZ_TK_ADD: case VEZ_TK_QMARK: instr = VEZ_OP_SET; break;
-        case VEZ_TK_SUB: instr = VEZ_OP_NEGATE; break;
-        case VEZ_TK_NOT: instr = VEZ_OP_BOOL_INV; break;
-        case VEZ_TK_INV: instr = VEZ_OP_INVERT; break;
+        case VEZ_TOK_ADD: case VEZ_TOK_QMARK: instr = VEZ_OP_SET; break;
+        case VEZ_TOK_SUB: instr = VEZ_OP_NEGATE; break;
+        case VEZ_TOK_NOT: instr = VEZ_OP_BOOL_INV; break;
+        case VEZ_TOK_INV: instr = VEZ_OP_INVERT; break;
         default: break;
         }
     } else if (count == 2) {
-        instr = op == VEZ_TK_QMARK ? static_cast<uint32_t>(VEZ_OP_SET) : arithmeticOp(op);
-        if (op >= VEZ_TK_ADDEQ && op <= VEZ_TK_RSHEQ)
+        instr = op == VEZ_TOK_QMARK ? static_cast<uint32_t>(VEZ_OP_SET) : arithmeticOp(op);
+        if (op >= VEZ_TOK_ADDEQ && op <= VEZ_TOK_RSHEQ)
             instr = VEZ_OP__COUNT;
     }
     if (instr == VEZ_OP__COUNT)
@@ -308,29 +308,29 @@ int vez_CompileOperator(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode
     if (!n->child)
         return vez_BcgError(C, n, "Invalid expression");
     switch (op) {
-    case VEZ_TK_LAND:
-    case VEZ_TK_LOR:
-    case VEZ_TK_NULLCOAL:
+    case VEZ_TOK_LAND:
+    case VEZ_TOK_LOR:
+    case VEZ_TOK_NULLCOAL:
         return compileShortCircuit(C, code, n, operand, false);
-    case VEZ_TK_LANDEQ:
-    case VEZ_TK_LOREQ:
-    case VEZ_TK_NULLEQ:
+    case VEZ_TOK_LANDEQ:
+    case VEZ_TOK_LOREQ:
+    case VEZ_TOK_NULLEQ:
         return compileShortCircuit(C, code, n, operand, true);
-    case VEZ_TK_SET:
+    case VEZ_TOK_SET:
         return compileAssign(C, code, n, operand);
-    case VEZ_TK_CATEQ:
+    case VEZ_TOK_CATEQ:
         return compileConcat(C, code, n, operand, true);
-    case VEZ_TK_CAT:
+    case VEZ_TOK_CAT:
         return compileConcat(C, code, n, operand, false);
-    case VEZ_TK_INC:
-    case VEZ_TK_DEC:
+    case VEZ_TOK_INC:
+    case VEZ_TOK_DEC:
         return compileIncDec(C, code, n, operand, false);
-    case VEZ_TK_ERRSUP:
+    case VEZ_TOK_ERRSUP:
         return compileSuppress(C, code, n, operand);
-    case VEZ_TK_MEMBER:
+    case VEZ_TOK_MEMBER:
         return compileProperty(C, code, n, operand);
     default:
-        if (op >= VEZ_TK_ADDEQ && op <= VEZ_TK_RSHEQ)
+        if (op >= VEZ_TOK_ADDEQ && op <= VEZ_TOK_RSHEQ)
             return compileCompound(C, code, n, operand);
         return compileArithmetic(C, code, n, operand);
     }

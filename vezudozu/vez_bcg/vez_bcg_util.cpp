@@ -5,72 +5,7 @@
 
 #include "vezudozu/vez_bcg/vez_bcg_internal.h"
 
-// ---- tokens -------------------------------------------------------------
-
-namespace {
-
-// Bytes from the kind byte to the token's line.
-size_t payloadEnd(const uint8_t *t)
-{
-    switch (t[0]) {
-    case 'N':
-    case 'K':
-        return 2u + t[1];
-    case 'I':
-    case 'P':
-    case 'R':
-        return 9;
-    case 'S':
-        return 5u + static_cast<uint32_t>(vez_TokStrLen(t));
-    default:
-        return 1;
-    }
-}
-
-} // namespace
-
-int vez_TokLine(const uint8_t *t)
-{
-    if (!t || t[0] == 0)
-        return -1;
-    uint16_t line;
-    std::memcpy(&line, t + payloadEnd(t), sizeof line);
-    return line;
-}
-
-const uint8_t *vez_TokNext(const uint8_t *t)
-{
-    return t + payloadEnd(t) + 2;
-}
-
-int64_t vez_TokInt(const uint8_t *t)
-{
-    int64_t v;
-    std::memcpy(&v, t + 1, sizeof v);
-    return v;
-}
-
-double vez_TokReal(const uint8_t *t)
-{
-    double v;
-    std::memcpy(&v, t + 1, sizeof v);
-    return v;
-}
-
-int32_t vez_TokStrLen(const uint8_t *t)
-{
-    int32_t v;
-    std::memcpy(&v, t + 1, sizeof v);
-    return v;
-}
-
-bool vez_TokIs(const uint8_t *t, const char *text)
-{
-    if (!t || (t[0] != 'N' && t[0] != 'K'))
-        return false;
-    const size_t n = std::strlen(text);
-    return t[1] == n && std::memcmp(t + 2, text, n) == 0;
-}
+// ---- nodes --------------------------------------------------------------
 
 int vez_ChildCount(const vez_SyntaxNode *n)
 {

@@ -53,7 +53,7 @@ int vez_CompileWrite(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *t
     case NODE_FUNCTION:
         return vez_BcgError(C, target, "Cannot write to constants");
     case NODE_OPERATOR:
-        if (vez_NodeOp(target) == VEZ_TK_MEMBER && vez_ChildCount(target) == 2) {
+        if (vez_NodeOp(target) == VEZ_TOK_MEMBER && vez_ChildCount(target) == 2) {
             ok = vez_CompilePropertyWrite(C, code, target, value);
             break;
         }
