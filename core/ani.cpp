@@ -49,63 +49,23 @@ void AniContent::takeHeld(std::vector<Resource *> &held)
             command->release(held);
 }
 
-// ---- AniResources
-
-void AniResources::retire(std::vector<Resource *> &held)
-{
-    if (held.empty())
-        return;
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_retired.insert(m_retired.end(), held.begin(), held.end());
-    held.clear();
-    m_hasRetired = true;
-}
-
-void AniResources::releaseRetired()
-{
-    if (!m_hasRetired.load())
-        return;
-    std::vector<Resource *> retired;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        retired.swap(m_retired);
-        m_hasRetired = false;
-    }
-    for (Resource *resource : retired)
-        m_manager.release(resource);
-}
-
-size_t AniResources::retiredCount() const
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_retired.size();
-}
-
 // ---- Ani
 
-Ani::Ani(const HashedString &name, std::shared_ptr<AniResources> resources)
-    : Resource(name), m_resources(std::move(resources)), m_content(std::make_unique<AniContent>())
+Ani::Ani(const HashedString &name, ResourceManager &manager)
+    : Resource(name), m_manager(manager), m_content(std::make_unique<AniContent>())
 {
 }
 
 Ani::~Ani()
 {
-    // The manager may be walking its tables right now (cache expiry), so
-    // the references are retired rather than released here.
-    std::vector<Resource *> held;
-    m_content->takeHeld(held);
-    if (m_staged)
-        m_staged->takeHeld(held);
-    m_resources->retire(held);
+    giveBack(std::move(m_content));
+    giveBack(std::move(m_staged));
 }
 
 const HashedString &Ani::typeKey() const { return HS_ANI; }
 
 std::unique_ptr<AniContent> Ani::parseFile()
 {
-    // A safe place to give back what destroyed animations still hold: the
-    // manager's mutex is held and it is not walking its tables.
-    m_resources->releaseRetired();
     auto content = std::make_unique<AniContent>();
     std::vector<std::string> lines;
     if (readTextLines(localPath(), lines))
@@ -177,11 +137,10 @@ Image *Ani::defaultImage(const HashedString &attribute) const
 
 void registerAniType(ResourceManager &manager)
 {
-    auto resources = std::make_shared<AniResources>(manager);
     ResourceType type;
-    type.makeEmpty = [resources](const HashedString &name) -> Resource * { return new Ani(name, resources); };
-    type.loadFile = [resources](const HashedString &name, const std::string &path) -> Resource * {
-        Ani *ani = new Ani(name, resources);
+    type.makeEmpty = [&manager](const HashedString &name) -> Resource * { return new Ani(name, manager); };
+    type.loadFile = [&manager](const HashedString &name, const std::string &path) -> Resource * {
+        Ani *ani = new Ani(name, manager);
         ani->setLocalPath(path);
         ani->loadNow();
         return ani;

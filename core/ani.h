@@ -115,38 +115,10 @@ struct AniContent {
 // `manager`.
 void parseAniLines(const std::vector<std::string> &lines, AniContent &content, ResourceManager &manager);
 
-// What the animations of one resource manager share: the manager, and the
-// references that destroyed animations still have to give back. An Ani is
-// destroyed by the manager itself while it walks its own tables (cache
-// expiry, the manager's destructor), where a release would change those
-// tables under it; so the releases wait here until releaseRetired() runs
-// from a safe place (AniInstance on the main thread, the next load).
-class AniResources {
-public:
-    explicit AniResources(ResourceManager &manager) : m_manager(manager) {}
-    // References still retired are dropped unreleased: this is destroyed
-    // with the manager's type table, after the manager freed everything.
-    ~AniResources() = default;
-    AniResources(const AniResources &) = delete;
-    AniResources &operator=(const AniResources &) = delete;
-
-    ResourceManager &manager() const { return m_manager; }
-    void retire(std::vector<Resource *> &held);
-    // Gives the retired references back. Never call it from inside a
-    // resource's destructor.
-    void releaseRetired();
-    size_t retiredCount() const;
-
-private:
-    ResourceManager &m_manager;
-    mutable std::mutex m_lock;
-    std::vector<Resource *> m_retired;
-    std::atomic<bool> m_hasRetired{false};
-};
-
 class Ani : public Resource {
 public:
-    Ani(const HashedString &name, std::shared_ptr<AniResources> resources);
+    // Images and sounds come from (and go back to) `manager`.
+    Ani(const HashedString &name, ResourceManager &manager);
     ~Ani() override;
 
     // Parses the file at the local path into a fresh content and stages it
@@ -178,14 +150,13 @@ public:
     // The default image of an attribute, or null.
     Image *defaultImage(const HashedString &attribute) const;
 
-    AniResources &resources() const { return *m_resources; }
-    ResourceManager &manager() const { return m_resources->manager(); }
+    ResourceManager &manager() const { return m_manager; }
 
 private:
     std::unique_ptr<AniContent> parseFile();
     void giveBack(std::unique_ptr<AniContent> content);
 
-    std::shared_ptr<AniResources> m_resources;
+    ResourceManager &m_manager;
     std::unique_ptr<AniContent> m_content;
 
     std::mutex m_stageLock;

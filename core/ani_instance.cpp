@@ -76,7 +76,6 @@ Ani *AniInstance::getAni()
     }
     if (!m_ani)
         return nullptr;
-    m_ani->resources().releaseRetired();
     if (m_ani->isLoaded()) {
         m_ani->adoptStaged();
         if (m_frame == -1) {

@@ -262,10 +262,14 @@ TEST_F(AniDrawTest, RecolouredBodiesKeepTheirOwnColours)
     first.setAttribute(HS_BODY, HashedString("body.png"));
     second.setAttribute(HS_BODY, HashedString("body.png"));
 
-    // Not loaded yet: no body this frame (no default either).
-    EXPECT_EQ(first.getAttributeImage(HS_BODY), nullptr);
-    EXPECT_TRUE(first.drawDirection(queue, 18, 26, 0, 0.0, false, false));
-    EXPECT_EQ(queue.count(), 0u);
+    {
+        // Not loaded yet (the loader waits for the manager): no body this
+        // frame, and no default either.
+        ResourceManager::Lock hold(*manager);
+        EXPECT_EQ(first.getAttributeImage(HS_BODY), nullptr);
+        EXPECT_TRUE(first.drawDirection(queue, 18, 26, 0, 0.0, false, false));
+        EXPECT_EQ(queue.count(), 0u);
+    }
     ASSERT_TRUE(waitForImages());
 
     EXPECT_TRUE(first.drawDirection(queue, 18, 26, 0, 0.0, false, false));

@@ -395,30 +395,29 @@ TEST_F(AniParserTest, ReloadIsAdoptedByTheMainThreadOnly)
     EXPECT_EQ(old->referenceCount(), 0); // given back with the old content
 }
 
-TEST_F(AniParserTest, ExpiredAnimationGivesItsImagesBackLater)
+TEST_F(AniParserTest, ExpiredAnimationGivesItsImagesBack)
 {
     write("head.png", ani_test::solidPng(2, 2, 0xFFFFFFFF));
-    write("a.gani", "DEFAULTHEAD head.png\n");
-    write("b.gani", "LOOP\n");
-    Ani *kept = getAni("b.gani");
-    ASSERT_NE(kept, nullptr);
+    write("a.gani", "DEFAULTHEAD head.png\nANI\n1 0 0, 2 0 0\n\n");
+    write("step.wav", ani_test::makeWav(0.1));
+    write("b.gani", "ANI\n1 0 0, 2 0 0\n\n\n\nPLAYSOUND step.wav 0 0\n\n");
     auto *a = static_cast<Ani *>(manager->get(HashedString("a.gani"), HS_ANI, false));
+    auto *b = static_cast<Ani *>(manager->get(HashedString("b.gani"), HS_ANI, false));
     ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
     Image *head = a->defaultImage(HS_HEAD);
     ASSERT_NE(head, nullptr);
     ASSERT_TRUE(ResourceTestSupport::waitForLoader(*manager));
+    Sound *step = static_cast<const AniCommandPlaySound *>(b->frame(0)->commands.at(0).get())->sound();
+    const int soundReferences = step->referenceCount();
 
     manager->release(a);
+    manager->release(b);
     now += 20000;
-    manager->expireCache(); // frees the animation while walking the cache
-    EXPECT_EQ(manager->cachedCount(), 0u);
-    // The image is not touched inside the walk; its reference waits.
-    EXPECT_EQ(kept->resources().retiredCount(), 1u);
-    EXPECT_EQ(head->referenceCount(), 1);
-
-    kept->resources().releaseRetired();
-    EXPECT_EQ(kept->resources().retiredCount(), 0u);
+    manager->expireCache(); // frees both animations
     EXPECT_EQ(manager->cachedCount(), 1u); // head.png now waits in the cache
+    EXPECT_EQ(head->referenceCount(), 0);
+    EXPECT_EQ(step->referenceCount(), soundReferences - 1); // sounds stay loaded
     now += 20000;
     manager->expireCache();
     EXPECT_EQ(manager->cachedCount(), 0u);
