@@ -1,5 +1,6 @@
 #include "core/resource_types.h"
 
+#include "core/ani.h"
 #include "core/image.h"
 #include "core/sound.h"
 
@@ -8,6 +9,7 @@ namespace OrvikOnline {
 void registerCoreResourceTypes(ResourceManager &manager)
 {
     registerImageType(manager);
+    registerAniType(manager);
     registerSoundType(manager);
 }
 

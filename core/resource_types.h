@@ -5,7 +5,7 @@ namespace OrvikOnline {
 
 class ResourceManager;
 
-// Images and sounds (and, once they are added to the core, ganis).
+// Images, gani animations and sounds.
 void registerCoreResourceTypes(ResourceManager &manager);
 
 } // namespace OrvikOnline
