@@ -3,6 +3,10 @@
 #include "vezudozu/vez_corelib_funcs.h"
 #include "vezudozu/vez_corelib_random.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "corelib_fixture.h"
 
 namespace {
@@ -682,6 +686,35 @@ TEST_F(CoreFunctionTest, VariadicFunctionsSeeTheCallersArguments)
     call(inspectArgs, 3);
     EXPECT_EQ(seen, "3 [10,b,30] b");
     EXPECT_EQ(takeMessage(), "200: va_get_arg(): argument ID out of bounds");
+}
+
+} // namespace
+
+namespace {
+
+// Standard input replaced by a file holding `text` for the rest of the
+// test program (each test case runs in a process of its own).
+void feedStdin(const std::string &text)
+{
+    char path[] = "/tmp/vez_stdin_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    ASSERT_NE(std::freopen(path, "r", stdin), nullptr);
+    unlink(path);
+}
+
+TEST_F(CoreFunctionTest, ReadStdinLineByLineOrWhole)
+{
+    std::string longLine(3000, 'x');
+    feedStdin("first\n" + longLine + "\nlast");
+    EXPECT_EQ(run("read_stdin", 0), "first");
+    EXPECT_EQ(run("read_stdin", 0), longLine);  // gathered across pieces
+    pushBool(true);
+    EXPECT_EQ(run("read_stdin", 1), "last");
+    EXPECT_EQ(run("read_stdin", 0), "");  // at the end: an empty string
+    EXPECT_EQ(takeMessage(), "");
 }
 
 } // namespace
