@@ -266,3 +266,58 @@ TEST_F(CodegenTest, TheTwoHundredFiftySeventhConstantIsLoaded)
     const std::string text = listing(f);
     EXPECT_NE(text.find("arrpush R1, K255\nloadconst R2, K256\narrpush R1, R2\n"), std::string::npos) << text;
 }
+
+TEST_F(CodegenTest, ConstantsAreSharedExceptFunctions)
+{
+    vez_Function *f = compile("a = \"s\"; b = \"s\"; c = 1; d = 1; e = 1.0; g = true; h = true; i = null; j = null;");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vez_FuncConstCount(f), 5u);  // "s", 1, 1.0, true and null, each once
+    f = compile("a = function() {}; b = function() {};");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vez_FuncConstCount(f), 2u);
+}
+
+TEST_F(CodegenTest, FunctionRecordNamesLinesAndDebugVariables)
+{
+    vez_SetFileName(C, "test.vez");
+    vez_Function *f = compile("\n\nfunction a.b(x) {\n  for i : (x) { y = i; }\n  global z;\n  return function() use(y) {};\n}");
+    vez_SetFileName(C, nullptr);
+    ASSERT_NE(f, nullptr);
+    vez_Function *g = nested(f, 0);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(name(g), "a.b");
+    EXPECT_EQ(g->line, 3);
+    EXPECT_EQ(std::string(vez_StringBytes(g->fileName)), "test.vez");
+    // Locals x, i and its hidden registers; globals z; closures y.
+    const char *block = static_cast<const char *>(g->debugVars);
+    ASSERT_NE(block, nullptr);
+    uint32_t total;
+    std::memcpy(&total, block, 4);
+    std::vector<std::pair<std::string, int>> vars;
+    for (uint32_t at = 4; at < total;) {
+        uint32_t first, end;
+        int16_t slot;
+        std::memcpy(&first, block + at, 4);
+        std::memcpy(&end, block + at + 4, 4);
+        std::memcpy(&slot, block + at + 8, 2);
+        const uint8_t length = static_cast<uint8_t>(block[at + 10]);
+        vars.emplace_back(std::string(block + at + 11, length), slot);
+        EXPECT_EQ(first, 0u);
+        EXPECT_EQ(end, vez_FuncInstrCount(g));
+        at += 11 + length;
+    }
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"x", 1}, {"i", 2}, {"(num.for init)", 3}, {"(num.for end)", 4}, {"(num.for step)", 5}, {"z", 0}, {"y", -1}};
+    EXPECT_EQ(vars, expected);
+}
+
+TEST_F(CodegenTest, HoistedDeclarationsRunFirstInReverseOrder)
+{
+    vez_Function *f = compile("x = 1;\nfunction a() {}\ny = 2;\nfunction b() {}");
+    ASSERT_NE(f, nullptr);
+    // b, then a, then the statements in their order.
+    EXPECT_EQ(f->lineTable[0], 4);
+    EXPECT_EQ(f->lineTable[2], 2);
+    EXPECT_EQ(f->lineTable[4], 1);
+    EXPECT_EQ(f->lineTable[5], 3);
+}

@@ -4,6 +4,7 @@
 // one being compiled is the context's `compiler`.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "vezudozu/vez_function.h"
@@ -38,6 +39,9 @@ struct vez_FuncCode {
     uint8_t tempCount;
     uint8_t closureCount;
     uint8_t inClosureCount;
+    // Reusable constants by type and payload, so a large table is not
+    // searched entry by entry.
+    std::unordered_map<uint64_t, std::vector<int>> constIndex;
 };
 
 constexpr int VEZ_MAX_DEFERRED = 256;

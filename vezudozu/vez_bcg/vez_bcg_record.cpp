@@ -59,18 +59,33 @@ bool sameConstant(const vez_Variable &a, const vez_Variable &b)
 
 size_t constCount(const vez_FuncCode *code) { return code->consts.size / sizeof(vez_Variable); }
 
+// Payload bits of a reusable constant (-0.0 keys as 0.0, which it equals).
+uint64_t constKey(const vez_Variable &v)
+{
+    uint64_t bits = v.u.bits;
+    if (v.type == VT_REAL && v.u.r == 0.0)
+        bits = 0;
+    else if (v.type == VT_BOOL)
+        bits = static_cast<uint64_t>(v.u.b);
+    else if (v.type == VT_NULL)
+        bits = 0;
+    return (bits * 0x9E3779B97F4A7C15ull) ^ v.type;
+}
+
 } // namespace
 
 int vez_AddConst(vez_Context *C, vez_FuncCode *code, vez_Variable value)
 {
     auto *consts = reinterpret_cast<vez_Variable *>(code->consts.data);
     const size_t n = constCount(code);
-    for (size_t i = 0; i < n; ++i) {
+    std::vector<int> &same = code->constIndex[constKey(value)];
+    for (int i : same) {
         if (sameConstant(consts[i], value)) {
             vez_ReleaseValue(C, &value);
-            return static_cast<int>(i);
+            return i;
         }
     }
+    same.push_back(static_cast<int>(n));
     vez_MemBufAppend(&code->consts, C, &value, sizeof value);
     return static_cast<int>(n);
 }
