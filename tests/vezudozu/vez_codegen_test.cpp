@@ -321,3 +321,92 @@ TEST_F(CodegenTest, HoistedDeclarationsRunFirstInReverseOrder)
     EXPECT_EQ(f->lineTable[4], 1);
     EXPECT_EQ(f->lineTable[5], 3);
 }
+
+TEST_F(CodegenTest, CallForms)
+{
+    // Method call: object into the 'this' slot, the method read from it.
+    EXPECT_EQ(listing("o.m(1);"), "getvar R1, K0\ngetprop R0, R1, K1\nset R2, K2\ncall 0, R0 (method), R2\nreturn 0\n");
+    // obj!fn(): the function is any expression.
+    EXPECT_EQ(listing("o!f();"), "getvar R1, K0\ngetvar R0, K1\ncall 0, R0 (method), R1\nreturn 0\n");
+    // A thread call passes the function, 'this' (null) and the arguments
+    // to thread_create.
+    EXPECT_EQ(listing("t = thread f(1);"),
+              "getvar R1, K0\n"
+              "loadconst R3, K1\n"
+              "getvar R2, K2\n"
+              "set R4, K3\n"
+              "call 1, R1, R4\n"
+              "set R0, R1\n"
+              "return 0\n");
+    EXPECT_EQ(listing("subthread o.m();"),
+              "getvar R0, K0\n"
+              "getvar R2, K1\n"
+              "getprop R1, R2, K2\n"
+              "call 0, R0, R2\n"
+              "return 0\n");
+    EXPECT_EQ(listing("p = new P(1);"), "getvar R1, K0\nset R2, K1\nnew R1, R2\nset R0, R1\nreturn 0\n");
+    // Three results wanted from a call without arguments.
+    EXPECT_EQ(listing("(a, b, c) = f();"), "getvar R3, K0\ncall 3, R3, R3\nset R0, R3\nset R1, R4\nset R2, R5\nreturn 0\n");
+}
+
+TEST_F(CodegenTest, IfPseudoFunctionEvaluatesOneBranch)
+{
+    EXPECT_EQ(listing("x = if(c, 1, 2);"),
+              "getvar R2, K0\n"
+              "jump_if_false 2, R2\n"
+              "set R1, K1\n"
+              "jump 1\n"
+              "set R1, K2\n"
+              "set R0, R1\n"
+              "return 0\n");
+}
+
+TEST_F(CodegenTest, SyncAndRace)
+{
+    EXPECT_EQ(listing("sync(a, b);"),
+              "int 3\n"
+              "set R0, K0\n"
+              "getvar R1, K1\n"
+              "cotrf R0, R1\n"
+              "getvar R1, K2\n"
+              "cotrf R0, R1\n"
+              "yldjmp -6, R0\n"
+              "return 0\n");
+    EXPECT_EQ(listing("race(a);"),
+              "int 3\n"
+              "set R0, K0\n"
+              "getvar R1, K1\n"
+              "cotrt R0, R1\n"
+              "coabort -4, R0\n"
+              "yldjmp -5, R0\n"
+              "return 0\n");
+}
+
+TEST_F(CodegenTest, SuppressionBracketsOnlyWhatEmitsCode)
+{
+    EXPECT_EQ(listing("x = 1; @x;"), "set R0, K0\nreturn 0\n");
+    EXPECT_EQ(listing("@f();"), "int 1\ngetvar R0, K0\ncall 0, R0, R0\nint 2\nreturn 0\n");
+}
+
+TEST_F(CodegenTest, ConcatenationPushesEveryOperand)
+{
+    EXPECT_EQ(listing("print a $ b .. c;"),
+              "getvar R0, K0\n"
+              "getvar R3, K1\n"
+              "push R3\n"
+              "getvar R3, K2\n"
+              "push R3\n"
+              "getvar R3, K3\n"
+              "push R3\n"
+              "mconcat R2, 3\n"
+              "set R1, R2\n"
+              "call 0, R0, R1\n"
+              "return 0\n");
+}
+
+TEST_F(CodegenTest, DefaultParameterValueAppliesToMissingOrNull)
+{
+    vez_Function *f = compile("function f(a, b = 5) { return b; }");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(listing(nested(f, 0)), "jump_if_null 1, R1\njump 1\nset R1, K0\nret1 R1\nreturn 0\n");
+}

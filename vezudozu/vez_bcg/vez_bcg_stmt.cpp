@@ -33,8 +33,6 @@ int compileReturn(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n)
 {
     vez_FuncState *F = vez_Bcg(C);
     const vez_SyntaxNode *values = n->child;
-    if (values && values->kind == NODE_EXPR_LIST && !values->next)
-        values = values->child;
     int count = 0;
     for (const vez_SyntaxNode *v = values; v; v = v->next)
         ++count;
