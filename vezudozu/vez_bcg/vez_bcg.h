@@ -18,6 +18,9 @@ struct vez_VarName {
     const char *name;
     uint16_t length;
     uint8_t numFor;  // 1 for the index variable of a numeric `for`
+    // A parameter used as a numeric-for index keeps its register (the
+    // caller fills it); its loop counts in this hidden block instead.
+    int16_t loopBlock = -1;
 };
 
 // A `break` or `continue` waiting for its loop's end or continuation.

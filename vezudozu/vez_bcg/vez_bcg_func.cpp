@@ -8,15 +8,30 @@ namespace {
 
 // Hidden registers after a numeric-for index: start, end and step.
 const char *const kNumForNames[3] = {"(num.for init)", "(num.for end)", "(num.for step)"};
+const char *const kNumForIndex = "(num.for index)";
 
-void insertNumForLocals(vez_FuncState *F)
+vez_VarName hiddenName(const char *name)
+{
+    return vez_VarName{name, static_cast<uint16_t>(std::strlen(name)), 0};
+}
+
+// The three hidden registers go right after each numeric-for index. The
+// parameters must keep the registers the caller fills, so a parameter used
+// as an index gets a hidden block of four at the end instead.
+void insertNumForLocals(vez_FuncState *F, size_t params)
 {
     for (size_t i = 0; i < F->locals.size(); ++i) {
         if (!F->locals[i].numFor)
             continue;
+        if (i < params) {
+            F->locals[i].loopBlock = static_cast<int16_t>(F->locals.size());
+            F->locals.push_back(hiddenName(kNumForIndex));
+            for (int k = 0; k < 3; ++k)
+                F->locals.push_back(hiddenName(kNumForNames[k]));
+            continue;
+        }
         for (int k = 0; k < 3; ++k)
-            F->locals.insert(F->locals.begin() + static_cast<long>(i) + 1 + k,
-                             vez_VarName{kNumForNames[k], static_cast<uint16_t>(std::strlen(kNumForNames[k])), 0});
+            F->locals.insert(F->locals.begin() + static_cast<long>(i) + 1 + k, hiddenName(kNumForNames[k]));
         i += 3;
     }
 }
@@ -130,7 +145,7 @@ int vez_CompileFunctionBody(vez_Context *C, vez_FuncCode *code, vez_SyntaxNode *
             return 0;
     if (!vez_VariablePrepass(C, body, true))
         return 0;
-    insertNumForLocals(F);
+    insertNumForLocals(F, static_cast<size_t>(argCount) + code->usesThis);
     vez_AllocRegisters(C, static_cast<int>(F->locals.size()));
     if (vez_BcgFailed(C))
         return 0;

@@ -142,10 +142,12 @@ int compileNumericFor(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *
     const vez_SyntaxNode *index = vez_ChildAt(n, 0);
     const vez_SyntaxNode *values = vez_ChildAt(n, 1);
     const vez_SyntaxNode *body = vez_ChildAt(n, 2);
-    const int h = index ? vez_FindName(F->locals, vez_BcgTok(index)) : -1;
+    const int var = index ? vez_FindName(F->locals, vez_BcgTok(index)) : -1;
     const int count = vez_ChildCount(values);
-    if (h < 0 || count < 1 || count > 3)
+    if (var < 0 || count < 1 || count > 3)
         return VEZ_BCG_INTERNAL(C, n, 1001);
+    const int block = F->locals[static_cast<size_t>(var)].loopBlock;
+    const int h = block >= 0 ? block : var;
     ++F->loopDepth;
     const vez_SyntaxNode *v0 = values->child;
     if (count >= 2) {
@@ -165,8 +167,10 @@ int compileNumericFor(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *
     }
     const uint32_t prep = vez_EmitPlaceholder(C, code, n);
     const uint32_t bodyStart = vez_CodeSize(code);
-    // A captured index lives in its closure cell: give each round's value
-    // to the cell too.
+    // A parameter index and a captured index live elsewhere than the loop
+    // counter: give them each round's value.
+    if (block >= 0)
+        vez_EmitSet(C, code, n, var, h);
     const int cell = vez_FindName(F->closures, vez_BcgTok(index));
     if (cell >= 0)
         vez_EmitABC(C, code, n, VEZ_OP_SETCLSR, 0, cell, h);
