@@ -107,7 +107,9 @@ TEST_F(CoreFunctionTest, DictAndMapConstructors)
     pushInt(3);
     pushStr("a");
     pushInt(4);
-    EXPECT_EQ(run("dict", 6), "{1=2,a=4}");
+    ASSERT_EQ(call(fn("dict"), 6), 1);
+    EXPECT_EQ(vez_GetTable(C->top[-1].u.o)->entries[0].key.type, VT_STRING);  // dict(1, 2): the key "1"
+    EXPECT_EQ(popString(), "{1=2,a=4}");
     pushInt(1);
     pushInt(2);
     ASSERT_EQ(call(fn("map"), 2), 1);

@@ -141,6 +141,44 @@ TEST_F(CoreVmTest, VaGetArgChecksTheIndex)
     }
 }
 
+// A native that reports an error; counts its calls.
+int errorCalls = 0;
+int raiseError(vez_Context *C)
+{
+    ++errorCalls;
+    return vez_Msg(C, VEZ_ERROR, "comparator failed");
+}
+
+TEST_F(CoreVmTest, SortStopsCallingAComparatorThatWasAborted)
+{
+    abortOnError = true;
+    // function(x, y) { raise(); return x - y; }
+    Asm a(C);
+    a.argCount = 2;
+    a.tempCount = 1;
+    a.set(2, a.k(vez_MakeCFunc(raiseError)));
+    a.abc(Op::VEZ_OP_CALL, 1, 2, 2);
+    a.abc(Op::VEZ_OP_SUB, 2, 0, 1);
+    a.ret1(2);
+    Held comparator(C, a.build("cmp"));
+    pushInt(3);
+    pushInt(1);
+    pushInt(2);
+    pushInt(5);
+    vez_Variable arr;
+    ASSERT_TRUE(vez_CreateArray(C, &arr, 4));
+    Held array(C, arr);
+    const vez_VarTableEntry *e =
+        vez_VarTableGetString(vez_GetTable(C->shared->arrayInterface.u.o), "sort_custom", 11,
+                              vez_HashStringBytes("sort_custom", 11));
+    errorCalls = 0;
+    auto r = callWith(e->value, {comparator.v}, &array.v);
+    EXPECT_TRUE(r.empty());
+    EXPECT_EQ(errorCalls, 1);
+    EXPECT_EQ(text(array.v), "[3,1,2,5]");
+    EXPECT_EQ(takeMessages(), "300: comparator failed");
+}
+
 // Items whose "__compare" metamethod empties the array being walked.
 vez_Variable walked;
 int emptyingCompare(vez_Context *C)
