@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "vezudozu/vez_call.h"
 #include "vezudozu/vez_context.h"
 #include "vezudozu/vez_engine.h"
 #include "vezudozu/vez_memory.h"
@@ -12,30 +13,19 @@
 
 namespace {
 
-int frameSize(const vez_Context *C)
-{
-    return static_cast<int>(C->top - C->frameBase);
-}
-
-// Releases the top n items of the frame (the caller checked the count).
-void popItems(vez_Context *C, int n)
-{
-    while (n-- > 0) {
-        --C->top;
-        vez_ReleaseValue(C, C->top);
-    }
-}
-
 // Makes room for `count` more items, growing to max(needed, 2 x capacity).
 void growFor(vez_Context *C, vez_ArrayData *data, int32_t count)
 {
     const int64_t needed = static_cast<int64_t>(data->size) + count;
     if (needed <= data->capacity)
         return;
+    // The size is a 32-bit count: more items could never be addressed.
+    if (needed > INT32_MAX)
+        vez_OutOfMemory(static_cast<size_t>(needed) * sizeof(vez_Variable));
     int64_t twice = static_cast<int64_t>(data->capacity) * 2;
     int64_t target = twice > needed ? twice : needed;
     if (target > INT32_MAX)
-        target = needed;
+        target = INT32_MAX;
     vez_ArrayReserve(C, data, static_cast<int32_t>(target));
 }
 
@@ -60,7 +50,7 @@ void vez_ArrayClear(vez_Context *C, vez_ArrayData *data)
 
 void vez_ArrayInsertFromStack(vez_Context *C, vez_ArrayData *data, int32_t position, int first)
 {
-    const int size = frameSize(C);
+    const int size = vez_StackSize(C);
     const int absFirst = first < 0 ? size + first : first;
     if (absFirst < 0 || absFirst >= size)
         return;
@@ -137,7 +127,7 @@ int vez_CreateArray(vez_Context *C, vez_Variable *out, int32_t count)
         vez_NewArray(C, out, 0, capacity);
         return 1;
     }
-    const int have = frameSize(C);
+    const int have = vez_StackSize(C);
     if (have < count) {
         vez_Msg(C, VEZ_APIERR, "vez_CreateArray: not enough items on stack (need at least %d, got %d)", count,
                 have);
@@ -149,7 +139,7 @@ int vez_CreateArray(vez_Context *C, vez_Variable *out, int32_t count)
         data->items[i] = src[i];
         vez_AddRef(src[i]);
     }
-    popItems(C, count);
+    vez_Pop(C, count);
     return 1;
 }
 
@@ -159,7 +149,7 @@ void vez_ArrayPush(vez_Context *C, vez_Variable *array, int32_t count)
         vez_Msg(C, VEZ_APIERR, "vez_ArrayPush: variable is not an array");
         return;
     }
-    const int have = frameSize(C);
+    const int have = vez_StackSize(C);
     if (count < 0 || have < count) {
         vez_Msg(C, VEZ_APIERR, "vez_ArrayPush: too few items on stack (need: %d, got: %d)", count, have);
         return;
@@ -168,5 +158,5 @@ void vez_ArrayPush(vez_Context *C, vez_Variable *array, int32_t count)
         return;
     vez_ArrayData *data = vez_GetArrayData(array->u.o);
     vez_ArrayInsertFromStack(C, data, data->size, have - count);
-    popItems(C, count);
+    vez_Pop(C, count);
 }

@@ -10,7 +10,7 @@ namespace vez_corelib {
 
 inline int frameSize(const vez_Context *C)
 {
-    return static_cast<int>(C->top - C->frameBase);
+    return vez_StackSize(C);
 }
 
 inline void pushInt(vez_Context *C, int64_t i)
