@@ -96,7 +96,7 @@ int vez_core_printvar_ext(vez_Context *C)
     if (!vez_LoadArgs(C, ">|i.", &depth))
         return 0;
     const int clamped = depth > 1000000 ? 1000000 : depth < -1 ? -1 : static_cast<int>(depth);
-    writeDump(C, C->frameBase[0], clamped);
+    writeDump(C, argOrNull(C, 0), clamped);
     return 0;
 }
 

@@ -15,7 +15,7 @@ namespace {
 // when it has no iterator.
 bool startWalk(vez_Context *C, IterWalk *walk, int index)
 {
-    if (walk->start(C->frameBase[index]))
+    if (walk->start(argOrNull(C, index)))
         return true;
     vez_ArgError(C, index, 0, "iterable", "");
     return false;
@@ -97,7 +97,7 @@ int vez_core_get_props(vez_Context *C)
     vez_SetFuncName(C, "get_props");
     if (!vez_LoadArgs(C, ">."))
         return 0;
-    const vez_Variable value = C->frameBase[0];
+    const vez_Variable value = argOrNull(C, 0);
     vez_PushPropertyNames(C, &value);
     return 1;
 }

@@ -13,6 +13,13 @@ inline int frameSize(const vez_Context *C)
     return vez_StackSize(C);
 }
 
+// Argument i, or null when the call has fewer arguments (formats that skip
+// an argument with '>' do not check that it is there).
+inline vez_Variable argOrNull(const vez_Context *C, int i)
+{
+    return i < frameSize(C) ? C->frameBase[i] : vez_MakeNull();
+}
+
 inline void pushInt(vez_Context *C, int64_t i)
 {
     const vez_Variable v = vez_MakeInt(i);

@@ -323,6 +323,18 @@ TEST_F(CoreFunctionTest, KeysValuesAndProps)
     EXPECT_EQ(run("get_props", 1), "[length]");
 }
 
+TEST_F(CoreFunctionTest, FunctionsThatSkipTheirFirstArgumentCopeWithNone)
+{
+    EXPECT_EQ(run("get_keys", 0), "<none>");
+    EXPECT_EQ(takeMessage(),
+              "300: get_keys(): Variable of type 'null' doesn't have an iterator | "
+              "200: get_keys(): argument 1 - expected iterable, got nothing");
+    EXPECT_EQ(run("get_props", 0), "[]");
+    EXPECT_EQ(run("typeptr", 0), "ptr((nil))");
+    run("printvar_ext", 0);
+    EXPECT_EQ(out, "null\n");
+}
+
 TEST_F(CoreFunctionTest, ConcatAndMerge)
 {
     pushIntArray({1});
