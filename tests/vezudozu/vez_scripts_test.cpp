@@ -79,8 +79,8 @@ struct ScriptRun {
     int status = -1;
 };
 
-// vezrun sits beside this test program.
-ScriptRun runScript(const std::string &name)
+// vezrun sits beside this test program; the arguments follow its name.
+ScriptRun runVezrun(const std::vector<std::string> &args)
 {
     const fs::path vezrun = fs::read_symlink("/proc/self/exe").parent_path() / "vezrun";
     const fs::path outFile = fs::temp_directory_path() / ("vezrun_out_" + std::to_string(getpid()));
@@ -92,7 +92,11 @@ ScriptRun runScript(const std::string &name)
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(kScripts.c_str()) != 0)
             _exit(127);
-        execl(vezrun.c_str(), "vezrun", name.c_str(), static_cast<char *>(nullptr));
+        std::vector<char *> argv{const_cast<char *>("vezrun")};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(vezrun.c_str(), argv.data());
         _exit(127);
     }
     int wstatus = 0;
@@ -111,7 +115,7 @@ TEST_P(ScriptTest, Runs)
 {
     const Expectation want = readExpectation(kScripts / GetParam());
     ASSERT_NE(want.status, -1) << "unknown '// expect status:'";
-    const ScriptRun got = runScript(GetParam());
+    const ScriptRun got = runVezrun({GetParam()});
     EXPECT_EQ(got.out, want.out);
     EXPECT_EQ(got.err, want.err);
     EXPECT_EQ(got.status, want.status);
@@ -127,5 +131,14 @@ std::string testName(const ::testing::TestParamInfo<std::string> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptTest, ::testing::ValuesIn(scriptNames()), testName);
+
+TEST(Vezrun, FilesThatCannotRunAndWrongUsage)
+{
+    const ScriptRun missing = runVezrun({"no_such_script.vez"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.out + missing.err, "");
+    EXPECT_EQ(runVezrun({}).status, 64);
+    EXPECT_EQ(runVezrun({"a.vez", "b.vez"}).status, 64);
+}
 
 } // namespace
