@@ -68,8 +68,8 @@ TEST_F(CodegenTest, CompoundAssignment)
               "getvar R2, K0\n"
               "getprop R1, R2, K1\n"
               "add R0, R1, K2\n"
-              "getvar R3, K0\n"
-              "setprop R3, K1, R0\n"
+              "getvar R2, K0\n"
+              "setprop R2, K1, R0\n"
               "getvar R1, K0\n"
               "getprop R0, R1, K1\n"
               "return 0\n");
@@ -409,4 +409,16 @@ TEST_F(CodegenTest, DefaultParameterValueAppliesToMissingOrNull)
     vez_Function *f = compile("function f(a, b = 5) { return b; }");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(listing(nested(f, 0)), "jump_if_null 1, R1\njump 1\nset R1, K0\nret1 R1\nreturn 0\n");
+}
+
+TEST_F(CodegenTest, ConsumedOperandsFreeTheirRegisters)
+{
+    // A long chain of reads and operators keeps one register per nesting
+    // level, not one per operand read on the way.
+    std::string source = "x = o.a[0]";
+    for (int i = 0; i < 150; ++i)  // the parser nests at most 200 levels
+        source += " + o.a[" + std::to_string(i) + "] * -y";
+    vez_Function *f = compile(source + ";");
+    ASSERT_NE(f, nullptr) << (messages.empty() ? "" : messages[0]);
+    EXPECT_LT(f->tempCount, 160);
 }

@@ -129,15 +129,16 @@ int compileList(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, int
 
 int compileIndex(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, int *operand)
 {
-    int object = VEZ_DEST_ANY, key = VEZ_DEST_ANY;
-    if (!vez_CompileExpression(C, code, n->child, &object))
-        return 0;
     if (!n->child->next)
         return VEZ_BCG_INTERNAL(C, n, 1002);
-    if (!vez_CompileExpression(C, code, n->child->next, &key))
-        return 0;
     const int r = destOrNew(C, *operand);
+    const int saved = vez_Bcg(C)->nextReg;
+    int object = VEZ_DEST_ANY, key = VEZ_DEST_ANY;
+    if (!vez_CompileExpression(C, code, n->child, &object) ||
+        !vez_CompileExpression(C, code, n->child->next, &key))
+        return 0;
     vez_EmitABC(C, code, n, VEZ_OP_GETINDEX, r, object, key);
+    vez_ReleaseRegs(C, saved);  // the operands are consumed
     *operand = r;
     return 1;
 }

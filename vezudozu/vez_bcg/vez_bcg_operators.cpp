@@ -252,10 +252,12 @@ int compileProperty(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n,
     if (!object || !object->next)
         return vez_BcgError(C, n, "Invalid expression");
     const int r = vez_AllocRegisters(C, 1);
+    const int saved = vez_Bcg(C)->nextReg;
     int O = VEZ_DEST_ANY, key = VEZ_DEST_ANY;
     if (!vez_CompileExpression(C, code, object, &O) || !propertyKey(C, code, object->next, &key))
         return 0;
     vez_EmitABC(C, code, n, VEZ_OP_GETPROP, r, O, key);
+    vez_ReleaseRegs(C, saved);  // the operands are consumed
     *operand = r;
     return 1;
 }
@@ -282,6 +284,7 @@ int compileArithmetic(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *
     if (instr == VEZ_OP__COUNT)
         return vez_BcgError(C, n, "Invalid expression");
     const int r = vez_AllocRegisters(C, 1);
+    const int saved = vez_Bcg(C)->nextReg;
     int L = VEZ_DEST_ANY, M = 0;
     if (!vez_CompileExpression(C, code, n->child, &L))
         return 0;
@@ -294,6 +297,7 @@ int compileArithmetic(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *
             M = right;
     }
     vez_EmitABC(C, code, n, instr, r, L, M);
+    vez_ReleaseRegs(C, saved);  // the operands are consumed
     *operand = r;
     return 1;
 }
