@@ -422,3 +422,32 @@ TEST_F(CodegenTest, ConsumedOperandsFreeTheirRegisters)
     ASSERT_NE(f, nullptr) << (messages.empty() ? "" : messages[0]);
     EXPECT_LT(f->tempCount, 160);
 }
+
+TEST_F(CodegenTest, CompileOrLoadOfSource)
+{
+    const int before = vez_StackSize(C);
+    // Too large to be a script: refused before anything is read.
+    EXPECT_EQ(vez_CompileOrLoad(C, "x", 2147483648ULL), VEZ_EINVAL);
+    // A failing compile leaves nothing on the stack.
+    EXPECT_EQ(vez_CompileOrLoad(C, "x = ;", 5), VEZ_ECOMP);
+    EXPECT_EQ(vez_StackSize(C), before);
+    EXPECT_EQ(vez_CompileOrLoad(C, "x = 1;", 6), VEZ_SUCCESS);
+    EXPECT_EQ(vez_StackSize(C), before + 1);
+    EXPECT_EQ(C->top[-1].type, VT_FUNC);
+    vez_PopOne(C);
+}
+
+TEST_F(CodegenTest, TokenHookCanRefuseTheCompile)
+{
+    int calls = 0;
+    S()->tokenHookUser = &calls;
+    S()->tokenHook = [](void *user, vez_Context *, char **tokens) {
+        ++*static_cast<int *>(user);
+        return (*tokens)[0] == 'N' ? 1 : 0;  // only sources starting with a name
+    };
+    EXPECT_NE(compile("x = 1;"), nullptr);
+    EXPECT_EQ(compile("5;"), nullptr);
+    EXPECT_EQ(status, VEZ_ECOMP);
+    EXPECT_EQ(calls, 2);
+    S()->tokenHook = nullptr;
+}
