@@ -86,12 +86,21 @@ std::string repeat(const std::string &text, int n)
     return out;
 }
 
+// head + middle + tail, built by appending (GCC 12 misreads the operator+
+// of a literal and a temporary as an overlapping copy).
+std::string around(const char *head, const std::string &middle, const char *tail)
+{
+    std::string out(head);
+    out.append(middle).append(tail);
+    return out;
+}
+
 // n top-level locals v0 .. v(n-1), one statement each on line 1.
 std::string locals(int n)
 {
     std::string out;
     for (int i = 0; i < n; ++i)
-        out += "v" + std::to_string(i) + " = 0;";
+        out.append("v").append(std::to_string(i)).append(" = 0;");
     return out;
 }
 
@@ -113,17 +122,18 @@ TEST_F(CodegenTest, ArgumentLimit)
 {
     std::string params;
     for (int i = 0; i < 256; ++i)
-        params += (i ? ",a" : "a") + std::to_string(i);
-    EXPECT_EQ(errorsOf("function f(" + params + ") {}"), "[line 1] Argument count exceeded (max. 255 arguments)\n");
+        params.append(i ? ",a" : "a").append(std::to_string(i));
+    EXPECT_EQ(errorsOf(around("function f(", params, ") {}")), "[line 1] Argument count exceeded (max. 255 arguments)\n");
 }
 
 TEST_F(CodegenTest, ConstantLimit)
 {
+    // Constant indices go up to 65535: 65536 distinct constants fit.
     std::string items;
-    for (int i = 0; i <= 65536; ++i)
-        items += std::to_string(i) + ",";
-    EXPECT_NE(compile("x = [" + items.substr(0, items.size() - 8) + "];"), nullptr);  // 65535 + 1 constants
-    EXPECT_EQ(errorsOf("x = [" + items + "];"), "[line 1] Maximum number of constants exceeded\n");
+    for (int i = 0; i < 65536; ++i)
+        items.append(std::to_string(i)).append(",");
+    EXPECT_NE(compile(around("x = [", items, "];")), nullptr);
+    EXPECT_EQ(errorsOf(around("x = [", items, "65536];")), "[line 1] Maximum number of constants exceeded\n");
     EXPECT_NE(C->flags & VEZ_CTX_STOP_AT_ONCE, 0u);
 }
 
@@ -131,14 +141,14 @@ TEST_F(CodegenTest, ClosureLimit)
 {
     std::string source;
     for (int i = 0; i < 256; ++i)
-        source += "f = function() use(c" + std::to_string(i) + ") {};";
+        source.append("f = function() use(c").append(std::to_string(i)).append(") {};");
     EXPECT_EQ(errorsOf(source), "[line 1] Max. closure count exceeded\n");
 }
 
 TEST_F(CodegenTest, DeferredStatementLimit)
 {
-    EXPECT_NE(compile("{" + repeat("defer x = 1;", 256) + "}"), nullptr);
-    EXPECT_EQ(errorsOf("{" + repeat("defer x = 1;", 257) + "}"), "exceeded deferred block limit\n");
+    EXPECT_NE(compile(around("{", repeat("defer x = 1;", 256), "}")), nullptr);
+    EXPECT_EQ(errorsOf(around("{", repeat("defer x = 1;", 257), "}")), "exceeded deferred block limit\n");
     EXPECT_NE(C->flags & VEZ_CTX_STOP_AT_ONCE, 0u);
 }
 
@@ -147,26 +157,26 @@ TEST_F(CodegenTest, JumpsBeyondTheirRangeFailTheCompile)
     // Each `x = 1;` is one instruction; 32767 of them still fit.
     const std::string fits = repeat("x = 1;", 32760);
     const std::string tooLong = repeat("x = 1;", 32800);
-    EXPECT_NE(compile("while (c) {" + fits + "}"), nullptr);
+    EXPECT_NE(compile(around("while (c) {", fits, "}")), nullptr);
     struct Case {
         std::string source;
         const char *message;
     } cases[] = {
-        {"while (c) {" + tooLong + "}", "[line 1] Max. jump limit exceeded @ while; reduce size of loop"},
-        {"do {" + tooLong + "} while (c)", "[line 1] Max. jump limit exceeded @ do/while; reduce size of loop"},
-        {"for (;;) {" + tooLong + "}", "[line 1] Max. jump limit exceeded @ for; reduce size of loop"},
-        {"foreach (v : a) {" + tooLong + "}", "[line 1] Max. jump limit exceeded @ foreach; reduce size of loop"},
-        {"for i : (3) {" + tooLong + "}", "[line 1] Max. jump limit exceeded @ numeric for; reduce size of loop"},
-        {"if (c) {" + tooLong + "}", "[line 1] Max. jump limit exceeded @ if/else; reduce size of construct"},
-        {"if (c) {} else {" + tooLong + "}", "[line 1] Max. jump limit exceeded @ if/else; reduce size of construct"},
-        {"do { continue; " + tooLong + "} while (c)",
+        {around("while (c) {", tooLong, "}"), "[line 1] Max. jump limit exceeded @ while; reduce size of loop"},
+        {around("do {", tooLong, "} while (c)"), "[line 1] Max. jump limit exceeded @ do/while; reduce size of loop"},
+        {around("for (;;) {", tooLong, "}"), "[line 1] Max. jump limit exceeded @ for; reduce size of loop"},
+        {around("foreach (v : a) {", tooLong, "}"), "[line 1] Max. jump limit exceeded @ foreach; reduce size of loop"},
+        {around("for i : (3) {", tooLong, "}"), "[line 1] Max. jump limit exceeded @ numeric for; reduce size of loop"},
+        {around("if (c) {", tooLong, "}"), "[line 1] Max. jump limit exceeded @ if/else; reduce size of construct"},
+        {around("if (c) {} else {", tooLong, "}"), "[line 1] Max. jump limit exceeded @ if/else; reduce size of construct"},
+        {around("do { continue; ", tooLong, "} while (c)"),
          "[line 1] Max. jump limit exceeded @ break/continue; reduce size of loops"},
-        {"y = c && (" + repeat("x = 1,", 32800) + "x);", "[line 1] Max. jump limit exceeded @ &&; reduce size of expression"},
-        {"y = c || (" + repeat("x = 1,", 32800) + "x);", "[line 1] Max. jump limit exceeded @ ||; reduce size of expression"},
-        {"y = c ?? (" + repeat("x = 1,", 32800) + "x);", "[line 1] Max. jump limit exceeded @ ??; reduce size of expression"},
-        {"y = 1; y &&= (" + repeat("x = 1,", 32800) + "x);",
+        {around("y = c && (", repeat("x = 1,", 32800), "x);"), "[line 1] Max. jump limit exceeded @ &&; reduce size of expression"},
+        {around("y = c || (", repeat("x = 1,", 32800), "x);"), "[line 1] Max. jump limit exceeded @ ||; reduce size of expression"},
+        {around("y = c ?? (", repeat("x = 1,", 32800), "x);"), "[line 1] Max. jump limit exceeded @ ??; reduce size of expression"},
+        {around("y = 1; y &&= (", repeat("x = 1,", 32800), "x);"),
          "[line 1] Max. jump limit exceeded @ &&=; reduce size of expression"},
-        {"y = if(c, (" + repeat("x = 1,", 32800) + "x), 0);",
+        {around("y = if(c, (", repeat("x = 1,", 32800), "x), 0);"),
          "[line 1] Max. jump limit exceeded @ if(); reduce size of expression"},
     };
     for (const Case &c : cases)

@@ -258,7 +258,7 @@ TEST_F(CodegenTest, TheTwoHundredFiftySeventhConstantIsLoaded)
 {
     std::string source = "x = [";
     for (int i = 0; i < 257; ++i)
-        source += std::to_string(i) + ",";
+        source.append(std::to_string(i)).append(",");
     source += "];";
     vez_Function *f = compile(source);
     ASSERT_NE(f, nullptr);
@@ -417,7 +417,7 @@ TEST_F(CodegenTest, ConsumedOperandsFreeTheirRegisters)
     // level, not one per operand read on the way.
     std::string source = "x = o.a[0]";
     for (int i = 0; i < 150; ++i)  // the parser nests at most 200 levels
-        source += " + o.a[" + std::to_string(i) + "] * -y";
+        source.append(" + o.a[").append(std::to_string(i)).append("] * -y");
     vez_Function *f = compile(source + ";");
     ASSERT_NE(f, nullptr) << (messages.empty() ? "" : messages[0]);
     EXPECT_LT(f->tempCount, 160);

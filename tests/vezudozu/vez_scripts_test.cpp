@@ -83,8 +83,8 @@ struct ScriptRun {
 ScriptRun runVezrun(const std::vector<std::string> &args)
 {
     const fs::path vezrun = fs::read_symlink("/proc/self/exe").parent_path() / "vezrun";
-    const fs::path outFile = fs::temp_directory_path() / ("vezrun_out_" + std::to_string(getpid()));
-    const fs::path errFile = fs::temp_directory_path() / ("vezrun_err_" + std::to_string(getpid()));
+    const fs::path outFile = fs::temp_directory_path() / (std::string("vezrun_out_") + std::to_string(getpid()));
+    const fs::path errFile = fs::temp_directory_path() / (std::string("vezrun_err_") + std::to_string(getpid()));
     ScriptRun run;
     const pid_t pid = fork();
     if (pid == 0) {
