@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vezudozu/vez_corelib.h"
 #include "vezudozu/vez_gc.h"
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_string.h"
@@ -75,12 +76,10 @@ vez_Context *vez_NewEngine()
     vez_VarTableInit(&S->stringTable, C, 256, 256);
     vez_VarTableInit(&S->interfaceCache, C, 64, 64);
 
-    // HOOK(core library): the registry `_R` with `_SYM` ("$sym") and `_INC`
-    // ("$inc") written into it in quiet mode, the root environment map and
-    // the core library plug in here once maps and the loader exist:
-    //     vez_CreateRegistries(C);   // S->registry, S->symbols, S->includes
-    //     vez_CreateMap(C, &env);    // C->env
-    //     vez_LoadCoreLibrary(C);
+    // The registry `_R` with `_SYM` and `_INC`, the root environment, then
+    // the core library.
+    vez_CreateRegistries(C);
+    vez_LoadCoreLibrary(C);
     return C;
 }
 
@@ -88,9 +87,7 @@ vez_Context *vez_NewEngine()
 void vez_FreeEngineTables(vez_Context *C)
 {
     vez_SharedState *S = C->shared;
-    releaseVar(C, &S->includes);
-    releaseVar(C, &S->symbols);
-    releaseVar(C, &S->registry);
+    vez_ReleaseRegistries(C);
     releaseVar(C, &S->arrayInterface);
     vez_CollectGarbage(S, 1);
 

@@ -329,12 +329,13 @@ TEST_F(ContextTest, CachedInterfaceObjectsLeaveTheCacheWhenFreed)
     vez_Object *o = vez_NewObject(C, &obj, nullptr, &iface, 0);
     // As the interface cache holds them: entered, then not counted.
     vez_Variable generator = vez_MakeCFunc([](vez_Context *) { return 0; });
+    const int32_t cached = S()->interfaceCache.count;
     vez_VarTableSet(&S()->interfaceCache, C, generator, &obj);
     o->refcount--;
     o->cachedInterface = 1;
-    EXPECT_EQ(S()->interfaceCache.count, 1);
+    EXPECT_EQ(S()->interfaceCache.count, cached + 1);
     vez_ReleaseValue(C, &obj);
-    EXPECT_EQ(S()->interfaceCache.count, 0);
+    EXPECT_EQ(S()->interfaceCache.count, cached);
 }
 
 TEST_F(ContextTest, RegisteredTypesAreFoundByName)
