@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int VEZ_REGISTER_ROOM = 512;
+
 // A frame whose closure has cells of its own gets a private cell array, so
 // a recursive call of the same closure cannot swap the cells of the outer
 // call. The frame releases the array when it is left.
@@ -230,6 +232,10 @@ int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int 
             insertAt(C, calleeIdx + 1, vez_MakeNull());
             f->flags |= VEZ_FRAME_HAS_THIS;
         }
+        // Registers are addressed by 8- and 9-bit fields: keep room for all
+        // of them above the frame, so no instruction can reach past the
+        // stack whatever byte code it comes from.
+        vez_ReserveStack(C, VEZ_REGISTER_ROOM);
         C->frameBase = C->top - (argCount + fn->usesThis);
         if (argCount > fn->argCount) {
             // Surplus arguments go below the frame (and below 'this'): the

@@ -93,6 +93,16 @@ bool isDone(vez_Context *C, const vez_Variable &v)
     }
 }
 
+// A context can pause only when every frame on it runs a script: a native
+// caller in between would go on as if its callee had returned.
+bool canPause(const vez_Context *C)
+{
+    for (const vez_CallFrame *f = C->firstFrame; f; f = f->next)
+        if (!f->ip)
+            return false;
+    return true;
+}
+
 // Ordering result of an lt/gte/gt/lte instruction from a comparison.
 inline bool orderHolds(uint32_t op, int cmp)
 {
@@ -320,8 +330,11 @@ op_call: {
     LOAD();
     if (r == -2)
         NEXT();  // a script callee: continue in its frame
-    if (F->flags & VEZ_FRAME_PAUSED)
-        PAUSE(count);
+    if (F->flags & VEZ_FRAME_PAUSED) {
+        if (canPause(C))
+            PAUSE(count);
+        F->flags &= ~VEZ_FRAME_PAUSED;  // a call result like any other
+    }
     vez_StoreCallResults(C, w, count);
     LOAD();
     NEXT();
@@ -838,8 +851,16 @@ op_yldjmp: {
         t = vez_ToBool(C, &cond) ? 1 : 0;
         LOAD();
     }
-    if (!t)
-        PAUSE(0);
+    if (!t) {
+        if (canPause(C))
+            PAUSE(0);
+        // Waiting here could never end: nothing else runs until the
+        // native caller below gets control back. Stop this script instead.
+        SAVE();
+        vez_Msg(C, VEZ_ERROR, "cannot yield with C functions in stack");
+        vez_AbortContext(C);
+        LOAD();
+    }
     NEXT();
 }
 

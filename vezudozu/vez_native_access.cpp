@@ -78,7 +78,7 @@ int vez_GetGlobalByName(vez_Context *C, const char *name, vez_Variable *out)
     vez_Variable key;
     vez_MakeCString(C, &key, name);
     *out = vez_MakeNull();
-    const int r = vez_GetGlobal(C, out, &key);
+    const int r = quietly(C, [&] { return vez_GetGlobal(C, out, &key); });
     vez_ReleaseValue(C, &key);
     return r ? 1 : 0;
 }
@@ -91,7 +91,7 @@ void vez_SetGlobalByName(vez_Context *C, const char *name, const vez_Variable *v
     const vez_Variable env = vez_MakeObjectVar(C->env);
     vez_Variable key;
     vez_MakeCString(C, &key, name);
-    vez_SetIndex(C, &env, &key, &v, VEZ_ACCESS_INDEX);
+    quietly(C, [&] { return vez_SetIndex(C, &env, &key, &v, VEZ_ACCESS_INDEX); });
     vez_ReleaseValue(C, &key);
 }
 

@@ -519,3 +519,44 @@ TEST_F(CallTest, CallGlobalByNameLeavesExactlyOneResult)
 }
 
 } // namespace
+
+namespace {
+
+int callScript(vez_Context *C)
+{
+    const vez_Variable fn = vez_PeekStackItem(C, 0);
+    vez_PushVariable(C, &fn);
+    return vez_XFCall(C, 0, 0);
+}
+
+TEST_F(CallTest, YieldJumpBelowANativeCallerStopsTheScript)
+{
+    Asm a(C);
+    a.tempCount = 1;
+    a.set(0, a.kBool(false));
+    a.jc(VEZ_OP_YLDJMP, -2, 0);  // would wait forever
+    a.ret1(a.kInt(1));
+    Held fn(C, a.build());
+    auto r = callWith(vez_MakeCFunc(callScript), {fn.v});
+    EXPECT_TRUE(r.empty());
+    EXPECT_EQ(takeMessages(), "300: cannot yield with C functions in stack");
+    EXPECT_FALSE(C->flags & VEZ_CTX_PAUSED);
+    EXPECT_EQ(C->depth, 0);
+}
+
+TEST_F(CallTest, RegistersBeyondTheFrameStayInsideTheStack)
+{
+    // Byte code that names registers its function never declared.
+    Asm a(C);
+    a.set(255, a.kInt(3));
+    a.ce(VEZ_OP_LOADCONST, 511, 0);
+    a.ret1(255);
+    Held fn(C, a.build());
+    auto r = callWith(fn.v, {});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(show(r[0]), "int 3");
+    EXPECT_GE(C->stackCapacity, 512);
+    release(r);
+}
+
+} // namespace
