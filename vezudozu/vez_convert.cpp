@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "vezudozu/vez_call_util.h"
 #include "vezudozu/vez_msg.h"
@@ -47,6 +48,15 @@ int64_t vez_PlainIntValue(const vez_Variable *v)
     default:
         return 0;
     }
+}
+
+float vez_RealToFloat(double r)
+{
+    if (r > std::numeric_limits<float>::max())
+        return std::numeric_limits<float>::infinity();
+    if (r < -std::numeric_limits<float>::max())
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(r);
 }
 
 int64_t vez_ToInt(vez_Context *, const vez_Variable *v)

@@ -22,3 +22,7 @@ void vez_ToStringInPlace(vez_Context *C, int index);
 
 // Integer value of a non-object without a context (the same rules).
 int64_t vez_PlainIntValue(const vez_Variable *v);
+
+// A real narrowed to single precision; values beyond its range become
+// infinities (a plain conversion of those is undefined).
+float vez_RealToFloat(double r);

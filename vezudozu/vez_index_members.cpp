@@ -251,7 +251,7 @@ int vez_WriteMember(vez_Context *C, vez_Object *obj, const vez_Variable *key, co
         if (kind == 18 || kind == 19) {
             const double real = got == 2 ? r : static_cast<double>(i);
             if (kind == 18)
-                storeField<float>(obj, at, static_cast<float>(real));
+                storeField<float>(obj, at, vez_RealToFloat(real));
             else
                 storeField<double>(obj, at, real);
             return VEZ_SUCCESS;

@@ -195,7 +195,7 @@ Step loadItem(Walk &w, char c)
             return Step::Fail;
         if (void *out = w.out()) {
             if (c == 'f')
-                *static_cast<float *>(out) = static_cast<float>(value);
+                *static_cast<float *>(out) = vez_RealToFloat(value);
             else
                 *static_cast<double *>(out) = value;
         }

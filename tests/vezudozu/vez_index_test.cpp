@@ -217,6 +217,7 @@ TEST_F(MemberTest, NumericFieldsConvertAndCutToTheirWidth)
         {"i64", I(INT64_MIN), "int -9223372036854775808"},
         {"i64", vez_MakeBool(true), "int 1"},
         {"f", vez_MakeReal(0.5), "real 0.5"},
+        {"f", vez_MakeReal(-1e300), "real -inf"},
         {"d", I(3), "real 3"},
     };
     for (const Case &c : cases) {

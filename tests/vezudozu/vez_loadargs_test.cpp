@@ -1,5 +1,7 @@
 // The argument loader, letter by letter, with its exact messages. The
 // loader reads the frame it is called on; these tests use the root frame.
+#include <cmath>
+
 #include "probe_type.h"
 #include "vm_fixture.h"
 
@@ -162,6 +164,10 @@ TEST_F(LoadArgsTest, RealsAndBools)
     EXPECT_EQ(vez_LoadArgs(C, "d f", &d, &f), 1);
     EXPECT_EQ(d, 3.0);
     EXPECT_EQ(f, 0.1f);
+    push(vez_MakeReal(1e300));
+    EXPECT_EQ(vez_LoadArgs(C, ">>>f", &f), 1);
+    EXPECT_TRUE(std::isinf(f));
+    vez_Pop(C, 1);
     EXPECT_EQ(vez_LoadArgs(C, "!r", &d), 0);
     EXPECT_EQ(takeMessages(), "200: argument 1 - expected strict real, got int");
     EXPECT_EQ(vez_LoadArgs(C, "b", &b), 1);
