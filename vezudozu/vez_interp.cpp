@@ -372,8 +372,25 @@ op_for_jump: {
     NEXT();
 }
 
-op_num_for_prep:
 op_num_for_jump: {
+    // The common case: an integer loop whose registers prep made ints.
+    const uint32_t c = OPC;
+    vez_Variable *h = R + (c & 255u);
+    if (!(c & 256u) && h[0].type == VT_INT && h[1].type == VT_INT && h[2].type == VT_INT &&
+        h[3].type == VT_INT) {
+        const int64_t step = h[3].u.i;
+        const int64_t now = wrapAdd(h[1].u.i, step);
+        h[1].u.i = now;
+        h[0].u.i = now;
+        if (step >= 0 ? now < h[2].u.i : now > h[2].u.i)
+            ip += OPJ;
+        NEXT();
+    }
+    goto num_for_general;
+}
+
+op_num_for_prep:
+num_for_general: {
     const uint32_t c = OPC;
     const uint32_t h = c & 255u;
     const bool prep = (w & 63u) == VEZ_OP_NUM_FOR_PREP;
