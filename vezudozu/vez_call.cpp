@@ -20,11 +20,10 @@ namespace {
 
 constexpr int VEZ_REGISTER_ROOM = 512;
 
-// A frame whose closure has cells of its own gets a private cell array, so
-// a recursive call of the same closure cannot swap the cells of the outer
-// call. The frame releases the array when it is left.
-constexpr uint8_t FRAME_OWN_CELLS = 0x20;
-
+// A closure whose function has cells of its own gets new ones on every
+// call. When others hold the closure too (a recursive call, another frame
+// running it), the frame runs a private copy of it instead, so the new
+// cells cannot replace those of a call that is still running.
 void bindClosure(vez_Context *C, vez_CallFrame *f, int calleeIdx)
 {
     vez_Object *obj = C->stackBase[calleeIdx].u.o;
@@ -38,12 +37,11 @@ void bindClosure(vez_Context *C, vez_CallFrame *f, int calleeIdx)
     const vez_Variable fn = C->stackBase[calleeIdx];
     if (fn.type != VT_FUNC)
         return;
-    const uint32_t total = std::min<uint64_t>(fn.u.f->closureCount, d->count);
+    const uint32_t total = static_cast<uint32_t>(std::min<uint64_t>(fn.u.f->closureCount, d->count));
     const uint32_t received = std::min<uint32_t>(fn.u.f->inClosureCount, total);
     if (received == total)
         return;
     if (onlyHolder) {
-        // Nobody else can enter this closure: renew its own cells in place.
         for (uint32_t i = received; i < total; ++i) {
             vez_ClosureCell *old = shared[i];
             shared[i] = vez_NewClosureCell(C);
@@ -52,32 +50,21 @@ void bindClosure(vez_Context *C, vez_CallFrame *f, int calleeIdx)
         }
         return;
     }
-    auto **cells = static_cast<vez_ClosureCell **>(vez_Alloc(C, sizeof(vez_ClosureCell *) * total));
+    vez_Variable copy;
+    vez_ClosureCell **cells = vez_MakeClosure(C, &copy, &fn, total);
     for (uint32_t i = 0; i < received; ++i) {
         cells[i] = shared[i];
         if (cells[i])
             cells[i]->refcount++;
+        else
+            cells[i] = vez_NewClosureCell(C);
     }
     for (uint32_t i = received; i < total; ++i)
         cells[i] = vez_NewClosureCell(C);
+    f->closure = copy.u.o;  // the copy's reference moves to the frame
     f->cells = cells;
-    f->flags |= FRAME_OWN_CELLS;
-}
-
-void releaseOwnCells(vez_Context *C, vez_CallFrame *f)
-{
-    vez_ClosureCell **cells = f->cells;
-    f->cells = nullptr;
-    f->flags &= ~FRAME_OWN_CELLS;
-    uint32_t total = 0;
-    if (f->callee && f->callee->type == VT_FUNC)
-        total = f->callee->u.f->closureCount;
-    if (f->closure)
-        total = static_cast<uint32_t>(std::min<uint64_t>(total, vez_GetClosureData(f->closure)->count));
-    for (uint32_t i = 0; i < total; ++i)
-        if (cells[i])
-            vez_ReleaseClosureCell(C, cells[i]);
-    vez_Free(C, cells);
+    vez_Variable original = vez_MakeObjectVar(obj);
+    vez_ReleaseValue(C, &original);
 }
 
 // Wraps a script function that uses closure cells into a new closure with
@@ -179,8 +166,6 @@ void vez_LeaveFrame(vez_Context *C)
     if (!f)
         return;
     vez_HookEvent(C, VEZ_HOOK_LEAVE);
-    if (f->flags & FRAME_OWN_CELLS)
-        releaseOwnCells(C, f);
     vez_Object *closure = f->closure;
     f->closure = nullptr;
     C->depth--;
@@ -216,7 +201,7 @@ int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int 
         return 1;
     }
     vez_CallFrame *f = C->lastFrame;
-    f->flags = static_cast<uint8_t>((f->flags & FRAME_OWN_CELLS) | (hasThis ? VEZ_FRAME_HAS_THIS : 0));
+    f->flags = hasThis ? VEZ_FRAME_HAS_THIS : 0;
     f->argCount = static_cast<uint8_t>(argCount);
     f->savedFrameBase = savedBase;
     f->argBase = calleeIdx + 1;

@@ -560,3 +560,38 @@ TEST_F(CallTest, RegistersBeyondTheFrameStayInsideTheStack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CallTest, PausedClosureFramesAreReleasedWithTheirContext)
+{
+    // f() { cell1 = "held"; yield; }  with cell 0 received and cell 1 its own
+    Asm a(C);
+    a.tempCount = 1;
+    a.closureCount = 2;
+    a.inClosureCount = 1;
+    a.abc(VEZ_OP_SETCLSR, 0, 1, a.kStr("held"));
+    a.set(0, a.kBool(false));
+    a.jc(VEZ_OP_YLDJMP, -1, 0);
+    Held fn(C, a.build());
+    vez_Variable closure;
+    vez_ClosureCell **cells = vez_MakeClosure(C, &closure, &fn.v, 2);
+    cells[0] = vez_NewClosureCell(C);
+    cells[1] = vez_NewClosureCell(C);
+    Held closureHeld(C, closure);
+
+    vez_Context *T = vez_ForkContext(C);
+    T->refcount++;
+    vez_PushVariable(T, &closure);
+    vez_XFCall(T, 0, 0);
+    ASSERT_TRUE(T->flags & VEZ_CTX_PAUSED);
+    // The running call works on a private copy: the closure's own cell is
+    // untouched.
+    EXPECT_NE(T->lastFrame->closure, closure.u.o);
+    EXPECT_EQ(cells[1]->value.type, VT_NULL);
+    EXPECT_EQ(cells[0]->refcount, 2);
+    vez_ReleaseContext(T);
+    EXPECT_EQ(cells[0]->refcount, 1);
+}
+
+} // namespace
