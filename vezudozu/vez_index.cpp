@@ -305,10 +305,15 @@ int vez_GetIndex(vez_Context *C, vez_Variable *out, const vez_Variable *containe
             vez_PopToAbs(C, base);
         }
         // The metaobject holds the object's methods and defaults; keep the
-        // metaobject alive while it is read.
+        // metaobject alive while it is read. Each step down the chain
+        // counts as a call level, so a chain that loops ends.
+        if (C->depth >= VEZ_MAX_FRAME_DEPTH)
+            return VEZ_EINPROC;
         vez_Variable metaVar = vez_MakeObjectVar(meta);
         vez_AddRef(metaVar);
+        C->depth++;
         r = vez_GetIndex(C, out, &metaVar, &key, isProperty);
+        C->depth--;
         vez_ReleaseValue(C, &metaVar);
         return r;
     }

@@ -581,3 +581,22 @@ TEST_F(MetaTest, ReadsOfMissingMembersAreQuietInQuietMode)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IndexTest, MetaobjectLoopsEndAtTheDepthLimit)
+{
+    vez_Variable a, b;
+    vez_NewDict(C, &a);
+    vez_NewDict(C, &b);
+    vez_SetMetaobject(C, a.u.o, b.u.o);
+    vez_SetMetaobject(C, b.u.o, a.u.o);
+    EXPECT_EQ(prop(a, "missing"), "fail -7");
+    EXPECT_EQ(C->depth, 0);
+    // Break the loop so both can go.
+    vez_SetMetaobject(C, b.u.o, nullptr);
+    vez_ReleaseValue(C, &a);
+    vez_ReleaseValue(C, &b);
+}
+
+} // namespace
