@@ -1,0 +1,98 @@
+// An engine with the core and fmt libraries, its messages captured, and
+// helpers that run script source in-process and describe its results.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "vezudozu/corelib_fixture.h"
+#include "vezudozu/lib/vez_fmtlib.h"
+
+class FmtTest : public CoreLibTest {
+protected:
+    void SetUp() override
+    {
+        CoreLibTest::SetUp();
+        vez_LoadFmtLibrary(C);
+    }
+
+    // Runs the source as a script: the number of results on the stack, or
+    // -1 when it did not compile.
+    int runScript(const std::string &source)
+    {
+        const int r = vez_CompileOrLoad(C, source.data(), source.size());
+        EXPECT_EQ(r, VEZ_SUCCESS) << source << "\n" << takeMessage();
+        if (r != VEZ_SUCCESS)
+            return -1;
+        return vez_XFCall(C, 0, 0);
+    }
+
+    // Text of a value: strings as their bytes, arrays as [a, b], "none"
+    // when the script returned nothing.
+    std::string describe(const vez_Variable &v)
+    {
+        char num[64];
+        switch (v.type) {
+        case VT_NULL:
+            return "null";
+        case VT_BOOL:
+            return v.u.b ? "true" : "false";
+        case VT_INT:
+            std::snprintf(num, sizeof num, "%lld", static_cast<long long>(v.u.i));
+            return num;
+        case VT_REAL:
+            std::snprintf(num, sizeof num, "%g r", v.u.r);
+            return num;
+        case VT_STRING:
+            return std::string(vez_StringBytes(v.u.s), v.u.s->length);
+        case VT_OBJECT:
+            if (vez_IsArrayVar(v)) {
+                std::string s = "[";
+                const vez_ArrayData *d = vez_GetArrayData(v.u.o);
+                for (int32_t i = 0; i < d->size; ++i)
+                    s += (i ? ", " : "") + describe(d->items[i]);
+                return s + "]";
+            }
+            return std::string("object ") + (v.u.o->iface->name ? v.u.o->iface->name : "?");
+        default:
+            return "other";
+        }
+    }
+
+    // Calls the native with the arguments of a script argument list (made
+    // by a script returning them as an array) and describes its results,
+    // "none" when it returned nothing.
+    std::string callFn(vez_CFunc fn, const std::string &args)
+    {
+        if (runScript("return [" + args + "];") != 1)
+            return "bad arguments";
+        const vez_Variable array = C->top[-1];
+        const vez_ArrayData *d = vez_GetArrayData(array.u.o);
+        const int32_t count = d->size;
+        for (int32_t i = 0; i < count; ++i)
+            push(d->items[i]);
+        vez_RemoveStackRange(C, -count - 1, -count - 1);
+        return describeResults(call(fn, count));
+    }
+
+    // Describes the top n items (joined by " | ") and pops them.
+    std::string describeResults(int n)
+    {
+        if (n <= 0)
+            return "none";
+        std::string all;
+        for (int i = n; i >= 1; --i)
+            all += (i != n ? " | " : "") + describe(C->top[-i]);
+        vez_Pop(C, n);
+        return all;
+    }
+
+    // Runs the source and describes its results (joined by " | ").
+    std::string eval(const std::string &source)
+    {
+        const int n = runScript(source);
+        if (n < 0)
+            return "compile error";
+        return describeResults(n);
+    }
+};
