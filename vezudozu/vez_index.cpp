@@ -11,6 +11,7 @@
 #include "vezudozu/vez_context.h"
 #include "vezudozu/vez_convert.h"
 #include "vezudozu/vez_dict.h"
+#include "vezudozu/vez_engine.h"
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_native.h"
 #include "vezudozu/vez_number.h"
@@ -39,14 +40,16 @@ vez_Variable threadFlag(bool b)
 
 int coreFunction(vez_Context *C, vez_Variable *out, const char *name)
 {
-    // The thread methods are core functions; they are found by their
-    // registered global names.
-    vez_Variable fn = vez_MakeNull();
-    const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-    C->flags |= VEZ_CTX_QUIET;
-    vez_GetGlobalByName(C, name, &fn);
-    C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
-    *out = fn;
+    // The thread methods are core functions, found by the names they are
+    // registered under (a script may have replaced the global of that name).
+    *out = vez_MakeNull();
+    const vez_Variable symbols = C->shared->symbols;
+    if (symbols.type != VT_OBJECT)
+        return 0;
+    vez_Variable key;
+    vez_MakeCString(C, &key, name);
+    vez_GetIndexQuiet(C, &symbols, &key, out, VEZ_ACCESS_INDEX);
+    vez_ReleaseValue(C, &key);
     return 0;
 }
 

@@ -110,6 +110,18 @@ TEST_F(IndexTest, ThreadProperties)
     T->flags = (T->flags & ~VEZ_CTX_NOT_STARTED) | VEZ_CTX_ABORTED;
     EXPECT_EQ(prop(t, "was_aborted"), "bool true");
     EXPECT_EQ(prop(t, "nope"), "fail -1 | 200: Property 'nope' not found on object of type 'thread'");
+    // The thread methods are the registered core functions.
+    vez_Variable resume = vez_MakeNull(), method;
+    vez_GetGlobalByName(C, "co_resume", &resume);
+    const vez_Variable key = str("resume");
+    ASSERT_EQ(vez_GetIndex(C, &method, &t, &key, 1), 0);
+    EXPECT_EQ(method.type, resume.type);
+    EXPECT_EQ(method.u.bits, resume.u.bits);
+    vez_Variable k = key;
+    vez_ReleaseValue(C, &k);
+    vez_ReleaseValue(C, &method);
+    vez_ReleaseValue(C, &resume);
+    takeMessages();
 
     std::vector<std::string> names;
     vez_PushPropertyNames(C, &t);
