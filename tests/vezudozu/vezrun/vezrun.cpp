@@ -6,6 +6,8 @@
 // Exit status: 0 the script ran (warnings allowed), 1 an error message was
 // reported while it ran, 2 it did not compile, 3 the file could not be read
 // (missing, a native program file, too large), 64 wrong usage.
+#include "vezudozu/lib/vez_fmtlib.h"
+#include "vezudozu/lib/vez_mathlib.h"
 #include "vezudozu/vezudozu.h"
 
 namespace {
@@ -28,12 +30,14 @@ void watchMessages(void *user, vez_Context *C, int level, const char *text)
     watch->previous(watch->previousUser, C, level, text);
 }
 
-// The libraries the game loads after creating its engine. The core library
-// comes with the engine itself; the string, fmt, re and math libraries and
-// the JSON functions join here as they are added to the engine.
+// The libraries the game loads after creating its engine, in its order
+// (the core library comes with the engine itself). Still to join here as
+// they are added to the engine: the JSON functions first, then the string
+// library before fmt, and the re library before math.
 void loadGameLibraries(vez_Context *C)
 {
-    (void)C;
+    vez_LoadFmtLibrary(C);
+    vez_LoadMathLibrary(C);
 }
 
 } // namespace
