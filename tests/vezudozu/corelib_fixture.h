@@ -25,11 +25,6 @@ protected:
         C->shared->outputUser = &out;
         C->shared->errOutput = &CoreLibTest::captureOut;
         C->shared->errOutputUser = &err;
-        if (!C->env) {
-            // Engines that do not load the core library themselves yet.
-            vez_CreateRegistries(C);
-            vez_LoadCoreLibrary(C);
-        }
     }
     void TearDown() override
     {
