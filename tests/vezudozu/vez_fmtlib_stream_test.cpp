@@ -70,6 +70,10 @@ TEST_F(FmtStreamTest, MethodsOnStringStreams)
         {"s = fmt_string_parser(12345, 0, 2); return [s.read(3), s.read(9)];", "[123, 45]", ""},
         {"s = fmt_string_parser(\"abcdefgh\", 0, 3); return [s.readcc(\"a-z\"), s.stream_offset];", "[abcdefgh, 8]",
          ""},
+        {"s = fmt_string_parser(\"abcdefgh\", 0, 3); return [s.read(5), s.stream_offset, s.read(9)];",
+         "[abcde, 5, fgh]", ""},
+        {"s = fmt_string_parser(\"aaaab\", 0, 2); return [s.skipcc(\"a\", 3), s.readcc(\"a\"), s.getchar()];",
+         "[3, a, b]", ""},
     };
     check(cases, std::size(cases));
 }

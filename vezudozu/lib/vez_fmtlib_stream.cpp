@@ -144,17 +144,23 @@ bool readRun(vez_Context *C, FmtStream *s, const CharClass &cc, int64_t max, vez
 {
     *taken = 0;
     while (*taken < max && s->state != STREAM_END) {
-        if (s->position < s->limit) {
-            const char byte = s->buffer[s->position];
-            if (!cc.matches(static_cast<unsigned char>(byte)))
-                break;
-            if (out)
-                vez_MemBufAppendByte(out, C, byte);
-            ++s->position;
-            ++*taken;
-        } else if (refill(C, s) == REFILL_ERROR) {
-            return false;
+        if (s->position >= s->limit) {
+            if (refill(C, s) == REFILL_ERROR)
+                return false;
+            continue;
         }
+        // The matching bytes already in the buffer, taken in one piece.
+        int32_t end = s->position;
+        while (end < s->limit && *taken + (end - s->position) < max &&
+               cc.matches(static_cast<unsigned char>(s->buffer[end])))
+            ++end;
+        const int32_t n = end - s->position;
+        if (out)
+            vez_MemBufAppend(out, C, s->buffer + s->position, static_cast<uint64_t>(n));
+        s->position = end;
+        *taken += n;
+        if (end < s->limit)
+            break;  // a byte outside the class, or max reached
     }
     return true;
 }
