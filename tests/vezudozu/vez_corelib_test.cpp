@@ -86,6 +86,43 @@ int shrinkingCallback(vez_Context *C)
     return 1;
 }
 
+TEST_F(CoreFunctionTest, ArgumentErrorsOfTheLoader)
+{
+    struct Case {
+        const char *fn;
+        std::vector<vez_Variable> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"array_sized", {}, "200: array_sized(): argument 1 - expected int, got nothing"},
+        {"chr", {vez_MakeNull()}, "200: chr(): argument 1 - expected int, got null"},
+        {"typeptr_by_name", {}, "200: typeptr_by_name(): argument 1 - expected string, got nothing"},
+        {"srand", {vez_MakePtr(nullptr)}, "200: srand(): argument 1 - expected int, got ptr"},
+        {"hash_fnv", {vez_MakeNull()}, "200: hash_fnv(): argument 1 - expected string, got null"},
+        {"dict_size", {}, "200: dict_size(): argument 1 - expected dict, got nothing"},
+        {"map_process", {vez_MakeInt(1)}, "200: map_process(): argument 2 - expected callable, got nothing"},
+        {"iter_advance", {vez_MakeNull()}, "200: iter_advance(): argument 1 - expected non-null, got null"},
+        {"clone", {}, "200: clone(): argument 1 - expected any, got nothing"},
+        {"get_props", {vez_MakeInt(1), vez_MakeInt(2)}, "200: get_props(): function expects exactly 1 arguments, 2 given"},
+        {"array_process", {vez_MakeInt(1), vez_MakeCFunc(isOdd)},
+         "200: array_process(): argument 1 - expected array, got int"},
+    };
+    for (const Case &c : cases) {
+        for (const vez_Variable &v : c.args)
+            push(v);
+        EXPECT_EQ(run(c.fn, static_cast<int>(c.args.size())), "<none>") << c.fn;
+        EXPECT_EQ(takeMessage(), c.message);
+    }
+    EXPECT_EQ(out, "");
+    // A wrong optional argument is reported, and the loader lets the
+    // function go on with its default.
+    pushInt(1);
+    push(vez_MakeCFunc(isOdd));
+    run("printvar_ext", 2);
+    EXPECT_EQ(takeMessage(), "200: printvar_ext(): argument 2 - expected int, got C function");
+    EXPECT_EQ(out, "int (1)\n");
+}
+
 TEST_F(CoreFunctionTest, ArraySizedMakesNulls)
 {
     pushInt(3);
