@@ -6,7 +6,7 @@
 
 namespace {
 
-class LoaderTest : public CoreLibTest {
+class CoreLoaderTest : public CoreLibTest {
 protected:
     vez_Variable key(const char *name)
     {
@@ -37,7 +37,7 @@ protected:
     std::vector<vez_Variable> keys;
 };
 
-TEST_F(LoaderTest, PublishesTheConstants)
+TEST_F(CoreLoaderTest, PublishesTheConstants)
 {
     const std::pair<const char *, int64_t> constants[] = {
         {"VEZ_INFO", 100}, {"VEZ_WARNING", 200}, {"VEZ_ERROR", 300}, {"VEZ_APIERR", 330},
@@ -52,7 +52,7 @@ TEST_F(LoaderTest, PublishesTheConstants)
     }
 }
 
-TEST_F(LoaderTest, PublishesEveryFunctionAsGlobalAndSymbol)
+TEST_F(CoreLoaderTest, PublishesEveryFunctionAsGlobalAndSymbol)
 {
     int count = 0;
     for (const vez_FunctionDef *f = vez_CoreFunctions; f->name; ++f, ++count) {
@@ -70,7 +70,7 @@ TEST_F(LoaderTest, PublishesEveryFunctionAsGlobalAndSymbol)
     EXPECT_EQ(global("print").u.cf, vez_core_print);
 }
 
-TEST_F(LoaderTest, ArrayGlobalIsTheSharedInterfaceObject)
+TEST_F(CoreLoaderTest, ArrayGlobalIsTheSharedInterfaceObject)
 {
     const vez_Variable a = global("array");
     ASSERT_TRUE(vez_IsDictVar(a));
@@ -86,7 +86,7 @@ TEST_F(LoaderTest, ArrayGlobalIsTheSharedInterfaceObject)
     EXPECT_EQ(g->value.u.o, C->env);
 }
 
-TEST_F(LoaderTest, IncludePathDefault)
+TEST_F(CoreLoaderTest, IncludePathDefault)
 {
     const vez_Variable path = global("VEZ_PATH");
     ASSERT_EQ(path.type, VT_STRING);
@@ -96,7 +96,7 @@ TEST_F(LoaderTest, IncludePathDefault)
                  "@/?.vzc;@/?.vez");
 }
 
-TEST_F(LoaderTest, RegistersTheSixTypes)
+TEST_F(CoreLoaderTest, RegistersTheSixTypes)
 {
     EXPECT_EQ(vez_FindType(C, "array"), &vez_ArrayInterface);
     EXPECT_EQ(vez_FindType(C, "array_iterator"), &vez_ArrayIteratorInterface);
@@ -107,7 +107,7 @@ TEST_F(LoaderTest, RegistersTheSixTypes)
     EXPECT_EQ(vez_RegisterType(C, "map", &vez_DictInterface), 0);
 }
 
-TEST_F(LoaderTest, EnvironmentAndRegistriesAreMaps)
+TEST_F(CoreLoaderTest, EnvironmentAndRegistriesAreMaps)
 {
     ASSERT_NE(C->env, nullptr);
     EXPECT_EQ(C->env->iface, &vez_MapInterface);
@@ -120,7 +120,7 @@ TEST_F(LoaderTest, EnvironmentAndRegistriesAreMaps)
     EXPECT_EQ(inc->value.u.o, C->shared->includes.u.o);
 }
 
-TEST_F(LoaderTest, SpecialGlobalNames)
+TEST_F(CoreLoaderTest, SpecialGlobalNames)
 {
     EXPECT_EQ(global("_G").u.o, C->env);
     EXPECT_EQ(global("_R").u.o, C->shared->registry.u.o);
@@ -132,7 +132,7 @@ TEST_F(LoaderTest, SpecialGlobalNames)
     EXPECT_EQ(takeMessage(), "");
 }
 
-TEST_F(LoaderTest, MissingGlobalWarnsAndGivesNull)
+TEST_F(CoreLoaderTest, MissingGlobalWarnsAndGivesNull)
 {
     vez_Variable out = vez_MakeInt(5);
     const vez_Variable k = key("nowhere");
@@ -145,7 +145,7 @@ TEST_F(LoaderTest, MissingGlobalWarnsAndGivesNull)
     EXPECT_EQ(out.u.i, 5);  // untouched
 }
 
-TEST_F(LoaderTest, SettingGlobals)
+TEST_F(CoreLoaderTest, SettingGlobals)
 {
     const vez_Variable v = vez_MakeInt(42);
     EXPECT_EQ(vez_SetGlobal(C, &v, &v), 0);  // a key that is not a string
@@ -163,7 +163,7 @@ TEST_F(LoaderTest, SettingGlobals)
     EXPECT_EQ(global("RAND_MAX").u.i, 42);
 }
 
-TEST_F(LoaderTest, ReplacingTheEnvironment)
+TEST_F(CoreLoaderTest, ReplacingTheEnvironment)
 {
     const vez_Variable g = key("_G");
     pushIntArray({});
@@ -189,7 +189,7 @@ TEST_F(LoaderTest, ReplacingTheEnvironment)
     vez_ReleaseValue(C, &oldVar);
 }
 
-TEST_F(LoaderTest, CustomEnvironmentCannotBeReplaced)
+TEST_F(CoreLoaderTest, CustomEnvironmentCannotBeReplaced)
 {
     pushIntArray({});
     vez_Object *custom = C->top[-1].u.o;
@@ -206,7 +206,7 @@ TEST_F(LoaderTest, CustomEnvironmentCannotBeReplaced)
     vez_ReleaseValue(C, &fresh);
 }
 
-TEST_F(LoaderTest, RegisterSymbolBothWays)
+TEST_F(CoreLoaderTest, RegisterSymbolBothWays)
 {
     const vez_Variable v = vez_MakeInt(777);
     vez_RegisterSymbol(C, "game.", "answer", &v);
