@@ -270,6 +270,29 @@ TEST_F(DictTest, CreateDictMisuseReports)
     EXPECT_EQ(stackSize(), 3);
 }
 
+TEST_F(DictTest, CollectorMarksKeysValuesAndIteratedContainers)
+{
+    vez_Variable m, keyObj, valueObj;
+    vez_CreateMap(C, &m);
+    vez_CreateDict(C, &keyObj, 0);
+    vez_CreateDict(C, &valueObj, 0);
+    set(m, keyObj, valueObj);
+    vez_ReleaseValue(C, &keyObj);
+    vez_ReleaseValue(C, &valueObj);
+    vez_Variable it = vez_MakeNull();
+    ASSERT_TRUE(vez_MakeIterator(C, &it, &m));
+    vez_ReleaseValue(C, &m);
+    const int32_t objects = C->shared->objectCount;
+    EXPECT_EQ(vez_CollectGarbage(C->shared, 1), 0);
+    EXPECT_EQ(C->shared->objectCount, objects);
+    const vez_Object *map = static_cast<vez_DictIterData *>(it.u.o->data)->array.u.o;
+    const vez_VarTableEntry &e = vez_GetTable(const_cast<vez_Object *>(map))->entries[0];
+    EXPECT_EQ(e.key.u.o->colour, C->shared->gcColour);
+    EXPECT_EQ(e.value.u.o->colour, C->shared->gcColour);
+    vez_ReleaseValue(C, &it);
+    EXPECT_EQ(C->shared->objectCount, objects - 4);
+}
+
 TEST_F(DictTest, ContainersMadeByTheEngineHaveNoMetaobject)
 {
     vez_Variable d, m;
