@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(FmtStreamTest, ReadsAStringStep_by_step)
+TEST_F(FmtStreamTest, ReadsAStringStepByStep)
 {
     EXPECT_EQ(eval("s = fmt_string_parser(\"hello\");"
                    "a = s.read(3); o = s.stream_offset; p = s.getchar(true); o2 = s.stream_offset;"
