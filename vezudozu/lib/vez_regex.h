@@ -52,7 +52,7 @@ constexpr uint32_t VEZ_RE_UNSET = 0xFFFFFFFFu;
 // place it inserts at).
 constexpr size_t VEZ_RE_MAX_PATTERN = size_t{1} << 18;
 // Defaults of the limits a new record starts with.
-constexpr uint64_t VEZ_RE_DEFAULT_STEPS = 10000000;
+constexpr uint64_t VEZ_RE_DEFAULT_STEPS = 5000000;  // some 50 ms of matching
 constexpr uint64_t VEZ_RE_DEFAULT_MAX_CHOICES = uint64_t{1} << 20;
 constexpr uint64_t VEZ_RE_DEFAULT_MAX_UNDO = uint64_t{1} << 21;
 constexpr uint64_t VEZ_RE_DEFAULT_MAX_OUTPUT = 0x7FFFFFFF;
