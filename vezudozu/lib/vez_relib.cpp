@@ -213,9 +213,10 @@ int vez_re_match_all(vez_Context *C)
         const vez_RegexCapture whole = rx->captures[0];
         // Go on after the match, or one byte later after an empty one (the
         // engine never starts at the end, so this stops there).
-        cursor = static_cast<int32_t>(whole.end == whole.start ? whole.end + 1 : whole.end);
-        if (cursor > a.length)
+        const int64_t next = whole.end == whole.start ? int64_t{whole.end} + 1 : int64_t{whole.end};
+        if (next > a.length)
             break;
+        cursor = static_cast<int32_t>(next);
     }
     const int gaveUp = rx->gaveUp;
     vez_FreeRegex(rx);
