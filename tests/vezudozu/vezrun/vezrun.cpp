@@ -7,7 +7,9 @@
 // reported while it ran, 2 it did not compile, 3 the file could not be read
 // (missing, a native program file, too large), 64 wrong usage.
 #include "vezudozu/lib/vez_fmtlib.h"
+#include "vezudozu/lib/vez_json.h"
 #include "vezudozu/lib/vez_mathlib.h"
+#include "vezudozu/lib/vez_relib.h"
 #include "vezudozu/vezudozu.h"
 
 namespace {
@@ -31,12 +33,13 @@ void watchMessages(void *user, vez_Context *C, int level, const char *text)
 }
 
 // The libraries the game loads after creating its engine, in its order
-// (the core library comes with the engine itself). Still to join here as
-// they are added to the engine: the JSON functions first, then the string
-// library before fmt, and the re library before math.
+// (the core library comes with the engine itself). The string library
+// joins here, before fmt, once it is added to the engine.
 void loadGameLibraries(vez_Context *C)
 {
+    vez_LoadJsonFunctions(C);
     vez_LoadFmtLibrary(C);
+    vez_LoadReLibrary(C);
     vez_LoadMathLibrary(C);
 }
 
