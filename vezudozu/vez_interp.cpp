@@ -39,6 +39,73 @@ inline int64_t wrapMul(int64_t a, int64_t b)
     return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
 
+// Arithmetic on numbers without a call: false for anything else and for a
+// division by zero, which the general routine reports. The results are
+// those of vez_Arith: int with int stays int (wrapping; division gives a
+// real), and a real on either side makes the operation real.
+template <uint32_t OP>
+inline bool numericArith(const vez_Variable &a, const vez_Variable &b, vez_Variable *out)
+{
+    if (a.type == VT_INT && b.type == VT_INT) {
+        const int64_t x = a.u.i, y = b.u.i;
+        switch (OP) {
+        case VEZ_OP_ADD:
+            *out = vez_MakeInt(wrapAdd(x, y));
+            return true;
+        case VEZ_OP_SUB:
+            *out = vez_MakeInt(wrapSub(x, y));
+            return true;
+        case VEZ_OP_MUL:
+            *out = vez_MakeInt(wrapMul(x, y));
+            return true;
+        case VEZ_OP_DIV:
+            if (y == 0)
+                return false;
+            *out = vez_MakeReal(static_cast<double>(x) / static_cast<double>(y));
+            return true;
+        default:
+            if (y == 0)
+                return false;
+            *out = vez_MakeInt(y == -1 ? 0 : x % y);
+            return true;
+        }
+    }
+    double x, y;
+    if (a.type == VT_REAL)
+        x = a.u.r;
+    else if (a.type == VT_INT)
+        x = static_cast<double>(a.u.i);
+    else
+        return false;
+    if (b.type == VT_REAL)
+        y = b.u.r;
+    else if (b.type == VT_INT)
+        y = static_cast<double>(b.u.i);
+    else
+        return false;
+    switch (OP) {
+    case VEZ_OP_ADD:
+        *out = vez_MakeReal(x + y);
+        return true;
+    case VEZ_OP_SUB:
+        *out = vez_MakeReal(x - y);
+        return true;
+    case VEZ_OP_MUL:
+        *out = vez_MakeReal(x * y);
+        return true;
+    case VEZ_OP_DIV:
+        if (y == 0.0)
+            return false;
+        *out = vez_MakeReal(x / y);
+        return true;
+    default:
+        if (y == 0.0)
+            return false;
+        *out = vez_MakeReal(std::fmod(x, y));
+        return true;
+    }
+}
+
 // Truth without running code: 0 or 1, or -1 for objects.
 inline int quickTruth(const vez_Variable &v)
 {
@@ -143,7 +210,7 @@ int vez_Interpret(vez_Context *C)
         &&op_num_for_prep, &&op_num_for_jump, &&op_loadconst, &&op_getvar, &&op_setvar, &&op_getprop,
         &&op_setprop, &&op_getindex, &&op_setindex, &&op_arrpush, &&op_nop /* clsrinfo */, &&op_makeclsr,
         &&op_getclsr, &&op_setclsr, &&op_set, &&op_mconcat, &&op_negate, &&op_bool_inv, &&op_invert,
-        &&op_incdec, &&op_incdec, &&op_arith, &&op_arith, &&op_arith, &&op_arith, &&op_arith, &&op_bits,
+        &&op_incdec, &&op_incdec, &&op_add, &&op_sub, &&op_mul, &&op_div, &&op_mod, &&op_bits,
         &&op_bits, &&op_bits, &&op_bits, &&op_bits, &&op_equal, &&op_equal, &&op_equal, &&op_equal,
         &&op_order, &&op_order, &&op_order, &&op_order, &&op_rawcmp, &&op_array, &&op_dict, &&op_map,
         &&op_class, &&op_new, &&op_rsym, &&op_cotr, &&op_cotr, &&op_coabort, &&op_yldjmp, &&op_illegal,
@@ -177,12 +244,19 @@ int vez_Interpret(vez_Context *C)
         goto *labels[w & 63u];                          \
     } while (0)
 // Stores a value (whose reference the register takes over) into R(idx).
+// Values move field by field: registers are written that way, and a
+// 16-byte load of a value just stored as two parts stalls the processor.
 #define SETREG(idx, val)                                                    \
     do {                                                                    \
         vez_Variable *d_ = R + (idx);                                       \
-        vez_Variable o_ = *d_;                                              \
-        *d_ = (val);                                                        \
-        if (vez_IsCountedType(o_.type) && --*o_.u.rc <= 0) {                \
+        const uint32_t ot_ = d_->type;                                      \
+        int32_t *const orc_ = d_->u.rc;                                     \
+        d_->type = (val).type;                                              \
+        d_->u.bits = (val).u.bits;                                          \
+        if (vez_IsCountedType(ot_) && --*orc_ <= 0) {                       \
+            vez_Variable o_;                                                \
+            o_.type = ot_;                                                  \
+            o_.u.rc = orc_;                                                 \
             SAVE();                                                         \
             vez_DestroyValue(C, &o_);                                       \
             LOAD();                                                         \
@@ -190,7 +264,10 @@ int vez_Interpret(vez_Context *C)
     } while (0)
 #define SETREG_COPY(idx, src)          \
     do {                               \
-        vez_Variable c_ = *(src);      \
+        const vez_Variable *s_ = (src); \
+        vez_Variable c_;               \
+        c_.type = s_->type;            \
+        c_.u.bits = s_->u.bits;        \
         vez_AddRef(c_);                \
         SETREG(idx, c_);               \
     } while (0)
@@ -638,25 +715,27 @@ op_incdec: {
     NEXT();
 }
 
-op_arith: {
-    const vez_Variable a = *RK(OPB);
-    const vez_Variable b = *RK(OPC);
-    const uint32_t op = w & 63u;
-    vez_Variable out;
-    if (a.type == VT_INT && b.type == VT_INT && op <= VEZ_OP_MUL) {
-        out = vez_MakeInt(op == VEZ_OP_ADD ? wrapAdd(a.u.i, b.u.i)
-                          : op == VEZ_OP_SUB ? wrapSub(a.u.i, b.u.i)
-                                             : wrapMul(a.u.i, b.u.i));
-    } else if (a.type == VT_REAL && b.type == VT_REAL && op <= VEZ_OP_MUL) {
-        out = vez_MakeReal(op == VEZ_OP_ADD ? a.u.r + b.u.r : op == VEZ_OP_SUB ? a.u.r - b.u.r : a.u.r * b.u.r);
-    } else {
-        SAVE();
-        vez_Arith(C, &out, &a, &b, static_cast<int>(op - VEZ_OP_ADD));
-        LOAD();
+// One handler per operator, so the numeric case needs no second dispatch.
+#define ARITH_OP(label, OPCODE)                                                   \
+    label : {                                                                     \
+        const vez_Variable *pa = RK(OPB);                                         \
+        const vez_Variable *pb = RK(OPC);                                         \
+        vez_Variable out;                                                         \
+        if (__builtin_expect(!numericArith<OPCODE>(*pa, *pb, &out), 0)) {         \
+            const vez_Variable a = *pa, b = *pb;                                  \
+            SAVE();                                                               \
+            vez_Arith(C, &out, &a, &b, static_cast<int>(OPCODE - VEZ_OP_ADD));    \
+            LOAD();                                                               \
+        }                                                                         \
+        SETREG(OPA, out);                                                         \
+        NEXT();                                                                   \
     }
-    SETREG(OPA, out);
-    NEXT();
-}
+    ARITH_OP(op_add, VEZ_OP_ADD)
+    ARITH_OP(op_sub, VEZ_OP_SUB)
+    ARITH_OP(op_mul, VEZ_OP_MUL)
+    ARITH_OP(op_div, VEZ_OP_DIV)
+    ARITH_OP(op_mod, VEZ_OP_MOD)
+#undef ARITH_OP
 
 op_bits: {
     const vez_Variable a = *RK(OPB);
