@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int VEZ_REGISTER_ROOM = 512;
-
 // A closure whose function has cells of its own gets new ones on every
 // call. When others hold the closure too (a recursive call, another frame
 // running it), the frame runs a private copy of it instead, so the new
@@ -217,9 +215,6 @@ int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int 
             insertAt(C, calleeIdx + 1, vez_MakeNull());
             f->flags |= VEZ_FRAME_HAS_THIS;
         }
-        // Registers are addressed by 8- and 9-bit fields: keep room for all
-        // of them above the frame, so no instruction can reach past the
-        // stack whatever byte code it comes from.
         vez_ReserveStack(C, VEZ_REGISTER_ROOM);
         C->frameBase = C->top - (argCount + fn->usesThis);
         if (argCount > fn->argCount) {

@@ -12,6 +12,10 @@
 
 // The interpreter reports a pause by adding this to its result count.
 constexpr int VEZ_PAUSED_RESULT = 0x1000;
+// Registers are addressed by 8- and 9-bit fields: a script call keeps this
+// many slots of room above its frame, so no instruction reaches past the
+// stack whatever byte code it comes from.
+constexpr int VEZ_REGISTER_ROOM = 512;
 
 // Items of the current frame.
 inline int vez_StackSize(const vez_Context *C)

@@ -73,16 +73,33 @@ void vez_PopTwo(vez_Context *C)
     vez_PopOne(C);
 }
 
+namespace {
+
+// vez_PopOne without the empty-stack test; plain values need no release.
+inline void popTop(vez_Context *C)
+{
+    vez_Variable *p = --C->top;
+    vez_Variable v;
+    v.type = p->type;
+    v.u.bits = p->u.bits;
+    *p = vez_MakeNull();
+    if (vez_IsCountedType(v.type))
+        vez_ReleaseValue(C, &v);
+}
+
+} // namespace
+
 void vez_Pop(vez_Context *C, int n)
 {
     for (; n > 0 && C->top > C->stackBase; --n)
-        vez_PopOne(C);
+        popTop(C);
 }
 
 void vez_PopToAbs(vez_Context *C, int absTop)
 {
+    // The stack may move while a destructor runs: re-read it every time.
     while (C->top - C->stackBase > absTop)
-        vez_PopOne(C);
+        popTop(C);
 }
 
 namespace {

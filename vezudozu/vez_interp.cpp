@@ -13,6 +13,7 @@
 #include "vezudozu/vez_array.h"
 #include "vezudozu/vez_call.h"
 #include "vezudozu/vez_closure.h"
+#include "vezudozu/vez_context.h"
 #include "vezudozu/vez_convert.h"
 #include "vezudozu/vez_corelib.h"
 #include "vezudozu/vez_dict.h"
@@ -104,6 +105,37 @@ inline bool numericArith(const vez_Variable &a, const vez_Variable &b, vez_Varia
         *out = vez_MakeReal(std::fmod(x, y));
         return true;
     }
+}
+
+// A value read field by field (see SETREG below).
+inline vez_Variable loadVar(const vez_Variable *p)
+{
+    vez_Variable v;
+    v.type = p->type;
+    v.u.bits = p->u.bits;
+    return v;
+}
+
+// The function a call of this value runs in the interpreter without any
+// preparation: a script function without cells, or a closure (metamethods
+// off) whose function makes no cells of its own. Null for anything else.
+inline vez_Function *plainScriptCallee(const vez_Variable *v, vez_Object **closure)
+{
+    *closure = nullptr;
+    if (v->type == VT_FUNC)
+        return v->u.f->closureCount == 0 ? v->u.f : nullptr;
+    if (v->type != VT_OBJECT || v->u.o->iface != &vez_ClosureInterface || v->u.o->metaEnabled)
+        return nullptr;
+    vez_ClosureData *d = vez_GetClosureData(v->u.o);
+    if (d->function.type != VT_FUNC)
+        return nullptr;
+    vez_Function *fn = d->function.u.f;
+    const uint64_t total = fn->closureCount < d->count ? fn->closureCount : d->count;
+    const uint64_t received = fn->inClosureCount < total ? fn->inClosureCount : total;
+    if (received != total)
+        return nullptr;
+    *closure = v->u.o;
+    return fn;
 }
 
 // Truth without running code: 0 or 1, or -1 for objects.
@@ -294,7 +326,7 @@ op_nop:
     NEXT();
 
 op_push: {
-    const vez_Variable v = *RK(OPB);
+    const vez_Variable v = loadVar(RK(OPB));
     if (C->top - C->stackBase + 1 > C->stackCapacity) {
         vez_GrowStack(C, static_cast<int>(C->top - C->stackBase) + 1);
         R = C->frameBase;
@@ -321,7 +353,7 @@ op_int:
     NEXT();
 
 op_ret1: {
-    vez_Variable v = *RK(OPC);
+    vez_Variable v = loadVar(RK(OPC));
     vez_AddRef(v);
     if (!(F->flags & VEZ_FRAME_INLINE)) {
         vez_ReserveStack(C, 1);
@@ -337,9 +369,17 @@ op_ret1: {
     C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
     C->lastResultCount = 1;
     if (const uint32_t word = vez_PendingCall(C->lastFrame)) {
-        vez_ReserveStack(C, 1);
-        *C->top++ = v;
-        vez_StoreCallResults(C, word, 1);
+        if (vez_InstrA(word) == 1) {
+            // The one wanted result goes straight into its register.
+            vez_Variable *slot = C->frameBase + (vez_InstrB(word) & 255u);
+            vez_Variable old = loadVar(slot);
+            *slot = v;
+            vez_ReleaseValue(C, &old);
+        } else {
+            vez_ReserveStack(C, 1);
+            *C->top++ = v;
+            vez_StoreCallResults(C, word, 1);
+        }
     } else {
         vez_ReleaseValue(C, &v);
     }
@@ -392,12 +432,58 @@ op_call: {
     int n = static_cast<int>(OPC) - calleeReg + 1;
     if (n < 1 + hasThis)
         n = 1 + hasThis;
+    vez_Object *closure;
+    vez_Function *fn = plainScriptCallee(R + calleeReg, &closure);
+    const int argc = n - 1 - hasThis;
+    if (fn && !C->hook && C->depth < VEZ_MAX_FRAME_DEPTH && argc <= fn->argCount && (hasThis || !fn->usesThis) &&
+        C->top - C->stackBase + n + VEZ_REGISTER_ROOM <= C->stackCapacity) {
+        // What vez_CallValue and vez_EnterFrame do for such a callee, in
+        // place: the call block goes on the top, the new frame runs inline.
+        vez_Variable *block = C->top;
+        for (int i = 0; i < n; ++i) {
+            const vez_Variable v = loadVar(R + calleeReg + i);
+            vez_AddRef(v);
+            block[i] = v;
+        }
+        C->top = block + n;
+        SAVE();
+        vez_CallFrame *f = vez_AllocFrame(C);
+        C->depth++;
+        if (closure) {
+            // The frame holds the closure; the callee slot holds its function.
+            closure->refcount++;
+            f->closure = closure;
+            f->cells = vez_ClosureCells(vez_GetClosureData(closure));
+            vez_Variable fv = vez_MakeNull();
+            fv.type = VT_FUNC;
+            fv.u.f = fn;
+            vez_AddRef(fv);
+            block[0] = fv;
+            closure->refcount--;  // the callee slot's reference, never the last
+        }
+        f->callee = block;
+        f->ip = vez_FuncInstrs(fn);
+        f->constants = vez_FuncConstants(fn);
+        f->msgSuppress = F->msgSuppress;
+        f->prev = F;
+        F->next = f;
+        C->lastFrame = f;
+        f->flags = static_cast<uint8_t>((hasThis ? VEZ_FRAME_HAS_THIS : 0) | VEZ_FRAME_INLINE);
+        f->argCount = static_cast<uint8_t>(argc);
+        f->savedFrameBase = static_cast<int32_t>((R - C->stackBase) * static_cast<ptrdiff_t>(sizeof(vez_Variable)));
+        f->argBase = static_cast<int32_t>(block - C->stackBase) + 1;
+        C->frameBase = C->top - (argc + fn->usesThis);
+        for (int i = fn->tempCount + fn->argCount - argc; i > 0; --i)
+            *C->top++ = vez_MakeNull();
+        LOAD();
+        NEXT();
+    }
     if (C->top - C->stackBase + n > C->stackCapacity) {
         vez_GrowStack(C, static_cast<int>(C->top - C->stackBase) + n);
         R = C->frameBase;
     }
     for (int i = 0; i < n; ++i) {
-        const vez_Variable v = R[calleeReg + i];
+        const vez_Variable v = loadVar(R + calleeReg + i);
         vez_AddRef(v);
         *C->top++ = v;
     }
