@@ -19,8 +19,16 @@ protected:
     struct Case {
         const char *args;     // script source of the argument list
         std::string result;   // results joined by " | ", "none" without one
-        const char *message;  // "level: text" of the one message, "" for none
+        std::string message;  // "level: text" of the one message, "" for none
     };
+
+    // A counted string (released by the caller).
+    vez_Variable str(const char *text)
+    {
+        vez_Variable v;
+        vez_MakeCString(C, &v, text);
+        return v;
+    }
 
     // Strings inside arrays are quoted, so [""] and [] differ.
     std::string quoted(const vez_Variable &v)

@@ -66,6 +66,9 @@ int string_implode(vez_Context *C)
     // Elements are turned into text one at a time, so a large array never
     // needs a stack slot per element; an element's conversion may run script
     // code, so the array's size is read again each time.
+    // The separators alone may already pass the limit.
+    if (count > 1 && uint64_t(count - 1) * C->frameBase[1].u.s->length > kMaxString)
+        return tooLong(C);
     vez_MemBuf out{};
     bool overflow = false;
     for (int32_t i = 0; i < vez_GetArrayData(array.u.o)->size; ++i) {
