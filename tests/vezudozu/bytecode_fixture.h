@@ -208,7 +208,9 @@ struct Record {
     }
     Record &function(const Record &nested) { return constant(VEZ_BC_FUNCTION, nested.bytes()); }
 
-    std::string bytes() const
+    // The record is head() + constants + tail(), so chains of nested
+    // records can be built without copying them over and over.
+    std::string head() const
     {
         std::string out;
         auto put = [&out](const void *p, size_t n) { out.append(static_cast<const char *>(p), n); };
@@ -223,12 +225,13 @@ struct Record {
         }
         const uint32_t nameLength = static_cast<uint32_t>(name.size());
         put(&nameLength, 4);
-        out += name;
-        out += constants;
-        put(code.data(), 4 * code.size());
-        out += debug;
-        return out;
+        return out + name;
     }
+    std::string tail() const
+    {
+        return std::string(reinterpret_cast<const char *>(code.data()), 4 * code.size()) + debug;
+    }
+    std::string bytes() const { return head() + constants + tail(); }
 };
 
 inline std::string header()

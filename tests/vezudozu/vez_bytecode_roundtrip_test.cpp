@@ -1,7 +1,7 @@
 // Byte-code files round trip: compiled source written to a file and read
 // back (in this machine's order and in the other one) is the same function
 // and runs with the same output.
-#include <unistd.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <filesystem>
@@ -235,6 +235,38 @@ TEST_F(ByteCodeTest, AConstantWithoutAStoredFormFailsTheEncodingAndKeepsTheBuffe
     EXPECT_EQ(buf.size, 3u);
     k[0] = kept;
     vez_MemBufFree(&buf, C);
+    vez_PopOne(C);
+}
+
+// Buffers that start with "VEZ" and a NUL are byte code: vez_CompileOrLoad
+// (and with it vez_ExecScriptFile) loads them and never compiles them.
+// Disabled until vez_CompileOrLoad passes such buffers to vez_LoadByteCode.
+TEST_F(ByteCodeTest, DISABLED_CompileOrLoadLoadsByteCodeAndNeverCompilesIt)
+{
+    const std::string file = compileToFile("return 42;");
+    ASSERT_EQ(vez_CompileOrLoad(C, file.data(), file.size()), VEZ_SUCCESS);
+    ASSERT_EQ(vez_XFCall(C, 0, 0), 1);
+    EXPECT_EQ(C->top[-1].u.i, 42);
+    vez_PopOne(C);
+
+    const std::string path = ::testing::TempDir() + "vez_bytecode_exec.byte";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << file;
+    }
+    EXPECT_EQ(vez_ExecScriptFile(C, path.c_str()), 1);
+    vez_Pop(C, vez_StackSize(C));
+    std::remove(path.c_str());
+
+    errors.clear();
+    EXPECT_EQ(vez_CompileOrLoad(C, file.data(), 20), VEZ_EINVAL);
+    EXPECT_NE(errors.find("Failed to read bytecode file (data error (expected fn. header))"), std::string::npos)
+        << errors;
+    std::string longer = file;
+    set32(longer, 10, static_cast<uint32_t>(file.size() + 1));
+    EXPECT_EQ(vez_CompileOrLoad(C, longer.data(), longer.size()), VEZ_EINVAL);
+    EXPECT_EQ(vez_StackSize(C), 0);
+    EXPECT_EQ(vez_CompileOrLoad(C, "return 1;", 9), VEZ_SUCCESS);  // source still compiles
     vez_PopOne(C);
 }
 
