@@ -46,6 +46,7 @@ TEST_F(StringLibFormatTest, ANumberFirstIsASizeHint)
         {"0, \"x\"", "x", ""},
         {"-5, \"x\"", "x", ""},
         {"3.5, \"{1}\", \"y\"", "y", ""},
+        {"1e+300, \"x\"", "x", ""},
         {"5, \"{0}\"", "{0}", ""},
         {"5", "none", "200: string_format(): argument 2 - expected string, got nothing"},
     };
