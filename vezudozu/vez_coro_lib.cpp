@@ -1,0 +1,44 @@
+// Publishing the metaobject, event, coroutine and thread functions.
+#include "vezudozu/vez_coro.h"
+
+#include "vezudozu/vez_corelib.h"
+#include "vezudozu/vez_event.h"
+#include "vezudozu/vez_metaobj.h"
+#include "vezudozu/vez_native.h"
+
+namespace {
+
+const vez_FunctionDef coroutineFunctions[] = {
+    {"metaobj_set", vez_core_metaobj_set},
+    {"metaobj_get", vez_core_metaobj_get},
+    {"metamethods_enable", vez_core_metamethods_enable},
+    {"metamethods_test", vez_core_metamethods_test},
+    {"mm_getindex_router", vez_core_mm_getindex_router},
+    {"mm_setindex_router", vez_core_mm_setindex_router},
+    {"event", vez_core_event},
+    {"pooled_event", vez_core_pooled_event},
+    {"end_on", vez_core_end_on},
+    {"co_create", vez_core_co_create},
+    {"co_resume", vez_core_co_resume},
+    {"yield", vez_core_yield},
+    {"abort", vez_core_abort},
+    {"thread_create", vez_core_thread_create},
+    {"subthread_create", vez_core_subthread_create},
+    {"process_threads", vez_core_process_threads},
+    {"pcall", vez_core_pcall},
+    {"assert", vez_core_assert},
+};
+
+} // namespace
+
+void vez_LoadCoroutineLibrary(vez_Context *C)
+{
+    for (const vez_FunctionDef &def : coroutineFunctions) {
+        const vez_Variable fn = vez_MakeCFunc(def.fn);
+        const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
+        C->flags |= VEZ_CTX_QUIET;
+        vez_SetGlobalByName(C, def.name, &fn);
+        C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
+        vez_RegisterSymbol(C, "", def.name, &fn);
+    }
+}
