@@ -1,6 +1,8 @@
-// Source to function: tokenize, let the token hook see the list, parse,
-// generate the function "<main>" and push it.
+// Source or byte code to function: byte code is read; source is tokenized,
+// shown to the token hook, parsed and generated into the function "<main>".
+// Either way the function is pushed.
 #include "vezudozu/vez_bcg/vez_bcg.h"
+#include "vezudozu/vez_bytecode.h"
 #include "vezudozu/vez_call.h"
 #include "vezudozu/vez_engine.h"
 #include "vezudozu/vez_syntax.h"
@@ -68,6 +70,12 @@ int vez_CompileSource(vez_Context *C, const char *buffer, uint64_t size)
 
 int vez_CompileOrLoad(vez_Context *C, const char *buffer, uint64_t size)
 {
+    if (size >= 2147483648ULL)
+        return VEZ_EINVAL;
+    // A buffer that claims to be byte code is loaded or refused, never
+    // compiled as source.
+    if (vez_IsByteCode(buffer, size))
+        return vez_LoadByteCode(C, buffer, size);
     return vez_CompileSource(C, buffer, size);
 }
 
