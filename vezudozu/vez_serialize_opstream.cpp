@@ -181,7 +181,7 @@ int vez_UnserializeMode1(vez_Context *C, const uint8_t *start, const uint8_t *en
                 if (arg.made)
                     depth = std::max(depth, arg.depth + 1);
             }
-            if (depth > VEZ_SERIALIZE_MAX_DEPTH)
+            if (depth >= VEZ_SERIALIZE_MAX_DEPTH)
                 return failData(C, CHECK_CREATE_DEPTH);
             if (!callCreator(C, name, length, argCount))
                 return failCreate(C, 311);
@@ -199,7 +199,7 @@ int vez_UnserializeMode1(vez_Context *C, const uint8_t *start, const uint8_t *en
                 return failData(C, CHECK_INDEX_TARGET);
             if (value.made) {
                 target.depth = std::max(target.depth, value.depth + 1);
-                if (target.depth > VEZ_SERIALIZE_MAX_DEPTH)
+                if (target.depth >= VEZ_SERIALIZE_MAX_DEPTH)
                     return failData(C, CHECK_INDEX_DEPTH);
             }
             const uint32_t quiet = C->flags & VEZ_CTX_QUIET;

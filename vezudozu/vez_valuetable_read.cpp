@@ -2,8 +2,8 @@
 // record is checked before it acts: entry numbers against the entries made
 // so far, kinds against what the record needs, and counts against the bytes
 // left. Only objects this data created take index and closure records, and
-// a value is frozen once stored, which rules out cycles (apart from a
-// closure capturing itself) and keeps nesting bounded. Metaobjects are
+// a value is frozen once stored, which rules out cycles (the collector
+// would never free them) and keeps nesting bounded. Metaobjects are
 // attached after the last record, so no metamethod runs while reading.
 #include <algorithm>
 #include <string_view>
@@ -42,7 +42,6 @@ struct Entry {
     Kind kind;
     bool frozen;          // stored somewhere: no more changes
     int32_t depth;        // objects nested below it
-    int64_t openOwner;    // cells: the unfinished closure they hold, else -1
 };
 
 struct PendingMeta {
@@ -83,7 +82,7 @@ struct Reader {
 
     void add(const vez_Variable &v, Kind kind, int32_t depth)  // takes v's reference
     {
-        entries.push_back({v, kind, false, depth, -1});
+        entries.push_back({v, kind, false, depth});
     }
     // Marks the entry stored; returns the nesting it brings along.
     int32_t store(uint32_t n)
@@ -165,7 +164,7 @@ int readObject(Reader &R)
         depth = std::max(depth, R.store(readU32(args + 4 * size_t(i))));
     if (meta >= 0)
         depth = std::max(depth, R.store(uint32_t(meta)));
-    if (depth > VEZ_SERIALIZE_MAX_DEPTH)
+    if (depth >= VEZ_SERIALIZE_MAX_DEPTH)
         return failData(C, 1080);
 
     vez_ReserveStack(C, static_cast<int>(argCount) + 1);
@@ -197,13 +196,9 @@ int readCell(Reader &R)
         return failData(R.C, 1113);
     vez_ClosureCell *cell = vez_NewClosureCell(R.C);
     vez_AssignValue(R.C, &cell->value, R.entries[n].v);
-    int64_t owner = -1;
-    int32_t depth = 0;
-    if (R.isOpenClosure(n))
-        owner = n;  // a closure capturing itself: only that closure may take the cell
-    else
-        depth = R.store(n);
-    R.entries.push_back({vez_MakePtr(cell), KIND_CELL, false, depth, owner});
+    // Storing freezes the value: a closure can then no longer take cells,
+    // so no closure can capture itself.
+    R.entries.push_back({vez_MakePtr(cell), KIND_CELL, false, R.store(n)});
     return 1;
 }
 
@@ -253,11 +248,11 @@ int readSlot(Reader &R)
     if (slot >= d->count)
         return failData(R.C, 1214);
     Entry &cellInfo = R.entries[cellEntry];
-    if (cellInfo.openOwner >= 0 && cellInfo.openOwner != closure)
-        return failData(R.C, 1215);
     Entry &closureInfo = R.entries[closure];
-    closureInfo.depth = std::max(closureInfo.depth, cellInfo.depth + 1);
-    if (closureInfo.depth > VEZ_SERIALIZE_MAX_DEPTH)
+    // A cell is no level of its own: the closure sits one level above the
+    // value the cell holds, as the writer counts it.
+    closureInfo.depth = std::max(closureInfo.depth, cellInfo.depth);
+    if (closureInfo.depth >= VEZ_SERIALIZE_MAX_DEPTH)
         return failData(R.C, 1216);
     vez_ClosureCell *cell = static_cast<vez_ClosureCell *>(cellInfo.v.u.p);
     vez_ClosureCell **cells = vez_ClosureCells(d);
@@ -282,7 +277,7 @@ int readIndex(Reader &R, uint8_t op)
     if (target.kind != KIND_OBJECT || target.frozen || key == object || value == object)
         return failData(C, 1488);
     const int32_t depth = std::max({target.depth, R.store(key), R.store(value)});
-    if (depth > VEZ_SERIALIZE_MAX_DEPTH)
+    if (depth >= VEZ_SERIALIZE_MAX_DEPTH)
         return failData(C, 1490);
     R.entries[object].depth = depth;
     const vez_Variable obj = R.entries[object].v;

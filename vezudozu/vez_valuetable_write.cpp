@@ -82,15 +82,10 @@ void writeCell(vez_Context *C, vez_Serialization *S, vez_ClosureCell *cell)
         return;
     }
     const vez_Variable held = cell ? cell->value : vez_MakeNull();
+    // A closure that captures itself is a cycle like any other: refused
+    // on the way (it is still on the path).
+    writeValue(C, S, &held);
     uint32_t value;
-    // A closure that captures itself (a recursive local function) is the
-    // one cycle the form carries.
-    if (held.type == VT_OBJECT && S->depth > 0 && held.u.o == S->path[S->depth - 1] &&
-        findEntry(S, held, &value)) {
-        pushIndex(C, S, value);
-    } else {
-        writeValue(C, S, &held);
-    }
     if (!popIndex(S, &value)) {
         S->ok = 0;
         pushIndex(C, S, 0);
@@ -113,7 +108,7 @@ void writeClosure(vez_Context *C, vez_Serialization *S, const vez_Variable *v)
     vez_MemBufAppendByte(&S->out, C, char(REC_CLOSURE));
     appendU32(&S->out, C, static_cast<uint32_t>(d->count));
     const uint32_t self = enter(C, S, *v);
-    S->path[S->depth++] = v->u.o;  // nesting only: a closure may reach itself
+    S->path[S->depth++] = v->u.o;
 
     writeValue(C, S, &d->function);
     uint32_t fn;
@@ -154,9 +149,12 @@ void writeObject(vez_Context *C, vez_Serialization *S, const vez_Variable *v)
         }
     }
     int32_t meta = -1;
-    if (obj->metaobject) {
+    if (obj->metaobject && S->depth < VEZ_SERIALIZE_MAX_DEPTH) {
+        // The metaobject counts as nested in its object, as readers count it.
         const vez_Variable m = vez_MakeObjectVar(obj->metaobject);
+        S->path[S->depth++] = obj;
         writeValue(C, S, &m);
+        --S->depth;
         uint32_t n;
         if (popIndex(S, &n))
             meta = static_cast<int32_t>(n);

@@ -113,6 +113,23 @@ TEST_P(SerializeRoundTrip, NestingBeyondTheLimitIsRefused)
     vez_ReleaseValue(C, &v);
 }
 
+TEST_P(SerializeRoundTrip, NestingUpToTheLimitIsWrittenAndReadBack)
+{
+    // 128 levels: the deepest the writer takes and the reader accepts.
+    vez_Variable v = eval("function() { a = [{}]; for (i = 2; i < 128; i++) a = [a]; return a; }()");
+    const auto bytes = ser(v, GetParam());
+    ASSERT_TRUE(bytes) << takeMessage();
+    int ok = 0;
+    vez_Variable back = unser(*bytes, GetParam(), &ok);
+    EXPECT_EQ(ok, 1) << takeMessage();
+    vez_ReleaseValue(C, &back);
+    vez_ReleaseValue(C, &v);
+    v = eval("function() { a = [{}]; for (i = 2; i < 129; i++) a = [a]; return a; }()");
+    EXPECT_FALSE(ser(v, GetParam()));
+    EXPECT_NE(takeMessage().find("nested deeper than 128"), std::string::npos);
+    vez_ReleaseValue(C, &v);
+}
+
 TEST_P(SerializeRoundTrip, ATypeWithoutCreatorOnReadingIsRefusedEvenWithAGlobalOfThatName)
 {
     // The data names "print", which is a global but no registered creator.

@@ -131,24 +131,32 @@ TEST_F(ValueTableTest, ClosuresComeBackWithTheirSharedCells)
     vez_ReleaseValue(C, &v);
 }
 
-TEST_F(ValueTableTest, ClosureRecordsOfAClosureThatCapturesItself)
+TEST_F(ValueTableTest, AClosureThatCapturesItselfIsRefused)
 {
-    // Hand-made: entry 0 the function, 1 the closure, 2 a cell holding the
-    // closure itself.
+    // A cycle the collector would never free: the writer refuses it, and so
+    // does the reader (entry 0 the function, 1 the closure, 2 a cell
+    // holding the closure).
+    vez_Variable f = eval("function() { f = null; f = function(x) use(f) { if (x) return f(x - 1) + 1; return 0; }; "
+                          "return f; }()");
+    ASSERT_TRUE(vez_IsClosureVar(f));
+    EXPECT_FALSE(ser(f, 2));
+    EXPECT_NE(takeMessage().find("contains itself"), std::string::npos);
+    // Break the script's own cycle so that the engine frees it.
+    vez_ClosureCell *cell = vez_ClosureCells(vez_GetClosureData(f.u.o))[0];
+    const vez_Variable none = vez_MakeNull();
+    vez_AssignValue(C, &cell->value, none);
+    vez_ReleaseValue(C, &f);
+
     vez_Variable fn = eval("function() { return 1; }");
     auto fnBytes = ser(fn, 2);
     ASSERT_TRUE(fnBytes);
     const std::string plainFn = fnBytes->substr(0, fnBytes->size() - 5);
     const std::string data = plainFn + record('Q', {1}) + record('f', {1, 0}) + record('C', {1}) +
                              record('<', {0, 1, 2}) + record('R', {1});
-    int ok = 0;
+    int ok = 1;
     vez_Variable back = unser(data, 2, &ok);
-    EXPECT_EQ(ok, 1) << takeMessage();
-    ASSERT_TRUE(vez_IsClosureVar(back));
-    // Break the cycle by hand so that the engine frees it.
-    vez_ClosureCell *cell = vez_ClosureCells(vez_GetClosureData(back.u.o))[0];
-    const vez_Variable none = vez_MakeNull();
-    vez_AssignValue(C, &cell->value, none);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(takeMessage(), "200: failed to unserialize: error in data [L1204]");
     vez_ReleaseValue(C, &back);
     vez_ReleaseValue(C, &fn);
 }
@@ -197,8 +205,12 @@ TEST_F(ValueTableTest, ValueTableRefusesBadData)
         {"closure slot beyond its cells", record('Q', {1}) + one + record('C', {1}) + record('<', {1, 0, 2}),
          "error in data [L1214]"},
         {"closure without function", record('Q', {0}) + record('R', {0}), "error in data [L1520]"},
-        {"cell of an unfinished closure in another closure",
-         record('Q', {1}) + record('Q', {1}) + record('C', {0}) + record('<', {0, 1, 2}), "error in data [L1215]"},
+        {"closure capturing itself", record('Q', {1}) + record('C', {0}) + record('<', {0, 0, 1}),
+         "error in data [L1204]"},
+        {"closure of a closure capturing the outer one",
+         record('Q', {1}) + record('Q', {1}) + record('C', {0}) + record('<', {0, 1, 2}) + record('C', {1}) +
+             record('<', {0, 0, 3}),
+         "error in data [L1204]"},
         {"symbol entry past the entries", record('S', {0}), "error in data [L1460]"},
         {"unknown symbol", plainString("nope") + record('S', {0}), "could not map name (nope) to symbol [L1465]"},
         {"index short", dict0 + "[", "incomplete data [L1476]"},
