@@ -240,8 +240,7 @@ TEST_F(ByteCodeTest, AConstantWithoutAStoredFormFailsTheEncodingAndKeepsTheBuffe
 
 // Buffers that start with "VEZ" and a NUL are byte code: vez_CompileOrLoad
 // (and with it vez_ExecScriptFile) loads them and never compiles them.
-// Disabled until vez_CompileOrLoad passes such buffers to vez_LoadByteCode.
-TEST_F(ByteCodeTest, DISABLED_CompileOrLoadLoadsByteCodeAndNeverCompilesIt)
+TEST_F(ByteCodeTest, CompileOrLoadLoadsByteCodeAndNeverCompilesIt)
 {
     const std::string file = compileToFile("return 42;");
     ASSERT_EQ(vez_CompileOrLoad(C, file.data(), file.size()), VEZ_SUCCESS);
