@@ -24,6 +24,7 @@
 #include "vezudozu/vez_opcodes.h"
 #include "vezudozu/vez_operators.h"
 #include "vezudozu/vez_string.h"
+#include "vezudozu/vez_vartable.h"
 
 namespace {
 
@@ -303,6 +304,24 @@ int vez_Interpret(vez_Context *C)
         vez_AddRef(c_);                \
         SETREG(idx, c_);               \
     } while (0)
+// Stores a comparison's bool into R(A); when the next instruction is a
+// conditional jump on that register (what an if or a loop condition
+// compiles to), it is taken here without a second dispatch. A hook sees
+// every instruction, so it turns this off.
+#define SET_BOOL_AND_BRANCH(result)                                                    \
+    do {                                                                               \
+        const bool res_ = (result);                                                    \
+        SETREG(OPA, vez_MakeBool(res_));                                               \
+        const uint32_t nw_ = *ip;                                                      \
+        const uint32_t nop_ = nw_ & 63u;                                               \
+        if ((nop_ == VEZ_OP_JUMP_IF_FALSE || nop_ == VEZ_OP_JUMP_IF_TRUE) && (nw_ >> 23) == OPA && \
+            !C->hook) {                                                                \
+            ++ip;                                                                      \
+            if (res_ == (nop_ == VEZ_OP_JUMP_IF_TRUE))                                 \
+                ip += static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(nw_ >> 6))); \
+        }                                                                              \
+        NEXT();                                                                        \
+    } while (0)
 #define PAUSE(count)                                   \
     do {                                               \
         F->flags |= VEZ_FRAME_PAUSED;                  \
@@ -408,7 +427,7 @@ op_jump:
 
 op_jump_if_true:
 op_jump_if_false: {
-    const vez_Variable v = *RK(OPC);
+    const vez_Variable v = loadVar(RK(OPC));
     int t = quickTruth(v);
     if (t < 0) {
         SAVE();
@@ -504,7 +523,7 @@ op_call: {
 }
 
 op_for_prep: {
-    const vez_Variable v = *RK(OPB);
+    const vez_Variable v = loadVar(RK(OPB));
     vez_Variable it;
     SAVE();
     if (!vez_MakeIterator(C, &it, &v))
@@ -516,7 +535,7 @@ op_for_prep: {
 
 op_for_load: {
     const uint32_t b = OPB, c = OPC;
-    const vez_Variable it = R[OPA];
+    const vez_Variable it = loadVar(R + OPA);
     SAVE();
     // Register pointers are turned back into positions by the step itself,
     // so a stack that grows meanwhile is harmless.
@@ -526,7 +545,7 @@ op_for_load: {
 }
 
 op_for_jump: {
-    const vez_Variable it = *RK(OPC);
+    const vez_Variable it = loadVar(RK(OPC));
     SAVE();
     const int more = vez_IterNext(C, nullptr, nullptr, &it);
     LOAD();
@@ -595,7 +614,20 @@ op_loadconst:
     NEXT();
 
 op_getvar: {
-    const vez_Variable key = *RK(OPB);
+    // A global of a plain table environment, read directly; the special
+    // names (_G, _R, _T, _F), misses and other environments go the long way.
+    const vez_Variable key = loadVar(RK(OPB));
+    const vez_Object *env = C->env;
+    if (key.type == VT_STRING && env && !env->metaEnabled &&
+        (env->iface == &vez_DictInterface || env->iface == &vez_MapInterface) &&
+        (key.u.s->length != 2 || vez_StringBytes(key.u.s)[0] != '_')) {
+        const vez_VarTable *t = vez_GetTable(const_cast<vez_Object *>(env));
+        const int32_t slot = vez_VarTableFind(t, key, key.u.s->hash);
+        if (slot >= 0) {
+            SETREG_COPY(OPA, &t->entries[t->pairs[slot]].value);
+            NEXT();
+        }
+    }
     vez_Variable out = vez_MakeNull();
     SAVE();
     vez_GetGlobal(C, &out, &key);
@@ -605,8 +637,8 @@ op_getvar: {
 }
 
 op_setvar: {
-    const vez_Variable key = *RK(OPB);
-    const vez_Variable value = *RK(OPC);
+    const vez_Variable key = loadVar(RK(OPB));
+    const vez_Variable value = loadVar(RK(OPC));
     SAVE();
     vez_SetGlobal(C, &key, &value);
     LOAD();
@@ -615,9 +647,19 @@ op_setvar: {
 
 op_getprop:
 op_getindex: {
-    const vez_Variable container = *RK(OPB);
-    const vez_Variable key = *RK(OPC);
+    const vez_Variable container = loadVar(RK(OPB));
+    const vez_Variable key = loadVar(RK(OPC));
     const int isProperty = (w & 63u) == VEZ_OP_GETPROP;
+    if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface) {
+        // An entry of a dict found at once; a miss may go on to the
+        // metaobject chain, so it takes the general route.
+        const vez_VarTable *t = vez_GetTable(container.u.o);
+        const int32_t slot = vez_VarTableFind(t, key, key.u.s->hash);
+        if (slot >= 0) {
+            SETREG_COPY(OPA, &t->entries[t->pairs[slot]].value);
+            NEXT();
+        }
+    }
     if (!isProperty && key.type == VT_INT && container.type == VT_OBJECT &&
         container.u.o->iface == &vez_ArrayInterface) {
         const vez_ArrayData *d = vez_GetArrayData(container.u.o);
@@ -642,10 +684,25 @@ op_getindex: {
 
 op_setprop:
 op_setindex: {
-    const vez_Variable container = R[OPA];
-    const vez_Variable key = *RK(OPB);
-    const vez_Variable value = *RK(OPC);
+    const vez_Variable container = loadVar(R + OPA);
+    const vez_Variable key = loadVar(RK(OPB));
+    const vez_Variable value = loadVar(RK(OPC));
     const int isProperty = (w & 63u) == VEZ_OP_SETPROP;
+    if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface &&
+        !(container.u.o->metaobject && container.u.o->metaEnabled) && C->depth < VEZ_MAX_FRAME_DEPTH) {
+        // What the dict's write callback does, with the same call level,
+        // message mode and callback argument around it.
+        SAVE();
+        const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
+        C->flags &= ~VEZ_CTX_QUIET;
+        C->callbackArg = isProperty;
+        C->depth++;
+        vez_VarTableSet(vez_GetTable(container.u.o), C, key, &value);
+        C->depth--;
+        C->flags |= quiet;
+        LOAD();
+        NEXT();
+    }
     if (!isProperty && key.type == VT_INT && container.type == VT_OBJECT &&
         container.u.o->iface == &vez_ArrayInterface) {
         vez_ArrayData *d = vez_GetArrayData(container.u.o);
@@ -663,8 +720,8 @@ op_setindex: {
 }
 
 op_arrpush: {
-    const vez_Variable array = R[OPA];
-    const vez_Variable value = *RK(OPC);
+    const vez_Variable array = loadVar(R + OPA);
+    const vez_Variable value = loadVar(RK(OPC));
     if (array.type == VT_OBJECT && array.u.o->iface == &vez_ArrayInterface) {
         vez_ArrayData *d = vez_GetArrayData(array.u.o);
         SAVE();
@@ -675,7 +732,7 @@ op_arrpush: {
 }
 
 op_makeclsr: {
-    const vez_Variable fn = *RK(OPB);
+    const vez_Variable fn = loadVar(RK(OPB));
     const uint32_t shared = OPC;
     uint64_t total = shared;
     if (fn.type == VT_FUNC && fn.u.f->closureCount > total)
@@ -717,7 +774,7 @@ op_getclsr: {
 op_setclsr: {
     const uint32_t b = OPB;
     if (b < frameCellCount(F) && F->cells[b]) {
-        const vez_Variable v = *RK(OPC);
+        const vez_Variable v = loadVar(RK(OPC));
         SAVE();
         vez_AssignValue(C, &F->cells[b]->value, v);
         LOAD();
@@ -743,7 +800,7 @@ op_mconcat: {
 }
 
 op_negate: {
-    const vez_Variable v = *RK(OPB);
+    const vez_Variable v = loadVar(RK(OPB));
     vez_Variable out;
     if (v.type == VT_INT) {
         out = vez_MakeInt(wrapSub(0, v.u.i));
@@ -759,7 +816,7 @@ op_negate: {
 }
 
 op_bool_inv: {
-    const vez_Variable v = *RK(OPB);
+    const vez_Variable v = loadVar(RK(OPB));
     int t = quickTruth(v);
     if (t < 0) {
         SAVE();
@@ -771,7 +828,7 @@ op_bool_inv: {
 }
 
 op_invert: {
-    const vez_Variable v = *RK(OPB);
+    const vez_Variable v = loadVar(RK(OPB));
     vez_Variable out;
     if (v.type == VT_INT) {
         out = vez_MakeInt(~v.u.i);
@@ -785,7 +842,7 @@ op_invert: {
 }
 
 op_incdec: {
-    const vez_Variable v = *RK(OPB);
+    const vez_Variable v = loadVar(RK(OPB));
     const int delta = (w & 63u) == VEZ_OP_INC ? 1 : -1;
     vez_Variable out;
     if (v.type == VT_INT) {
@@ -824,8 +881,8 @@ op_incdec: {
 #undef ARITH_OP
 
 op_bits: {
-    const vez_Variable a = *RK(OPB);
-    const vez_Variable b = *RK(OPC);
+    const vez_Variable a = loadVar(RK(OPB));
+    const vez_Variable b = loadVar(RK(OPC));
     const uint32_t op = w & 63u;
     vez_Variable out;
     if (a.type == VT_INT && b.type == VT_INT) {
@@ -876,8 +933,8 @@ op_bits: {
 }
 
 op_equal: {
-    const vez_Variable a = *RK(OPB);
-    const vez_Variable b = *RK(OPC);
+    const vez_Variable a = loadVar(RK(OPB));
+    const vez_Variable b = loadVar(RK(OPC));
     const uint32_t op = w & 63u;
     bool eq;
     if (a.type == VT_INT && b.type == VT_INT) {
@@ -890,13 +947,12 @@ op_equal: {
         LOAD();
     }
     const bool negated = op == VEZ_OP_SNEQ || op == VEZ_OP_NEQ;
-    SETREG(OPA, vez_MakeBool(eq != negated));
-    NEXT();
+    SET_BOOL_AND_BRANCH(eq != negated);
 }
 
 op_order: {
-    const vez_Variable a = *RK(OPB);
-    const vez_Variable b = *RK(OPC);
+    const vez_Variable a = loadVar(RK(OPB));
+    const vez_Variable b = loadVar(RK(OPC));
     const uint32_t op = w & 63u;
     bool holds;
     if (a.type == VT_INT && b.type == VT_INT) {
@@ -908,13 +964,12 @@ op_order: {
         holds = orderHolds(op, vez_Compare(C, &a, &b));
         LOAD();
     }
-    SETREG(OPA, vez_MakeBool(holds));
-    NEXT();
+    SET_BOOL_AND_BRANCH(holds);
 }
 
 op_rawcmp: {
-    const vez_Variable a = *RK(OPB);
-    const vez_Variable b = *RK(OPC);
+    const vez_Variable a = loadVar(RK(OPB));
+    const vez_Variable b = loadVar(RK(OPC));
     SAVE();
     const int cmp = vez_Compare(C, &a, &b);
     LOAD();
@@ -954,7 +1009,7 @@ op_map: {
 
 op_class: {
     const uint32_t a = OPA, c = OPC;
-    const vez_Variable name = *RK(OPB);
+    const vez_Variable name = loadVar(RK(OPB));
     const vez_Variable parent = c == a ? vez_MakeNull() : *RK(c);
     SAVE();
     vez_MakeClass(C, static_cast<int>(a), &name, c == a ? nullptr : &parent);
@@ -969,8 +1024,8 @@ op_new:
     NEXT();
 
 op_rsym: {
-    const vez_Variable b = *RK(OPB);
-    const vez_Variable c = *RK(OPC);
+    const vez_Variable b = loadVar(RK(OPB));
+    const vez_Variable c = loadVar(RK(OPC));
     const vez_Variable symbols = C->shared->symbols;
     if (symbols.type == VT_OBJECT) {
         SAVE();
@@ -985,7 +1040,7 @@ op_rsym: {
 }
 
 op_cotr: {
-    const vez_Variable v = *RK(OPB);
+    const vez_Variable v = loadVar(RK(OPB));
     SAVE();
     const bool done = isDone(C, v);
     LOAD();
@@ -999,7 +1054,7 @@ op_cotr: {
 }
 
 op_coabort: {
-    const vez_Variable cond = *RK(OPC);
+    const vez_Variable cond = loadVar(RK(OPC));
     int t = quickTruth(cond);
     SAVE();
     if (t < 0)
@@ -1014,7 +1069,7 @@ op_coabort: {
             const uint32_t op = vez_InstrOp(*p);
             if (op != VEZ_OP_COTRT && op != VEZ_OP_COTRF)
                 continue;
-            const vez_Variable t2 = *RK(vez_InstrB(*p));
+            const vez_Variable t2 = loadVar(RK(vez_InstrB(*p)));
             if (t2.type == VT_THREAD && t2.u.t != C) {
                 SAVE();
                 vez_AbortContext(t2.u.t);
@@ -1026,7 +1081,7 @@ op_coabort: {
 }
 
 op_yldjmp: {
-    const vez_Variable cond = *RK(OPC);
+    const vez_Variable cond = loadVar(RK(OPC));
     int t = quickTruth(cond);
     if (t < 0) {
         SAVE();
@@ -1064,4 +1119,5 @@ op_illegal:
 #undef SETREG
 #undef SETREG_COPY
 #undef PAUSE
+#undef SET_BOOL_AND_BRANCH
 }
