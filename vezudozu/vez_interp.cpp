@@ -668,6 +668,17 @@ op_getindex: {
             NEXT();
         }
     }
+    if (isProperty && key.type == VT_STRING && container.type == VT_OBJECT &&
+        container.u.o->iface == &vez_ArrayInterface && C->depth < VEZ_MAX_FRAME_DEPTH) {
+        // A method of arrays (a.push): the array's own callback declines
+        // every property, so the member table answers.
+        const vez_MemberDef *m = vez_FindMember(&vez_ArrayInterface, &key);
+        if (m && m->kind == VEZ_MEMBER_METHOD && !(m->flags & VEZ_MEMBER_NOREAD)) {
+            C->callbackArg = 1;
+            SETREG(OPA, vez_MakeCFunc(m->value.method));
+            NEXT();
+        }
+    }
     vez_Variable out;
     SAVE();
     const int r = vez_GetIndex(C, &out, &container, &key, isProperty);
