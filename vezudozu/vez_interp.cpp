@@ -139,6 +139,32 @@ inline vez_Function *plainScriptCallee(const vez_Variable *v, vez_Object **closu
     return fn;
 }
 
+// Where each table-reading instruction last found its string key: an entry
+// index per instruction (direct-mapped by its address). A hint is only
+// used after checking that the entry holds that very key (tables compare
+// string keys by identity), so a stale one just means a normal lookup.
+struct EntryHint {
+    const uint32_t *ip;
+    int32_t index;
+};
+thread_local EntryHint entryHints[256];
+
+inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Variable &key, const uint32_t *ip)
+{
+    EntryHint &h = entryHints[(reinterpret_cast<uintptr_t>(ip) >> 2) & 255u];
+    if (h.ip == ip && h.index < t->count) {
+        vez_VarTableEntry *e = &t->entries[h.index];
+        if (e->key.type == VT_STRING && e->key.u.s == key.u.s)
+            return e;
+    }
+    const int32_t slot = vez_VarTableFind(t, key, key.u.s->hash);
+    if (slot < 0)
+        return nullptr;
+    h.ip = ip;
+    h.index = t->pairs[slot];
+    return &t->entries[h.index];
+}
+
 // Truth without running code: 0 or 1, or -1 for objects.
 inline int quickTruth(const vez_Variable &v)
 {
@@ -622,9 +648,8 @@ op_getvar: {
         (env->iface == &vez_DictInterface || env->iface == &vez_MapInterface) &&
         (key.u.s->length != 2 || vez_StringBytes(key.u.s)[0] != '_')) {
         const vez_VarTable *t = vez_GetTable(const_cast<vez_Object *>(env));
-        const int32_t slot = vez_VarTableFind(t, key, key.u.s->hash);
-        if (slot >= 0) {
-            SETREG_COPY(OPA, &t->entries[t->pairs[slot]].value);
+        if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
+            SETREG_COPY(OPA, &e->value);
             NEXT();
         }
     }
@@ -654,9 +679,8 @@ op_getindex: {
         // An entry of a dict found at once; a miss may go on to the
         // metaobject chain, so it takes the general route.
         const vez_VarTable *t = vez_GetTable(container.u.o);
-        const int32_t slot = vez_VarTableFind(t, key, key.u.s->hash);
-        if (slot >= 0) {
-            SETREG_COPY(OPA, &t->entries[t->pairs[slot]].value);
+        if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
+            SETREG_COPY(OPA, &e->value);
             NEXT();
         }
     }
@@ -708,7 +732,11 @@ op_setindex: {
         C->flags &= ~VEZ_CTX_QUIET;
         C->callbackArg = isProperty;
         C->depth++;
-        vez_VarTableSet(vez_GetTable(container.u.o), C, key, &value);
+        vez_VarTable *t = vez_GetTable(container.u.o);
+        if (vez_VarTableEntry *e = findStringEntry(t, key, ip))
+            vez_AssignValue(C, &e->value, value);
+        else
+            vez_VarTableSet(t, C, key, &value);
         C->depth--;
         C->flags |= quiet;
         LOAD();
