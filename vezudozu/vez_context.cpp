@@ -117,9 +117,35 @@ void unlink(vez_Context *C)
     S->contextCount--;
 }
 
+void destroyNow(vez_Context *C);
+
+// A script's waiting coroutines and threads hold the environment, which
+// can hold their thread values: a cycle that no count ever breaks. When the
+// root goes and nothing but such contexts is left, the engine is ending:
+// they are destroyed first, so that everything is freed.
+void destroyScriptThreadsWithRoot(vez_Context *root)
+{
+    vez_SharedState *S = root->shared;
+    if (S->root != root)
+        return;
+    for (const vez_Context *c = S->contexts; c; c = c->next)
+        if (c != root && (!(c->flags & VEZ_CTX_SCRIPT_THREAD) || isRunning(c)))
+            return;
+    for (;;) {
+        vez_Context *c = S->contexts;
+        while (c && (c == root || (c->flags & VEZ_CTX_DESTROYING)))
+            c = c->next;
+        if (!c)
+            return;
+        c->refcount++;  // thread values released later find a pooled record
+        destroyNow(c);
+    }
+}
+
 void destroyNow(vez_Context *C)
 {
     vez_SharedState *S = C->shared;
+    destroyScriptThreadsWithRoot(C);
     teardown(C);
 
     const bool last = S->contextCount == 1;
@@ -174,7 +200,7 @@ vez_Context *vez_ForkContext(vez_Context *parent)
     C->lastResultCount = 0;
     // Run state describes the parent's calls, not the new context.
     C->flags &= ~(VEZ_CTX_PAUSED | VEZ_CTX_DESTROYING | VEZ_CTX_ABORTED | VEZ_CTX_NOT_STARTED |
-                  VEZ_CTX_RELEASE_PENDING | VEZ_CTX_DESTROY_PENDING);
+                  VEZ_CTX_RELEASE_PENDING | VEZ_CTX_DESTROY_PENDING | VEZ_CTX_SCRIPT_THREAD);
     C->stackBase = newStack(C);
     C->stackCapacity = VEZ_INITIAL_STACK;
     C->frameBase = C->top = C->stackBase;

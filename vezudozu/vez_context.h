@@ -34,6 +34,9 @@ enum : uint32_t {
     // vez_DestroyContext arrived while frames were running: destroyed when
     // the outermost call returns, whatever its count by then.
     VEZ_CTX_DESTROY_PENDING = 0x200,
+    // A coroutine or thread made by a script, held only by script values
+    // and thread lists; never inherited by a fork.
+    VEZ_CTX_SCRIPT_THREAD = 0x400,
     VEZ_CTX_COMPILE_ERROR = 0x10000,
     VEZ_CTX_STOP_AT_ONCE = 0x20000,
 };

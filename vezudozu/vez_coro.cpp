@@ -43,6 +43,7 @@ vez_Variable threadRef(vez_Context *T)
 vez_Context *forkForThread(vez_Context *from)
 {
     vez_Context *T = vez_ForkContext(from);
+    T->flags |= VEZ_CTX_SCRIPT_THREAD;
     while (unwrapMessageFilter(T)) {
     }
     return T;

@@ -214,3 +214,14 @@ TEST_F(CoroTest, ResumeTellsTheCallersHook)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CoroTest, AWaitingCoroutineInAGlobalDiesWithTheEngine)
+{
+    run("global co; co = co_create(function(v) { yield(v); }); co_resume(co, [1, 2]);\n"
+        "global t; t = thread_create(function() { while (true) yield(1); }, null);\n");
+    EXPECT_EQ(msgs(), "");
+}
+
+} // namespace
