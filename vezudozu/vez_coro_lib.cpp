@@ -5,6 +5,7 @@
 #include "vezudozu/vez_event.h"
 #include "vezudozu/vez_metaobj.h"
 #include "vezudozu/vez_native.h"
+#include "vezudozu/vez_serialize.h"
 
 namespace {
 
@@ -41,4 +42,6 @@ void vez_LoadCoroutineLibrary(vez_Context *C)
         C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
         vez_RegisterSymbol(C, "", def.name, &fn);
     }
+    // Serialized events are rebuilt by calling "event" with their state.
+    vez_RegisterSerialCreator(C, "event", vez_core_event);
 }

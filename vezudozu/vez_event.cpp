@@ -7,6 +7,7 @@
 #include "vezudozu/vez_corelib_util.h"
 #include "vezudozu/vez_dict.h"
 #include "vezudozu/vez_index.h"
+#include "vezudozu/vez_serialize.h"
 #include "vezudozu/vez_string.h"
 #include "vezudozu/vez_vartable.h"
 
@@ -27,6 +28,15 @@ int eventDump(vez_Context *C, vez_Object *obj, int)
     char text[32];
     std::snprintf(text, sizeof text, "event(signaled=%s)", vez_EventSignaled(obj) ? "true" : "false");
     vez_PushCString(C, text);
+    return VEZ_SUCCESS;
+}
+
+// Written as a call of the creation function "event" with the state.
+int eventSerialize(vez_Context *C, vez_Object *obj)
+{
+    const vez_Variable state = vez_MakeBool(vez_EventSignaled(obj));
+    vez_SerializeExt(C, &state, 0);
+    vez_SerializeObject(C, 1, "event");
     return VEZ_SUCCESS;
 }
 
@@ -53,11 +63,9 @@ vez_Context *endOnTarget(vez_Context *C, int *firstArg)
 
 } // namespace
 
-// The serialize callback joins once value serialization is in the engine
-// (it records the state and a call of "event").
 const vez_ObjInterface vez_EventInterface = {
-    "event",      nullptr,   nullptr, nullptr, nullptr, eventConvert,
-    nullptr,      eventDump, nullptr, nullptr, nullptr, eventMembers,
+    "event",        nullptr,   nullptr, nullptr, nullptr, eventConvert,
+    eventSerialize, eventDump, nullptr, nullptr, nullptr, eventMembers,
 };
 
 vez_Object *vez_NewEvent(vez_Context *C, vez_Variable *out, bool signaled)

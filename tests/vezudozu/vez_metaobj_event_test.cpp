@@ -3,6 +3,7 @@
 
 #include "vezudozu/vez_event.h"
 #include "vezudozu/vez_metaobj.h"
+#include "vezudozu/vez_serialize.h"
 
 namespace {
 
@@ -138,6 +139,27 @@ TEST_F(MetaobjTest, PooledEventsAreMadeOnceByName)
     EXPECT_EQ(msgs(), "");
     run("r = pooled_event([], \"x\");\n");
     EXPECT_EQ(msgs(), "200: pooled_event(): argument 1 - expected dict, got array");
+}
+
+TEST_F(MetaobjTest, SerializedEventsKeepTheirState)
+{
+    for (int mode : {VEZ_SERIALIZE_OPSTREAM, VEZ_SERIALIZE_VALUETABLE}) {
+        for (bool signaled : {false, true}) {
+            vez_Variable e;
+            vez_NewEvent(C, &e, signaled);
+            vez_SerializeExt(C, &e, mode);
+            vez_ReleaseValue(C, &e);
+            ASSERT_EQ(C->top[-1].type, static_cast<uint32_t>(VT_STRING)) << mode << msgs();
+            const vez_Variable bytes = C->top[-1];
+            ASSERT_EQ(vez_UnserializeExt(C, &bytes, mode), 1) << mode << msgs();
+            const vez_Variable back = C->top[-1];
+            ASSERT_EQ(back.type, static_cast<uint32_t>(VT_OBJECT));
+            EXPECT_EQ(back.u.o->iface, &vez_EventInterface);
+            EXPECT_EQ(vez_EventSignaled(back.u.o), signaled) << mode;
+            vez_Pop(C, 2);
+        }
+    }
+    EXPECT_EQ(msgs(), "");
 }
 
 } // namespace
