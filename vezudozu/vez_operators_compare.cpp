@@ -162,6 +162,49 @@ bool vez_StrictEqual(vez_Context *C, const vez_Variable *a, const vez_Variable *
     return vez_Compare(C, a, b) == 0;
 }
 
+namespace {
+
+// The decimal text of an int, as "%" PRId64 writes it; returns its length.
+uint32_t formatInt(int64_t value, char *out)
+{
+    char digits[24];
+    uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    uint32_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10u);
+        magnitude /= 10u;
+    } while (magnitude);
+    uint32_t length = 0;
+    if (value < 0)
+        out[length++] = '-';
+    while (n)
+        out[length++] = digits[--n];
+    return length;
+}
+
+// The text of a null, bool or string item that joins without conversion.
+bool plainText(const vez_Variable &v, const char **bytes, uint32_t *length)
+{
+    switch (v.type) {
+    case VT_NULL:
+        *bytes = "null";
+        *length = 4;
+        return true;
+    case VT_BOOL:
+        *bytes = v.u.b ? "true" : "false";
+        *length = v.u.b ? 4 : 5;
+        return true;
+    case VT_STRING:
+        *bytes = vez_StringBytes(v.u.s);
+        *length = v.u.s->length;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 int vez_StringConcat(vez_Context *C, int n)
 {
     if (n <= 0) {
@@ -176,10 +219,23 @@ int vez_StringConcat(vez_Context *C, int n)
     if (n == 1)
         return 1;
     const int first = vez_AbsTop(C) - n;
+    // Items are turned into strings in order (an object's conversion may
+    // run a script); ints, nulls and bools are written straight into the
+    // result instead, without a string of their own.
     uint64_t total = 0;
+    char digits[24];
     for (int i = 0; i < n; ++i) {
-        vez_ToStringInPlace(C, first + i - static_cast<int>(C->frameBase - C->stackBase));
-        total += C->stackBase[first + i].u.s->length;
+        const vez_Variable v = C->stackBase[first + i];
+        const char *bytes;
+        uint32_t length;
+        if (v.type == VT_INT) {
+            total += formatInt(v.u.i, digits);
+        } else if (plainText(v, &bytes, &length)) {
+            total += length;
+        } else {
+            vez_ToStringInPlace(C, first + i - static_cast<int>(C->frameBase - C->stackBase));
+            total += C->stackBase[first + i].u.s->length;
+        }
     }
     if (total > VEZ_MAX_INTERNED_LENGTH) {
         // Longer texts cannot be script strings; the result is empty.
@@ -187,12 +243,20 @@ int vez_StringConcat(vez_Context *C, int n)
         total = 0;
     }
     vez_Variable joined;
-    char *bytes = vez_StringBytes(vez_AllocStringVar(C, &joined, static_cast<uint32_t>(total)));
+    char *out = vez_StringBytes(vez_AllocStringVar(C, &joined, static_cast<uint32_t>(total)));
     if (total) {
         for (int i = 0; i < n; ++i) {
-            const vez_String *s = C->stackBase[first + i].u.s;
-            std::memcpy(bytes, vez_StringBytes(s), s->length);
-            bytes += s->length;
+            const vez_Variable v = C->stackBase[first + i];
+            const char *bytes;
+            uint32_t length;
+            if (v.type == VT_INT) {
+                out += formatInt(v.u.i, out);
+                continue;
+            }
+            if (plainText(v, &bytes, &length)) {
+                std::memcpy(out, bytes, length);
+                out += length;
+            }
         }
     }
     vez_FinalizeStringAlloc(C, &joined);

@@ -283,6 +283,22 @@ TEST_F(OperatorTest, ConcatenationJoinsStringForms)
     EXPECT_EQ(show(r[0]), "string 1anull2.5");
     release(r);
 
+    // Ints, nulls and bools are written straight into the result: the
+    // same texts as their string forms, down to the smallest int.
+    Asm b(C);
+    b.tempCount = 1;
+    for (const int64_t v : {int64_t{0}, int64_t{-7}, INT64_MAX, INT64_MIN})
+        b.push(b.kInt(v));
+    b.push(b.kBool(true));
+    b.push(b.kBool(false));
+    b.push(b.kNull());
+    b.abc(VEZ_OP_MCONCAT, 0, 7, 0);
+    b.ret1(0);
+    Held fn2(C, b.build());
+    r = callWith(fn2.v, {});
+    EXPECT_EQ(show(r[0]), "string 0-79223372036854775807-9223372036854775808truefalsenull");
+    release(r);
+
     // No items: the empty string; one item: the item unchanged.
     EXPECT_EQ(vez_StringConcat(C, 0), 1);
     EXPECT_EQ(show(C->top[-1]), "string ");
