@@ -7,7 +7,10 @@
 
 // How many contexts may run nested inside one another on the machine
 // stack (a resume or thread start inside a resumed context, and so on).
-// Deeper nesting is refused with VEZ_CORO_NESTING_MESSAGE at error level.
+// Deeper nesting is refused with VEZ_CORO_NESTING_MESSAGE (and the current
+// depth) at error level; so is any nesting once three quarters of the
+// thread's machine stack are in use, since each context may still nest
+// native calls of its own.
 constexpr int VEZ_MAX_CONTEXT_NESTING = 64;
 #define VEZ_CORO_NESTING_MESSAGE "max. coroutine nesting depth reached (%d)"
 

@@ -1,6 +1,8 @@
 // Coroutines as scripts use them: arguments in, yielded and returned values
 // out, finishing, resuming the wrong context, yield refused under native
 // callers, aborting, and contexts nested too deep on the machine stack.
+#include <pthread.h>
+
 #include "coro_fixture.h"
 
 namespace {
@@ -222,6 +224,60 @@ TEST_F(CoroTest, AWaitingCoroutineInAGlobalDiesWithTheEngine)
     run("global co; co = co_create(function(v) { yield(v); }); co_resume(co, [1, 2]);\n"
         "global t; t = thread_create(function() { while (true) yield(1); }, null);\n");
     EXPECT_EQ(msgs(), "");
+}
+
+} // namespace
+
+namespace {
+
+struct SmallStackRun {
+    std::vector<std::string> messages;
+    std::string out;
+    bool leaked = false;
+};
+
+void *runNestingOnSmallStack(void *arg)
+{
+    auto *result = static_cast<SmallStackRun *>(arg);
+    vez_Context *C = vez_NewEngine();
+    vez_LoadCoroutineLibrary(C);
+    C->msgUser = result;
+    C->msgFunc = [](void *user, vez_Context *ctx, int level, const char *text) {
+        static_cast<SmallStackRun *>(user)->messages.push_back(std::to_string(level) + ": " + text);
+        vez_PrintMsgFunc(nullptr, ctx, level, text);
+        if (level >= VEZ_ERROR)
+            vez_AbortContext(ctx);
+    };
+    C->shared->output = [](void *user, vez_Context *, const char *bytes, size_t n) {
+        static_cast<std::string *>(user)->append(bytes, n);
+    };
+    C->shared->outputUser = &result->out;
+    C->shared->errOutput = [](void *, vez_Context *, const char *, size_t) {};
+    const std::string source = "function nest(n) { c = co_create(nest); r = co_resume(c, n + 1); return n; }\n"
+                               "println(nest(0));\n";
+    if (vez_CompileOrLoad(C, source.data(), source.size()) == 0)
+        vez_Pop(C, vez_XFCall(C, 0, 0));
+    vez_DestroyContext(C);
+    return nullptr;
+}
+
+TEST(CoroStack, NestingStopsWhileMachineStackIsLeft)
+{
+    // On a thread with a small machine stack the nesting ends cleanly, with
+    // the same message (before the count limit where each level needs much
+    // stack, as in sanitizer builds).
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    SmallStackRun result;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, runNestingOnSmallStack, &result), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(result.out, "0\n");
+    ASSERT_EQ(result.messages.size(), 1u);
+    const std::string &m = result.messages[0];
+    EXPECT_EQ(m.rfind("300: co_resume(): max. coroutine nesting depth reached (", 0), 0u) << m;
 }
 
 } // namespace
