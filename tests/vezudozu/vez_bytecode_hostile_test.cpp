@@ -2,7 +2,7 @@
 // refused with a reason, a failure status and nothing left allocated when
 // they are cut short, lie about a count or a length, carry unknown versions,
 // flags or constant types, nest without end or hold code that would run
-// outside the function.
+// outside the function; what passes the verifier runs without harm.
 #include <functional>
 
 #include "bytecode_fixture.h"
@@ -322,5 +322,45 @@ TEST_F(ByteCodeTest, ARecordWithoutInstructionsHasNoLineTable)
     EXPECT_EQ(R.at, R.end);
     vez_ReleaseValue(C, &v);
 }
+
+} // namespace
+
+namespace {
+
+// Code that passes the verifier but lies about its counts still runs
+// without harm: registers beyond tempCount, closure cells it does not have,
+// calls over the register file's end.
+struct RunCase {
+    const char *name;
+    std::vector<uint32_t> code;
+};
+
+class VerifiedButLying : public ByteCodeTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(VerifiedButLying, RunsWithoutHarm)
+{
+    Record r = valid();
+    r.code = GetParam().code;
+    r.code.push_back(4);
+    ASSERT_EQ(load(file(r)), VEZ_SUCCESS) << errors;
+    const int results = vez_XFCall(C, 0, 0);
+    if (results > 0)
+        vez_Pop(C, results);
+    EXPECT_EQ(vez_StackSize(C), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerifiedButLying,
+    ::testing::Values(RunCase{"HighestRegister", {vez_InstrABC(VEZ_OP_SET, 255, 0x100, 0)}},
+                      RunCase{"ReadHighestRegister", {vez_InstrABC(VEZ_OP_ADD, 0, 255, 254)}},
+                      RunCase{"MissingClosureCell", {vez_InstrABC(VEZ_OP_GETCLSR, 0, 511, 0)}},
+                      RunCase{"SetMissingClosureCell", {vez_InstrABC(VEZ_OP_SETCLSR, 0, 300, 0x100)}},
+                      RunCase{"CallPastTheRegisters", {vez_InstrABC(VEZ_OP_CALL, 255, 255, 511)}},
+                      RunCase{"ConcatMoreThanTheStack", {vez_InstrABC(VEZ_OP_MCONCAT, 0, 511, 0)}},
+                      RunCase{"ReturnMoreThanTheStack", {vez_InstrABC(VEZ_OP_RETURN, 255, 0, 0)}},
+                      RunCase{"ForLoadWithoutIterator", {vez_InstrABC(VEZ_OP_FOR_LOAD, 7, 8, 9)}},
+                      RunCase{"NewPastTheRegisters", {vez_InstrABC(VEZ_OP_NEW, 0, 250, 511)}},
+                      RunCase{"IllegalOpcode", {63u}}),
+    [](const ::testing::TestParamInfo<RunCase> &info) { return info.param.name; });
 
 } // namespace
