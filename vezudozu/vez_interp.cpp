@@ -897,6 +897,18 @@ op_incdec: {
     NEXT();
 }
 
+// A result computed into a temporary is often copied into a local by the
+// next instruction (set X, R(A)); for a number that copy is done here in
+// the same step. A hook sees every instruction, so it turns this off.
+#define STORE_ALSO_IF_SET_NEXT(val)                                                   \
+    do {                                                                              \
+        const uint32_t nw_ = *ip;                                                     \
+        if ((nw_ & 63u) == VEZ_OP_SET && ((nw_ >> 14) & 511u) == OPA &&               \
+            ((val).type == VT_INT || (val).type == VT_REAL) && !C->hook) {            \
+            ++ip;                                                                     \
+            SETREG((nw_ >> 6) & 255u, val);                                           \
+        }                                                                             \
+    } while (0)
 // One handler per operator, so the numeric case needs no second dispatch.
 #define ARITH_OP(label, OPCODE)                                                   \
     label : {                                                                     \
@@ -910,6 +922,7 @@ op_incdec: {
             LOAD();                                                               \
         }                                                                         \
         SETREG(OPA, out);                                                         \
+        STORE_ALSO_IF_SET_NEXT(out);                                              \
         NEXT();                                                                   \
     }
     ARITH_OP(op_add, VEZ_OP_ADD)
@@ -918,6 +931,7 @@ op_incdec: {
     ARITH_OP(op_div, VEZ_OP_DIV)
     ARITH_OP(op_mod, VEZ_OP_MOD)
 #undef ARITH_OP
+#undef STORE_ALSO_IF_SET_NEXT
 
 op_bits: {
     const vez_Variable a = loadVar(RK(OPB));
