@@ -308,17 +308,6 @@ void vez_StoreCallResults(vez_Context *C, uint32_t callWord, int n)
     vez_Pop(C, want);
 }
 
-// An aborted frame sits on its final return, not after a call.
-uint32_t vez_PendingCall(const vez_CallFrame *f)
-{
-    if (!f || !f->ip || !f->callee || f->callee->type != VT_FUNC)
-        return 0;
-    const uint32_t *code = vez_FuncInstrs(f->callee->u.f);
-    if (f->ip <= code)
-        return 0;
-    const uint32_t word = f->ip[-1];
-    return vez_InstrOp(word) == VEZ_OP_CALL ? word : 0;
-}
 
 void vez_FinishInlineCall(vez_Context *C, int n)
 {

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "vezudozu/vez_context.h"
+#include "vezudozu/vez_function.h"
+#include "vezudozu/vez_opcodes.h"
 
 // The interpreter reports a pause by adding this to its result count.
 constexpr int VEZ_PAUSED_RESULT = 0x1000;
@@ -52,8 +54,25 @@ inline int vez_AbsTop(const vez_Context *C)
 {
     return static_cast<int>(C->top - C->stackBase);
 }
-// Releases items until the top is at the absolute position.
-void vez_PopToAbs(vez_Context *C, int absTop);
+// Pops the top item (the stack must not be empty); plain values need no
+// release.
+inline void vez_PopTop(vez_Context *C)
+{
+    vez_Variable *p = --C->top;
+    vez_Variable v;
+    v.type = p->type;
+    v.u.bits = p->u.bits;
+    *p = vez_MakeNull();
+    if (vez_IsCountedType(v.type))
+        vez_ReleaseValue(C, &v);
+}
+// Releases items until the top is at the absolute position. The stack may
+// move while a destructor runs, so it is read again every time.
+inline void vez_PopToAbs(vez_Context *C, int absTop)
+{
+    while (C->top - C->stackBase > absTop)
+        vez_PopTop(C);
+}
 
 // Enters a frame for the callee slot: 1, or 0 at the depth limit.
 int vez_EnterFrame(vez_Context *C, vez_Variable *callee);
@@ -79,8 +98,17 @@ void vez_FinishInlineCall(vez_Context *C, int n);
 void vez_StoreCallResults(vez_Context *C, uint32_t callWord, int n);
 
 // The call instruction a script frame waits in (the word before its
-// instruction pointer), or 0 when it does not wait in one.
-uint32_t vez_PendingCall(const vez_CallFrame *f);
+// instruction pointer), or 0 when it does not wait in one. An aborted
+// frame sits on its final return, not after a call.
+inline uint32_t vez_PendingCall(const vez_CallFrame *f)
+{
+    if (!f || !f->ip || !f->callee || f->callee->type != VT_FUNC)
+        return 0;
+    if (f->ip <= vez_FuncInstrs(f->callee->u.f))
+        return 0;
+    const uint32_t word = f->ip[-1];
+    return vez_InstrOp(word) == VEZ_OP_CALL ? word : 0;
+}
 
 // Resumes a paused context with the top n values as the results of the
 // paused call: 1 when it was resumed (*outCount results on the top), 0 when

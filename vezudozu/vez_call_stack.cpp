@@ -73,33 +73,10 @@ void vez_PopTwo(vez_Context *C)
     vez_PopOne(C);
 }
 
-namespace {
-
-// vez_PopOne without the empty-stack test; plain values need no release.
-inline void popTop(vez_Context *C)
-{
-    vez_Variable *p = --C->top;
-    vez_Variable v;
-    v.type = p->type;
-    v.u.bits = p->u.bits;
-    *p = vez_MakeNull();
-    if (vez_IsCountedType(v.type))
-        vez_ReleaseValue(C, &v);
-}
-
-} // namespace
-
 void vez_Pop(vez_Context *C, int n)
 {
     for (; n > 0 && C->top > C->stackBase; --n)
-        popTop(C);
-}
-
-void vez_PopToAbs(vez_Context *C, int absTop)
-{
-    // The stack may move while a destructor runs: re-read it every time.
-    while (C->top - C->stackBase > absTop)
-        popTop(C);
+        vez_PopTop(C);
 }
 
 namespace {

@@ -409,7 +409,18 @@ op_ret1: {
     SAVE();
     const int calleeIdx = F->argBase - 1;
     const int32_t savedBase = F->savedFrameBase;
-    vez_LeaveFrame(C);
+    if (!C->hook && !F->closure) {
+        // vez_LeaveFrame for a frame with nothing to tell or release.
+        C->depth--;
+        C->lastFrame = F->prev;
+        if (F->prev)
+            F->prev->next = nullptr;
+        else
+            C->firstFrame = nullptr;
+        vez_PoolFrame(C, F);
+    } else {
+        vez_LeaveFrame(C);
+    }
     vez_PopToAbs(C, calleeIdx);
     C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
     C->lastResultCount = 1;
