@@ -1,6 +1,7 @@
 // The utf8_iterator object: iteration by foreach and by hand, its members,
 // cloning, and the string it keeps alive.
 #include "vezudozu/stringlib_fixture.h"
+#include "vezudozu/vez_serialize.h"
 
 namespace {
 
@@ -106,6 +107,32 @@ TEST_F(StringLibIteratorTest, KeepsItsStringAlive)
 {
     // The iterator holds the only reference to a string made at run time.
     EXPECT_EQ(walk("it = string_utf8_iterator(string_repeat(\"ab\", 3));", "it"), "0=97 1=98 2=97 3=98 4=97 5=98 ");
+}
+
+TEST_F(StringLibIteratorTest, SerializedIteratorsKeepTheirStringAndRestart)
+{
+    for (int mode : {VEZ_SERIALIZE_OPSTREAM, VEZ_SERIALIZE_VALUETABLE}) {
+        const vez_Variable it = pushIterator("a\xc3\xa9");
+        EXPECT_EQ(vez_IterNext(C, nullptr, nullptr, &it), 1);
+        EXPECT_EQ(vez_IterNext(C, nullptr, nullptr, &it), 1);  // on byte 1
+        vez_SerializeExt(C, &it, mode);
+        ASSERT_EQ(C->top[-1].type, static_cast<uint32_t>(VT_STRING)) << mode << takeMessage();
+        const vez_Variable bytes = C->top[-1];
+        ASSERT_EQ(vez_UnserializeExt(C, &bytes, mode), 1) << mode << takeMessage();
+        const vez_Variable back = C->top[-1];
+        ASSERT_EQ(back.type, static_cast<uint32_t>(VT_OBJECT)) << mode;
+        EXPECT_EQ(back.u.o->iface, &vez_Utf8IteratorInterface) << mode;
+        EXPECT_EQ(offsetOf(back), 2147483648) << mode;
+        vez_Variable key = vez_MakeNull(), value = vez_MakeNull();
+        std::string pairs;
+        while (vez_IterNext(C, nullptr, nullptr, &back) == 1) {
+            ASSERT_EQ(vez_IterNext(C, &key, &value, &back), 1);
+            pairs += std::to_string(key.u.i) + "=" + std::to_string(value.u.i) + " ";
+        }
+        EXPECT_EQ(pairs, "0=97 1=233 ") << mode;
+        vez_Pop(C, 3);
+    }
+    EXPECT_EQ(takeMessage(), "");
 }
 
 TEST_F(StringLibIteratorTest, NeedsAString)

@@ -6,6 +6,7 @@
 #include "vezudozu/vez_corelib.h"
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_native.h"
+#include "vezudozu/vez_serialize.h"
 #include "vezudozu/vez_string.h"
 
 namespace {
@@ -55,6 +56,8 @@ void vez_LoadStringLibrary(vez_Context *C)
         vez_SetGlobalByName(C, f.name, &fn);
         vez_RegisterSymbol(C, "", f.name, &fn);
     }
+    // Serialized utf8_iterator objects are rebuilt through this function.
+    vez_RegisterSerialCreator(C, "string_utf8_iterator", string_utf8_iterator);
 }
 
 namespace vez_stringlib {

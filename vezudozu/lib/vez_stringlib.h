@@ -28,7 +28,9 @@ enum {
 };
 
 // Sets the six STRING_* constants, then the 23 functions, as globals of
-// the context, each function also as a symbol under its own name.
+// the context, each function also as a symbol under its own name, and
+// registers string_utf8_iterator as the creation function of serialized
+// `utf8_iterator` objects.
 void vez_LoadStringLibrary(vez_Context *C);
 
 // Sub-strings and search.

@@ -15,6 +15,7 @@
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_native.h"
 #include "vezudozu/vez_object.h"
+#include "vezudozu/vez_serialize.h"
 #include "vezudozu/vez_string.h"
 
 using namespace vez_stringlib;
@@ -117,6 +118,19 @@ int setOffset(vez_Context *C, vez_Object *obj)
     return VEZ_SUCCESS;
 }
 
+// Written as a call of "string_utf8_iterator" with the string, in the
+// running serialization's mode. The position is not kept: the rebuilt
+// iterator starts at offset 0.
+int iteratorSerialize(vez_Context *C, vez_Object *obj)
+{
+    vez_Variable string;
+    string.type = VT_STRING;
+    string.u.s = iteratorOf(obj)->string;
+    vez_SerializeExt(C, &string, 0);
+    vez_SerializeObject(C, 1, "string_utf8_iterator");
+    return VEZ_SUCCESS;
+}
+
 const vez_MemberDef kIteratorMembers[] = {
     {"string", 6, VEZ_MEMBER_STRING, VEZ_MEMBER_NOWRITE, {.offset = offsetof(Utf8Iterator, string)}, nullptr},
     {"offset", 6, VEZ_MEMBER_ACCESSOR, 0, {.getter = getOffset}, setOffset},
@@ -125,14 +139,9 @@ const vez_MemberDef kIteratorMembers[] = {
 
 } // namespace
 
-// No serialize callback yet: value serialization is not part of the engine
-// so far. When it is, the callback serializes the string in the running
-// mode (2 when none runs) and records a call of "string_utf8_iterator"
-// with that one argument through vez_SerializeObject; the position is not
-// kept, so the unserialized iterator starts at offset 0.
 const vez_ObjInterface vez_Utf8IteratorInterface = {
     "utf8_iterator", iteratorDestruct, nullptr, nullptr,         nullptr, iteratorConvert,
-    nullptr,         nullptr,          iteratorGetNext, nullptr, nullptr, kIteratorMembers,
+    iteratorSerialize, nullptr,        iteratorGetNext, nullptr, nullptr, kIteratorMembers,
 };
 
 int string_utf8_iterator(vez_Context *C)
