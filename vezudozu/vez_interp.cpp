@@ -280,14 +280,18 @@ int vez_Interpret(vez_Context *C)
     vez_Variable *R;
     vez_Variable *K;
     uint32_t w;
+    bool hooked;
 
 #define SAVE() (F->ip = ip)
-#define LOAD()                  \
-    do {                        \
-        F = C->lastFrame;       \
-        ip = F->ip;             \
-        R = C->frameBase;       \
-        K = F->constants;       \
+// Only code run through SAVE()/LOAD() can set or clear the hook, so
+// whether there is one is read again only there.
+#define LOAD()                           \
+    do {                                 \
+        F = C->lastFrame;                \
+        ip = F->ip;                      \
+        R = C->frameBase;                \
+        K = F->constants;                \
+        hooked = C->hook != nullptr;     \
     } while (0)
 #define OPA ((w >> 6) & 255u)
 #define OPB ((w >> 14) & 511u)
@@ -297,7 +301,7 @@ int vez_Interpret(vez_Context *C)
 #define RK(x) ((x) & 256u ? K + ((x) & 255u) : R + (x))
 #define NEXT()                                          \
     do {                                                \
-        if (__builtin_expect(C->hook != nullptr, 0))    \
+        if (__builtin_expect(hooked, 0))                \
             goto hook_step;                             \
         w = *ip++;                                      \
         goto *labels[w & 63u];                          \
@@ -341,7 +345,7 @@ int vez_Interpret(vez_Context *C)
         const uint32_t nw_ = *ip;                                                      \
         const uint32_t nop_ = nw_ & 63u;                                               \
         if ((nop_ == VEZ_OP_JUMP_IF_FALSE || nop_ == VEZ_OP_JUMP_IF_TRUE) && (nw_ >> 23) == OPA && \
-            !C->hook) {                                                                \
+            !hooked) {                                                                \
             ++ip;                                                                      \
             if (res_ == (nop_ == VEZ_OP_JUMP_IF_TRUE))                                 \
                 ip += static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(nw_ >> 6))); \
@@ -915,7 +919,7 @@ op_incdec: {
     do {                                                                              \
         const uint32_t nw_ = *ip;                                                     \
         if ((nw_ & 63u) == VEZ_OP_SET && ((nw_ >> 14) & 511u) == OPA &&               \
-            ((val).type == VT_INT || (val).type == VT_REAL) && !C->hook) {            \
+            ((val).type == VT_INT || (val).type == VT_REAL) && !hooked) {            \
             ++ip;                                                                     \
             SETREG((nw_ >> 6) & 255u, val);                                           \
         }                                                                             \
