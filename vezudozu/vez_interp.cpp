@@ -352,6 +352,22 @@ int vez_Interpret(vez_Context *C)
         }                                                                              \
         NEXT();                                                                        \
     } while (0)
+// vez_LeaveFrame, done in place for a frame with nothing to tell (no
+// hook) or release (no closure).
+#define LEAVE_FRAME()                           \
+    do {                                        \
+        if (!hooked && !F->closure) {           \
+            C->depth--;                         \
+            C->lastFrame = F->prev;             \
+            if (F->prev)                        \
+                F->prev->next = nullptr;        \
+            else                                \
+                C->firstFrame = nullptr;        \
+            vez_PoolFrame(C, F);                \
+        } else {                                \
+            vez_LeaveFrame(C);                  \
+        }                                       \
+    } while (0)
 #define PAUSE(count)                                   \
     do {                                               \
         F->flags |= VEZ_FRAME_PAUSED;                  \
@@ -413,18 +429,7 @@ op_ret1: {
     SAVE();
     const int calleeIdx = F->argBase - 1;
     const int32_t savedBase = F->savedFrameBase;
-    if (!C->hook && !F->closure) {
-        // vez_LeaveFrame for a frame with nothing to tell or release.
-        C->depth--;
-        C->lastFrame = F->prev;
-        if (F->prev)
-            F->prev->next = nullptr;
-        else
-            C->firstFrame = nullptr;
-        vez_PoolFrame(C, F);
-    } else {
-        vez_LeaveFrame(C);
-    }
+    LEAVE_FRAME();
     vez_PopToAbs(C, calleeIdx);
     C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
     C->lastResultCount = 1;
@@ -451,6 +456,21 @@ op_return: {
     int n = static_cast<int>(OPA);
     if (n > C->top - R)
         n = static_cast<int>(C->top - R);
+    if (n == 0 && (F->flags & VEZ_FRAME_INLINE)) {
+        // vez_FinishInlineCall with no results.
+        SAVE();
+        const int calleeIdx = F->argBase - 1;
+        const int32_t savedBase = F->savedFrameBase;
+        LEAVE_FRAME();
+        vez_PopToAbs(C, calleeIdx);
+        C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
+        C->lastResultCount = 0;
+        const uint32_t word = vez_PendingCall(C->lastFrame);
+        if (word && vez_InstrA(word) > 0)
+            vez_StoreCallResults(C, word, 0);
+        LOAD();
+        NEXT();
+    }
     if (F->flags & VEZ_FRAME_INLINE) {
         SAVE();
         vez_FinishInlineCall(C, n);
@@ -1187,5 +1207,6 @@ op_illegal:
 #undef SETREG
 #undef SETREG_COPY
 #undef PAUSE
+#undef LEAVE_FRAME
 #undef SET_BOOL_AND_BRANCH
 }
