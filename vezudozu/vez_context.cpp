@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "vezudozu/vez_coro.h"
 #include "vezudozu/vez_engine.h"
 #include "vezudozu/vez_string.h"
 
@@ -207,6 +208,10 @@ vez_Context *vez_ForkContext(vez_Context *parent)
     C->firstFrame = C->lastFrame = nullptr;
     C->depth = 0;
     C->rootThis = vez_MakeNull();
+    // A protected call's message filter belongs to the call on the parent
+    // and ends with it: the fork gets the callback that filter wraps.
+    while (vez_UnwrapMessageFilter(C)) {
+    }
     if (C->fileName)
         C->fileName->refcount++;
     if (C->env)

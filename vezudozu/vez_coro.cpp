@@ -77,8 +77,6 @@ vez_Context *forkForThread(vez_Context *from)
 {
     vez_Context *T = vez_ForkContext(from);
     T->flags |= VEZ_CTX_SCRIPT_THREAD;
-    while (unwrapMessageFilter(T)) {
-    }
     return T;
 }
 

@@ -36,6 +36,11 @@ int vez_core_pcall(vez_Context *C);
 // assert(value, message): an error when value is false.
 int vez_core_assert(vez_Context *C);
 
+// When the context's message callback is a protected call's filter,
+// puts back the callback that filter wraps and returns true. Forks do this,
+// so that no context keeps a filter beyond the call that installed it.
+bool vez_UnwrapMessageFilter(vez_Context *C);
+
 // Publishes the functions above and the metaobject and event functions as
 // globals and symbols of the engine.
 void vez_LoadCoroutineLibrary(vez_Context *C);

@@ -22,8 +22,7 @@ private:
 // A counted VT_THREAD value of the context (the caller owns the reference).
 vez_Variable threadRef(vez_Context *T);
 
-// A new context for a coroutine or thread, forked from `from`; messages go
-// to the callback that was in place before any protected call of `from`.
+// A new context for a coroutine or thread, forked from `from`.
 vez_Context *forkForThread(vez_Context *from);
 
 // Whether the context waits in a yield (its last frame is paused).
@@ -36,8 +35,5 @@ inline bool isPaused(const vez_Context *T)
 // so an aborted coroutine or thread holds nothing any more. 1 when frames
 // were aborted.
 int abortThread(vez_Context *T);
-
-// The kept message callback of a protected call, for forks made inside it.
-bool unwrapMessageFilter(vez_Context *T);
 
 } // namespace vez_coro

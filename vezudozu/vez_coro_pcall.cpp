@@ -63,7 +63,7 @@ void filterMessage(void *user, vez_Context *C, int level, const char *text)
 
 } // namespace
 
-bool vez_coro::unwrapMessageFilter(vez_Context *T)
+bool vez_UnwrapMessageFilter(vez_Context *T)
 {
     if (T->msgFunc != filterMessage)
         return false;

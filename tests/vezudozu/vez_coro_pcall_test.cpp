@@ -73,6 +73,27 @@ TEST_F(PcallTest, TheCallersCallbackIsBackAfterwardsEvenForCoroutinesMadeInside)
     vez_SetGlobalByName(C, "co", &none);
 }
 
+vez_Context *forkedInside = nullptr;
+
+int forkHere(vez_Context *C)
+{
+    forkedInside = vez_ForkContext(C);
+    forkedInside->refcount++;
+    return 0;
+}
+
+TEST_F(PcallTest, AContextForkedDuringAProtectedCallGetsTheCallersCallback)
+{
+    const vez_Variable fn = vez_MakeCFunc(forkHere);
+    vez_SetGlobalByName(C, "fork_here", &fn);
+    run("pcall(function() { fork_here(); });\n");
+    ASSERT_NE(forkedInside, nullptr);
+    EXPECT_EQ(forkedInside->msgFunc, &CoroScriptTest::captureMsg);
+    EXPECT_EQ(forkedInside->msgUser, this);
+    vez_ReleaseContext(forkedInside);
+    forkedInside = nullptr;
+}
+
 TEST_F(PcallTest, AssertReportsWithoutAFunctionName)
 {
     run("assert(true);\nassert(1, \"fine\");\n");
