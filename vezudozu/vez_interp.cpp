@@ -9,6 +9,7 @@
 // three are reloaded after, since the stack may have moved and an abort may
 // have moved the frame to its final return.
 #include <cmath>
+#include <cstring>
 
 #include "vezudozu/vez_array.h"
 #include "vezudozu/vez_call.h"
@@ -163,6 +164,33 @@ inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Varia
     h.ip = ip;
     h.index = t->pairs[slot];
     return &t->entries[h.index];
+}
+
+// vez_AllocFrame and vez_PoolFrame for the interpreter's own calls: the
+// same shared pool, without the calls.
+inline vez_CallFrame *takeFrame(vez_Context *C)
+{
+    vez_SharedState *S = C->shared;
+    vez_CallFrame *f = S->framePool;
+    if (!f)
+        return vez_AllocFrame(C);
+    S->framePool = f->next;
+    S->framePoolCount--;
+    std::memset(static_cast<void *>(f), 0, sizeof(vez_CallFrame));
+    return f;
+}
+
+inline void poolFrame(vez_Context *C, vez_CallFrame *f)
+{
+    vez_SharedState *S = C->shared;
+    if (S->framePoolCount >= VEZ_FRAME_POOL_MAX) {
+        vez_PoolFrame(C, f);
+        return;
+    }
+    f->prev = nullptr;
+    f->next = S->framePool;
+    S->framePool = f;
+    S->framePoolCount++;
 }
 
 // Truth without running code: 0 or 1, or -1 for objects.
@@ -352,21 +380,26 @@ int vez_Interpret(vez_Context *C)
         }                                                                              \
         NEXT();                                                                        \
     } while (0)
-// vez_LeaveFrame, done in place for a frame with nothing to tell (no
-// hook) or release (no closure).
-#define LEAVE_FRAME()                           \
-    do {                                        \
-        if (!hooked && !F->closure) {           \
-            C->depth--;                         \
-            C->lastFrame = F->prev;             \
-            if (F->prev)                        \
-                F->prev->next = nullptr;        \
-            else                                \
-                C->firstFrame = nullptr;        \
-            vez_PoolFrame(C, F);                \
-        } else {                                \
-            vez_LeaveFrame(C);                  \
-        }                                       \
+// vez_LeaveFrame, done in place when there is no hook to tell.
+#define LEAVE_FRAME()                                          \
+    do {                                                       \
+        if (!hooked) {                                         \
+            vez_Object *closure_ = F->closure;                 \
+            F->closure = nullptr;                              \
+            C->depth--;                                        \
+            C->lastFrame = F->prev;                            \
+            if (F->prev)                                       \
+                F->prev->next = nullptr;                       \
+            else                                               \
+                C->firstFrame = nullptr;                       \
+            poolFrame(C, F);                                   \
+            if (closure_) {                                    \
+                vez_Variable cv_ = vez_MakeObjectVar(closure_); \
+                vez_ReleaseValue(C, &cv_);                     \
+            }                                                  \
+        } else {                                               \
+            vez_LeaveFrame(C);                                 \
+        }                                                      \
     } while (0)
 #define PAUSE(count)                                   \
     do {                                               \
@@ -527,7 +560,7 @@ op_call: {
         }
         C->top = block + n;
         SAVE();
-        vez_CallFrame *f = vez_AllocFrame(C);
+        vez_CallFrame *f = takeFrame(C);
         C->depth++;
         if (closure) {
             // The frame holds the closure; the callee slot holds its function.
