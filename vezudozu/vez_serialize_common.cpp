@@ -3,6 +3,7 @@
 // the registered creation functions.
 #include <cstring>
 
+#include "vezudozu/vez_array.h"
 #include "vezudozu/vez_bytecode.h"
 #include "vezudozu/vez_call.h"
 #include "vezudozu/vez_context.h"
@@ -240,6 +241,15 @@ PlainResult readPlain(vez_Context *C, const uint8_t **at, const uint8_t *end, co
     }
     *at = p;
     return PLAIN_OK;
+}
+
+bool keyFitsObject(const vez_Object *obj, const vez_Variable &key)
+{
+    if (obj->iface == &vez_DictInterface)
+        return key.type == VT_STRING;
+    if (obj->iface == &vez_ArrayInterface)
+        return key.type == VT_INT;
+    return true;
 }
 
 int failIncomplete(vez_Context *C, int check)

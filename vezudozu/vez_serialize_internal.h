@@ -88,6 +88,11 @@ enum PlainResult { PLAIN_OK, PLAIN_INCOMPLETE, PLAIN_BAD_TYPE, PLAIN_BAD_FUNCTIO
 PlainResult readPlain(vez_Context *C, const uint8_t **at, const uint8_t *end, const PlainChecks &checks,
                       vez_Variable *out, int *check);
 
+// Whether an index record may use this key on the object: dicts take
+// string keys and arrays integer keys (what their writers emit), so no
+// key conversion runs while reading; other types take any key.
+bool keyFitsObject(const vez_Object *obj, const vez_Variable &key);
+
 // Level-200 reader messages.
 int failIncomplete(vez_Context *C, int check);
 int failData(vez_Context *C, int check);

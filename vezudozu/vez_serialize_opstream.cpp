@@ -95,6 +95,7 @@ enum {
     CHECK_INDEX_ITEMS = 325,     // '[' with fewer than three items
     CHECK_INDEX_TARGET = 326,    // '[' on a value this data did not create
     CHECK_INDEX_DEPTH = 327,     // nesting too deep
+    CHECK_INDEX_KEY = 328,       // a key the container's writer never emits
 };
 
 // Per stack item: whether this data created it (only such objects take
@@ -197,6 +198,8 @@ int vez_UnserializeMode1(vez_Context *C, const uint8_t *start, const uint8_t *en
             const ItemInfo &value = info.back();
             if (!target.made)
                 return failData(C, CHECK_INDEX_TARGET);
+            if (!keyFitsObject(C->top[-3].u.o, C->top[-2]))
+                return failData(C, CHECK_INDEX_KEY);
             if (value.made) {
                 target.depth = std::max(target.depth, value.depth + 1);
                 if (target.depth >= VEZ_SERIALIZE_MAX_DEPTH)

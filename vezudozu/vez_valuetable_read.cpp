@@ -276,6 +276,8 @@ int readIndex(Reader &R, uint8_t op)
     Entry &target = R.entries[object];
     if (target.kind != KIND_OBJECT || target.frozen || key == object || value == object)
         return failData(C, 1488);
+    if (!keyFitsObject(target.v.u.o, R.entries[key].v))
+        return failData(C, 1489);
     const int32_t depth = std::max({target.depth, R.store(key), R.store(value)});
     if (depth >= VEZ_SERIALIZE_MAX_DEPTH)
         return failData(C, 1490);

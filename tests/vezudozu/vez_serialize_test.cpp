@@ -356,6 +356,8 @@ TEST_F(SerializeTest, OperationStreamRefusesBadData)
         {"index into the globals", plainString("_G") + "S" + plainString("print") + plainInt(0) + "[",
          "error in data [L326]"},
         {"index into a plain value", plainInt(1) + plainInt(2) + plainInt(3) + ".", "error in data [L326]"},
+        {"dict key that is no string", "C" + u32le(0) + "\x04" + "dict" + nul + plainInt(1) + plainInt(2) + "[",
+         "error in data [L328]"},
         {"unknown operation", "Z", "error in data [L332]"},
     };
     for (const HostileCase &c : cases) {

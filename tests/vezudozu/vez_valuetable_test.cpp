@@ -223,6 +223,10 @@ TEST_F(ValueTableTest, ValueTableRefusesBadData)
         {"index making a cycle",
          dict0 + dict0 + plainString("k") + record('[', {0, 2, 1}) + record('[', {1, 2, 0}),
          "error in data [L1488]"},
+        {"dict key that is no string", dict0 + one + record('[', {0, 1, 1}), "error in data [L1489]"},
+        {"array key that is no integer", one + objectRecord("array_sized", {0}) + plainString("0") +
+                                             record('[', {1, 2, 0}),
+         "error in data [L1489]"},
         {"a cell as a value", one + record('C', {0}) + dict0 + plainString("k") + record('[', {2, 3, 1}),
          "error in data [L1487]"},
         {"a cell as the result", one + record('C', {0}) + record('R', {1}), "error in data [L1506]"},
