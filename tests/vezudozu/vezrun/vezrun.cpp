@@ -10,6 +10,7 @@
 #include "vezudozu/lib/vez_json.h"
 #include "vezudozu/lib/vez_mathlib.h"
 #include "vezudozu/lib/vez_relib.h"
+#include "vezudozu/vez_coro.h"
 #include "vezudozu/vezudozu.h"
 
 namespace {
@@ -32,11 +33,24 @@ void watchMessages(void *user, vez_Context *C, int level, const char *text)
     watch->previous(watch->previousUser, C, level, text);
 }
 
-// The libraries the game loads after creating its engine, in its order
-// (the core library comes with the engine itself). The string library
-// joins here, before fmt, once it is added to the engine.
+// Whether a global of this name exists (read quietly).
+bool hasGlobal(vez_Context *C, const char *name)
+{
+    vez_Variable value = vez_MakeNull();
+    const bool present = vez_GetGlobalByName(C, name, &value) == 1 && value.type != VT_NULL;
+    vez_ReleaseValue(C, &value);
+    return present;
+}
+
+// The libraries the game loads after creating its engine, in its order.
+// The core library comes with the engine; the metaobject, event and
+// coroutine functions belong to it, and are published here only while the
+// core library does not publish them yet. The string library joins here,
+// before fmt, once it is added to the engine.
 void loadGameLibraries(vez_Context *C)
 {
+    if (!hasGlobal(C, "mm_getindex_router"))
+        vez_LoadCoroutineLibrary(C);
     vez_LoadJsonFunctions(C);
     vez_LoadFmtLibrary(C);
     vez_LoadReLibrary(C);
