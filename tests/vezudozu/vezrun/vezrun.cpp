@@ -10,6 +10,7 @@
 #include "vezudozu/lib/vez_json.h"
 #include "vezudozu/lib/vez_mathlib.h"
 #include "vezudozu/lib/vez_relib.h"
+#include "vezudozu/lib/vez_stringlib.h"
 #include "vezudozu/vez_coro.h"
 #include "vezudozu/vezudozu.h"
 
@@ -45,13 +46,13 @@ bool hasGlobal(vez_Context *C, const char *name)
 // The libraries the game loads after creating its engine, in its order.
 // The core library comes with the engine; the metaobject, event and
 // coroutine functions belong to it, and are published here only while the
-// core library does not publish them yet. The string library joins here,
-// before fmt, once it is added to the engine.
+// core library does not publish them yet.
 void loadGameLibraries(vez_Context *C)
 {
     if (!hasGlobal(C, "mm_getindex_router"))
         vez_LoadCoroutineLibrary(C);
     vez_LoadJsonFunctions(C);
+    vez_LoadStringLibrary(C);
     vez_LoadFmtLibrary(C);
     vez_LoadReLibrary(C);
     vez_LoadMathLibrary(C);
