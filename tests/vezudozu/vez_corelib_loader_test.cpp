@@ -3,6 +3,7 @@
 #include "vezudozu/vez_corelib_funcs.h"
 
 #include "corelib_fixture.h"
+#include "loader_checks.h"
 
 namespace {
 
@@ -39,33 +40,20 @@ protected:
 
 TEST_F(CoreLoaderTest, PublishesTheConstants)
 {
-    const std::pair<const char *, int64_t> constants[] = {
+    const LoaderConstant constants[] = {
         {"VEZ_INFO", 100}, {"VEZ_WARNING", 200}, {"VEZ_ERROR", 300}, {"VEZ_APIERR", 330},
         {"VT_NULL", 0},    {"VT_BOOL", 1},       {"VT_INT", 2},      {"VT_REAL", 3},
         {"VT_STRING", 4},  {"VT_FUNC", 5},       {"VT_CFUNC", 6},    {"VT_DFUNC", 10},
         {"VT_OBJECT", 7},  {"VT_PTR", 8},        {"VT_THREAD", 9},   {"RAND_MAX", 32767},
     };
-    for (auto [name, value] : constants) {
-        const vez_Variable v = global(name);
-        EXPECT_EQ(v.type, VT_INT) << name;
-        EXPECT_EQ(v.u.i, value) << name;
-    }
+    expectIntGlobals(C, constants);
 }
 
 TEST_F(CoreLoaderTest, PublishesEveryFunctionAsGlobalAndSymbol)
 {
     int count = 0;
-    for (const vez_FunctionDef *f = vez_CoreFunctions; f->name; ++f, ++count) {
-        const vez_Variable v = global(f->name);
-        ASSERT_EQ(v.type, VT_CFUNC) << f->name;
-        EXPECT_EQ(v.u.cf, f->fn);
-        const vez_VarTableEntry *byName = symbol(key(f->name));
-        ASSERT_NE(byName, nullptr) << f->name;
-        EXPECT_EQ(byName->value.u.cf, f->fn);
-        const vez_VarTableEntry *byValue = symbol(v);
-        ASSERT_NE(byValue, nullptr) << f->name;
-        EXPECT_STREQ(vez_StringBytes(byValue->value.u.s), f->name);
-    }
+    for (const vez_FunctionDef *f = vez_CoreFunctions; f->name; ++f, ++count)
+        expectFunctionPublished(C, {f->name, f->fn});
     EXPECT_EQ(count, 58);
     EXPECT_EQ(global("print").u.cf, vez_core_print);
 }

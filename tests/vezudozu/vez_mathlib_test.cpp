@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corelib_fixture.h"
+#include "loader_checks.h"
 
 namespace {
 
@@ -201,26 +202,13 @@ TEST_F(MathLibTest, LoadingSetsConstantsGlobalsAndSymbols)
     ASSERT_EQ(e.type, VT_REAL);
     EXPECT_EQ(e.u.r, 2.718281828459045);
 
-    vez_Variable symbols;
-    vez_Registry(C, &symbols, 1);
     const char *names[] = {"abs",  "floor", "ceil", "round", "pow",  "sqrt",  "exp",     "log",    "sin",
                            "cos",  "tan",   "asin", "acos",  "atan", "atan2", "deg2rad", "rad2deg"};
-    for (const char *name : names) {
-        const vez_Variable fn = global(name);
-        ASSERT_EQ(fn.type, VT_CFUNC) << name;
-        vez_Variable byName = vez_MakeNull(), byValue = vez_MakeNull();
-        vez_Variable key = str(name);
-        EXPECT_TRUE(vez_GetIndexQuiet(C, &symbols, &key, &byName, 0)) << name;
-        EXPECT_TRUE(vez_GetIndexQuiet(C, &symbols, &fn, &byValue, 0)) << name;
-        EXPECT_EQ(byName.type, VT_CFUNC);
-        EXPECT_EQ(byName.u.cf, fn.u.cf) << name;
-        ASSERT_EQ(byValue.type, VT_STRING) << name;
-        EXPECT_STREQ(vez_StringBytes(byValue.u.s), name);
-        vez_ReleaseValue(C, &byName);
-        vez_ReleaseValue(C, &byValue);
-        vez_ReleaseValue(C, &key);
-    }
+    for (const char *name : names)
+        expectFunctionPublished(C, {name, nullptr});
     // The constants are plain globals, not symbols.
+    vez_Variable symbols;
+    vez_Registry(C, &symbols, 1);
     vez_Variable key = str("M_PI"), found = vez_MakeNull();
     vez_GetIndexQuiet(C, &symbols, &key, &found, 0);
     EXPECT_EQ(found.type, VT_NULL);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corelib_fixture.h"
+#include "loader_checks.h"
 #include "vezudozu/lib/vez_regex.h"
 #include "vezudozu/lib/vez_relib.h"
 #include "vezudozu/vez_native.h"
@@ -60,41 +61,12 @@ protected:
 
 TEST_F(ReLibTest, LoaderPublishesConstantsFunctionsAndSymbols)
 {
-    const struct {
-        const char *name;
-        int64_t value;
-    } constants[] = {{"RE_RETURN_CAPTURED", 1}, {"RE_RETURN_OFFSETS", 2}, {"RE_RETURN_BOTH", 3}};
-    for (const auto &c : constants) {
-        vez_Variable v = vez_MakeNull();
-        ASSERT_TRUE(vez_GetGlobalByName(C, c.name, &v)) << c.name;
-        EXPECT_EQ(v.type, static_cast<uint32_t>(VT_INT));
-        EXPECT_EQ(v.u.i, c.value);
-        vez_ReleaseValue(C, &v);
-    }
-    const struct {
-        const char *name;
-        vez_CFunc fn;
-    } functions[] = {{"re_match", vez_re_match}, {"re_match_all", vez_re_match_all}, {"re_replace", vez_re_replace}};
-    vez_Variable symbols;
-    vez_Registry(C, &symbols, 1);
-    for (const auto &f : functions) {
-        vez_Variable v = vez_MakeNull();
-        ASSERT_TRUE(vez_GetGlobalByName(C, f.name, &v)) << f.name;
-        EXPECT_EQ(v.type, static_cast<uint32_t>(VT_CFUNC));
-        EXPECT_EQ(v.u.cf, f.fn);
-        // The symbol table knows the function by its name and back.
-        vez_Variable found = vez_MakeNull();
-        vez_Variable name;
-        vez_MakeCString(C, &name, f.name);
-        ASSERT_TRUE(vez_GetIndexQuiet(C, &symbols, &name, &found, 0)) << f.name;
-        EXPECT_EQ(found.u.cf, f.fn);
-        vez_ReleaseValue(C, &found);
-        ASSERT_TRUE(vez_GetIndexQuiet(C, &symbols, &v, &found, 0)) << f.name;
-        EXPECT_EQ(show(found), std::string("\"") + f.name + "\"");
-        vez_ReleaseValue(C, &found);
-        vez_ReleaseValue(C, &name);
-        vez_ReleaseValue(C, &v);
-    }
+    const LoaderConstant constants[] = {
+        {"RE_RETURN_CAPTURED", 1}, {"RE_RETURN_OFFSETS", 2}, {"RE_RETURN_BOTH", 3}};
+    expectIntGlobals(C, constants);
+    const LoaderFunction functions[] = {
+        {"re_match", vez_re_match}, {"re_match_all", vez_re_match_all}, {"re_replace", vez_re_replace}};
+    expectFunctionsPublished(C, functions);
     EXPECT_EQ(takeMessage(), "");
 }
 

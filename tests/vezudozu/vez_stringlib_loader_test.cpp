@@ -2,45 +2,24 @@
 // functions also as symbols.
 #include <iterator>
 
+#include "vezudozu/loader_checks.h"
 #include "vezudozu/stringlib_fixture.h"
 
 namespace {
 
-class StringLibLoaderTest : public StringLibFixture {
-protected:
-    vez_Variable global(const char *name)
-    {
-        vez_Variable v = vez_MakeNull();
-        vez_GetGlobalByName(C, name, &v);
-        return v;
-    }
-    vez_Variable symbol(const vez_Variable &key)
-    {
-        const vez_VarTableEntry *e = vez_VarTableGet(vez_GetTable(C->shared->symbols.u.o), key);
-        return e ? e->value : vez_MakeNull();
-    }
-};
+using StringLibLoaderTest = StringLibFixture;
 
 TEST_F(StringLibLoaderTest, ConstantsAreIntegerGlobals)
 {
-    const struct {
-        const char *name;
-        int64_t value;
-    } constants[] = {{"STRING_NO_REV_INDEX", 1}, {"STRING_STRICT_RANGES", 2}, {"STRING_PAD_LEFT", 1},
-                     {"STRING_PAD_RIGHT", 2},    {"STRING_TRIM_LEFT", 1},     {"STRING_TRIM_RIGHT", 2}};
-    for (const auto &c : constants) {
-        const vez_Variable v = global(c.name);
-        EXPECT_EQ(v.type, static_cast<uint32_t>(VT_INT)) << c.name;
-        EXPECT_EQ(v.u.i, c.value) << c.name;
-    }
+    const LoaderConstant constants[] = {{"STRING_NO_REV_INDEX", 1}, {"STRING_STRICT_RANGES", 2},
+                                        {"STRING_PAD_LEFT", 1},     {"STRING_PAD_RIGHT", 2},
+                                        {"STRING_TRIM_LEFT", 1},    {"STRING_TRIM_RIGHT", 2}};
+    expectIntGlobals(C, constants);
 }
 
 TEST_F(StringLibLoaderTest, FunctionsAreGlobalsAndSymbols)
 {
-    const struct {
-        const char *name;
-        vez_CFunc fn;
-    } functions[] = {
+    const LoaderFunction functions[] = {
         {"string_cut", string_cut},
         {"string_part", string_part},
         {"string_reverse", string_reverse},
@@ -66,21 +45,7 @@ TEST_F(StringLibLoaderTest, FunctionsAreGlobalsAndSymbols)
         {"string_format", string_format},
     };
     EXPECT_EQ(std::size(functions), 23u);
-    for (const auto &f : functions) {
-        const vez_Variable v = global(f.name);
-        ASSERT_EQ(v.type, static_cast<uint32_t>(VT_CFUNC)) << f.name;
-        EXPECT_EQ(v.u.cf, f.fn) << f.name;
-        vez_Variable name = str(f.name);
-        const vez_Variable byName = symbol(name);
-        EXPECT_EQ(byName.type, static_cast<uint32_t>(VT_CFUNC)) << f.name;
-        EXPECT_EQ(byName.u.cf, f.fn) << f.name;
-        const vez_Variable byValue = symbol(v);
-        EXPECT_EQ(byValue.type, static_cast<uint32_t>(VT_STRING)) << f.name;
-        if (byValue.type == VT_STRING) {
-            EXPECT_EQ(byValue.u.s, name.u.s) << f.name;
-        }
-        vez_ReleaseValue(C, &name);
-    }
+    expectFunctionsPublished(C, functions);
 }
 
 TEST_F(StringLibLoaderTest, ScriptsCallTheFunctionsByName)
