@@ -762,13 +762,23 @@ op_getindex: {
     }
     if (isProperty && key.type == VT_STRING && container.type == VT_OBJECT &&
         container.u.o->iface == &vez_ArrayInterface && C->depth < VEZ_MAX_FRAME_DEPTH) {
-        // A method of arrays (a.push): the array's own callback declines
-        // every property, so the member table answers.
+        // A property of an array (a.push): the array's own callback declines
+        // every property, then the member table answers, then the
+        // metaobject (the dict of array methods) when metamethods are off.
+        const vez_Object *obj = container.u.o;
         const vez_MemberDef *m = vez_FindMember(&vez_ArrayInterface, &key);
         if (m && m->kind == VEZ_MEMBER_METHOD && !(m->flags & VEZ_MEMBER_NOREAD)) {
             C->callbackArg = 1;
             SETREG(OPA, vez_MakeCFunc(m->value.method));
             NEXT();
+        }
+        if (!m && !obj->metaEnabled && obj->metaobject && obj->metaobject->iface == &vez_DictInterface) {
+            const vez_VarTable *t = vez_GetTable(obj->metaobject);
+            if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
+                C->callbackArg = 1;
+                SETREG_COPY(OPA, &e->value);
+                NEXT();
+            }
         }
     }
     vez_Variable out;
