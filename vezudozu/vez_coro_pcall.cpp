@@ -25,22 +25,34 @@ void passOn(MessageFilter *filter, vez_Context *C, int level, const char *text)
         filter->keptFunc(filter->keptUser, C, level, text);
 }
 
-// handler(level, text) on C: its first result as an integer (0 for none).
+// handler(level, text): its first result as an integer (0 for none), or
+// the message's own level when the handler cannot run. The handler runs on
+// a context of its own (sharing the globals): messages arrive from deep
+// inside native code, which may hold on to the current stack, so the
+// caller's stack is never touched. Its own messages reach the kept
+// callback unchanged.
 int64_t askHandler(MessageFilter *filter, vez_Context *C, int level, const char *text)
 {
-    const int base = vez_AbsTop(C);
-    vez_PushVariable(C, &filter->handler);
-    pushInt(C, level);
-    vez_PushCString(C, text);
-    const int n = vez_XFCall(C, 2, 0);
-    if (C->flags & VEZ_CTX_ABORTED)
+    vez_coro::NestingGuard guard(C);
+    if (!guard.ok())
+        return level;
+    vez_Context *H = vez_ForkContext(C);
+    H->flags |= VEZ_CTX_SCRIPT_THREAD;
+    vez_Variable hold = vez_coro::threadRef(H);
+    vez_PushVariable(H, &filter->handler);
+    const vez_Variable levelVar = vez_MakeInt(level);
+    vez_PushVariable(H, &levelVar);
+    vez_PushCString(H, text);
+    const int n = vez_XFCall(H, 2, 0);
+    if (H->flags & VEZ_CTX_ABORTED)
         vez_AbortContext(C);  // the handler aborted: so does the protected call
     int64_t result = 0;
     if (n > 0) {
-        const vez_Variable first = C->top[-n];
-        result = vez_ToInt(C, &first);
+        const vez_Variable first = H->top[-n];
+        result = vez_ToInt(H, &first);
     }
-    vez_PopToAbs(C, base);
+    vez_Pop(H, vez_StackSize(H));
+    vez_ReleaseValue(C, &hold);
     return result;
 }
 

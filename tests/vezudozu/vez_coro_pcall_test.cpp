@@ -94,6 +94,26 @@ TEST_F(PcallTest, AContextForkedDuringAProtectedCallGetsTheCallersCallback)
     forkedInside = nullptr;
 }
 
+// Holds a pointer into its own frame across a message, as native code may.
+int warnAndEcho(vez_Context *C)
+{
+    const vez_Variable *item = C->frameBase;
+    vez_Msg(C, VEZ_WARNING, "about to echo");
+    vez_PushVariable(C, item);
+    return 1;
+}
+
+TEST_F(PcallTest, TheHandlerLeavesTheCallersStackWhereItWas)
+{
+    const vez_Variable fn = vez_MakeCFunc(warnAndEcho);
+    vez_SetGlobalByName(C, "warn_and_echo", &fn);
+    EXPECT_EQ(run("function deep(n) { a = 1; b = 2; c = 3; if (n > 0) return deep(n - 1) + a; return b + c; }\n"
+                  "function handler(lvl, msg) { println(msg, \" \", deep(150)); return 0; }\n"
+                  "pcall(function() { println(warn_and_echo(42)); }, handler);\n"),
+              "about to echo 155\n42\n");
+    EXPECT_EQ(msgs(), "");
+}
+
 TEST_F(PcallTest, AssertReportsWithoutAFunctionName)
 {
     run("assert(true);\nassert(1, \"fine\");\n");
