@@ -116,10 +116,12 @@ int processThreads(vez_Context *C, vez_Context *P, double dt)
     vez_Context *T = P->firstSub;
     while (T) {
         vez_Variable hold = threadRef(T);
-        {
+        if (T->firstSub) {
             NestingGuard guard(C);
             if (guard.ok())
                 processThreads(C, T, dt);
+        } else {
+            T->waitTimer += dt;
         }
         T->subTimeout -= dt;
         T->timeSinceResume += dt;

@@ -42,6 +42,18 @@ TEST_F(ThreadTest, AThreadWaitsForTheTimeItYields)
     EXPECT_EQ(msgs(), "");
 }
 
+TEST_F(ThreadTest, SyncOnATimeWaitsForTheStepsOfProcessThreads)
+{
+    EXPECT_EQ(run("function waiter(log) { sync(1.0); log.push(\"done\"); }\n"
+                  "log = [];\n"
+                  "thread waiter(log);\n"
+                  "s = \"\";\n"
+                  "for (i = 0; i < 5; i++) { s $= process_threads(0.25); s $= log.size; }\n"
+                  "println(s);\n"),
+              "1010100101\n");
+    EXPECT_EQ(msgs(), "");
+}
+
 TEST_F(ThreadTest, TheThreadStatementStartsAThread)
 {
     EXPECT_EQ(run("function worker(name) { println(\"start \", name); yield(0); println(\"again \", name); }\n"
