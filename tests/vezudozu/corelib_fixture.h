@@ -1,5 +1,6 @@
 // A fresh engine per test with its messages and output captured, and small
-// helpers to push values and call native functions the way scripts do.
+// helpers to push values, run script source in-process and call native
+// functions the way scripts do.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -54,6 +55,35 @@ protected:
     }
 
     int stackSize() const { return static_cast<int>(C->top - C->frameBase); }
+
+    // A counted string (released by the caller).
+    vez_Variable str(const char *text)
+    {
+        vez_Variable v;
+        vez_MakeCString(C, &v, text);
+        return v;
+    }
+
+    // Runs the source as a script: the number of results on the stack, or
+    // -1 when it did not compile.
+    int runScript(const std::string &source)
+    {
+        const int r = vez_CompileOrLoad(C, source.data(), source.size());
+        EXPECT_EQ(r, VEZ_SUCCESS) << source << "\n" << takeMessage();
+        if (r != VEZ_SUCCESS)
+            return -1;
+        return vez_XFCall(C, 0, 0);
+    }
+
+    // Runs script statements and drops their results: what they printed.
+    std::string runPrinted(const std::string &source)
+    {
+        out.clear();
+        const int n = runScript(source);
+        if (n > 0)
+            vez_Pop(C, n);
+        return out;
+    }
 
     void push(const vez_Variable &v) { vez_PushVariable(C, &v); }
     void pushInt(int64_t i) { push(vez_MakeInt(i)); }

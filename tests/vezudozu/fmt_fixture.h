@@ -16,17 +16,6 @@ protected:
         vez_LoadFmtLibrary(C);
     }
 
-    // Runs the source as a script: the number of results on the stack, or
-    // -1 when it did not compile.
-    int runScript(const std::string &source)
-    {
-        const int r = vez_CompileOrLoad(C, source.data(), source.size());
-        EXPECT_EQ(r, VEZ_SUCCESS) << source << "\n" << takeMessage();
-        if (r != VEZ_SUCCESS)
-            return -1;
-        return vez_XFCall(C, 0, 0);
-    }
-
     // Text of a value: strings as their bytes, arrays as [a, b], "none"
     // when the script returned nothing.
     std::string describe(const vez_Variable &v)
@@ -59,30 +48,59 @@ protected:
         }
     }
 
-    // Calls the native with the arguments of a script argument list (made
-    // by a script returning them as an array) and describes its results,
-    // "none" when it returned nothing.
-    std::string callFn(vez_CFunc fn, const std::string &args)
+    // Pushes the arguments of a script argument list (made by a script
+    // returning them as an array): their number, or -1 when the list did
+    // not run.
+    int pushScriptArgs(const std::string &args)
     {
         if (runScript("return [" + args + "];") != 1)
-            return "bad arguments";
+            return -1;
         const vez_Variable array = C->top[-1];
         const vez_ArrayData *d = vez_GetArrayData(array.u.o);
         const int32_t count = d->size;
         for (int32_t i = 0; i < count; ++i)
             push(d->items[i]);
         vez_RemoveStackRange(C, -count - 1, -count - 1);
-        return describeResults(call(fn, count));
+        return count;
+    }
+
+    // Like describe, with strings inside arrays quoted, so [""] and []
+    // differ.
+    std::string quoted(const vez_Variable &v)
+    {
+        if (vez_IsArrayVar(v)) {
+            std::string s = "[";
+            const vez_ArrayData *d = vez_GetArrayData(v.u.o);
+            for (int32_t i = 0; i < d->size; ++i)
+                s += (i ? ", " : "") + quoted(d->items[i]);
+            return s + "]";
+        }
+        if (v.type == VT_STRING)
+            return "\"" + describe(v) + "\"";
+        return describe(v);
+    }
+
+    // Calls the native with the arguments of a script argument list and
+    // describes its results, "none" when it returned nothing; with
+    // quoteInArrays, array results show their strings quoted.
+    std::string callFn(vez_CFunc fn, const std::string &args, bool quoteInArrays = false)
+    {
+        const int count = pushScriptArgs(args);
+        if (count < 0)
+            return "bad arguments";
+        return describeResults(call(fn, count), quoteInArrays);
     }
 
     // Describes the top n items (joined by " | ") and pops them.
-    std::string describeResults(int n)
+    std::string describeResults(int n, bool quoteInArrays = false)
     {
         if (n <= 0)
             return "none";
         std::string all;
-        for (int i = n; i >= 1; --i)
-            all += (i != n ? " | " : "") + describe(C->top[-i]);
+        for (int i = n; i >= 1; --i) {
+            const vez_Variable &v = C->top[-i];
+            all += (i != n ? " | " : "") + (quoteInArrays && vez_IsArrayVar(v) ? quoted(v) : describe(v));
+        }
         vez_Pop(C, n);
         return all;
     }

@@ -154,20 +154,6 @@ protected:
     // Runs "return <expression>;" and pushes its value.
     void pushEval(const std::string &expression)
     {
-        const std::string source = "return " + expression + ";";
-        ASSERT_EQ(vez_CompileOrLoad(C, source.data(), source.size()), VEZ_SUCCESS) << takeMessage();
-        const int n = vez_XFCall(C, 0, 0);
-        ASSERT_EQ(n, 1) << expression;
-    }
-
-    // Runs script statements; their printed output.
-    std::string run(const std::string &source)
-    {
-        out.clear();
-        const int before = stackSize();
-        EXPECT_EQ(vez_CompileOrLoad(C, source.data(), source.size()), VEZ_SUCCESS) << takeMessage();
-        vez_XFCall(C, 0, 0);
-        vez_Pop(C, stackSize() - before);
-        return out;
+        ASSERT_EQ(runScript("return " + expression + ";"), 1) << expression;
     }
 };

@@ -203,7 +203,7 @@ TEST_F(JsonDecodeTest, PrototypeMethodsReachTheDecodedMembers)
 {
     // The prototype's members, methods included, are copied into every
     // decoded object before its own members are set.
-    EXPECT_EQ(run("p = { x = 0, y = 0, sum = function() { return this.x + this.y; } };\n"
+    EXPECT_EQ(runPrinted("p = { x = 0, y = 0, sum = function() { return this.x + this.y; } };\n"
                   "pts = json_decode('[{\"x\":1,\"y\":2},{\"x\":10}]', p);\n"
                   "println(pts[0].sum(), \" \", pts[1].sum(), \" \", p.x);"),
               "3 10 0\n");

@@ -133,12 +133,12 @@ TEST_F(JsonEncodeTest, ExactlyOneArgument)
 TEST_F(JsonEncodeTest, AValueThatContainsItselfIsRefused)
 {
     const std::string refused = "200: json_encode(): cannot encode a value that contains itself";
-    EXPECT_EQ(run("a = [1]; a.push(a); println(json_encode(a)); a.clear();\n"
+    EXPECT_EQ(runPrinted("a = [1]; a.push(a); println(json_encode(a)); a.clear();\n"
                   "d = { x = 1 }; d.me = [d]; println(json_encode(d)); d.me = null;"),
               "null\nnull\n");
     EXPECT_EQ(takeMessage(), refused + " | " + refused);
     // The same container twice, side by side, is no cycle.
-    EXPECT_EQ(run("a = [1]; println(json_encode([a, a, { p = a, q = a }]));"),
+    EXPECT_EQ(runPrinted("a = [1]; println(json_encode([a, a, { p = a, q = a }]));"),
               "[[1],[1],{\"p\":[1],\"q\":[1]}]\n");
     EXPECT_EQ(takeMessage(), "");
 }
@@ -148,7 +148,7 @@ TEST_F(JsonEncodeTest, ScriptCodeRunDuringEncodingMayEmptyTheContainers)
     // Converting the map's key to text runs a script that empties the
     // array being written and drops the map: the writer stops at the
     // array's new end and keeps the map alive until it is written.
-    EXPECT_EQ(run("key = class({}, { __tostring = function() { arr.clear(); return \"k\"; } });\n"
+    EXPECT_EQ(runPrinted("key = class({}, { __tostring = function() { arr.clear(); return \"k\"; } });\n"
                   "m = map{}; m[key] = 1;\n"
                   "global arr = [m, 2, 3]; m = null;\n"
                   "println(json_encode(arr), \" \", arr.size);"),
@@ -202,7 +202,7 @@ TEST_F(JsonEncodeTest, DecodedTextsEncodeBackTheSame)
         vez_Pop(C, 1);
     }
     // An escaped character comes back as its UTF-8 bytes.
-    EXPECT_EQ(run("println(json_encode(json_decode('\"\\\\u00e9\\\\ud83d\\\\ude00\"')));"),
+    EXPECT_EQ(runPrinted("println(json_encode(json_decode('\"\\\\u00e9\\\\ud83d\\\\ude00\"')));"),
               "\"\xc3\xa9\xf0\x9f\x98\x80\"\n");
     EXPECT_EQ(takeMessage(), "");
 }

@@ -25,13 +25,6 @@ protected:
         vez_LoadMathLibrary(C);
     }
 
-    vez_Variable str(const char *text)
-    {
-        vez_Variable v;
-        vez_MakeCString(C, &v, text);
-        return v;
-    }
-
     vez_Variable global(const char *name)
     {
         vez_Variable out = vez_MakeNull();
@@ -219,10 +212,7 @@ TEST_F(MathLibTest, LoadingSetsConstantsGlobalsAndSymbols)
 TEST_F(MathLibTest, ScriptsCallTheFunctionsByName)
 {
     const char source[] = "println(round(-2.5), \" \", abs(-3), \" \", deg2rad(180) == M_PI, \" \", sqrt(-1));";
-    ASSERT_EQ(vez_CompileOrLoad(C, source, sizeof source - 1), VEZ_SUCCESS);
-    vez_XFCall(C, 0, 0);
-    vez_Pop(C, stackSize());
-    EXPECT_EQ(out, "-2 3 true null\n");
+    EXPECT_EQ(runPrinted(source), "-2 3 true null\n");
     EXPECT_EQ(takeMessage(), "200: sqrt(): mathematical error");
 }
 
