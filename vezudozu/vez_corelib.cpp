@@ -6,10 +6,12 @@
 
 #include "vezudozu/vez_array.h"
 #include "vezudozu/vez_closure.h"
+#include "vezudozu/vez_coro.h"
 #include "vezudozu/vez_corelib_funcs.h"
 #include "vezudozu/vez_corelib_util.h"
 #include "vezudozu/vez_dict.h"
 #include "vezudozu/vez_engine.h"
+#include "vezudozu/vez_serialize.h"
 #include "vezudozu/vez_string.h"
 
 using namespace vez_corelib;
@@ -319,4 +321,9 @@ void vez_LoadCoreLibrary(vez_Context *C)
     vez_RegisterType(C, "dict_iterator", &vez_DictIteratorInterface);
     vez_RegisterType(C, "map", &vez_MapInterface);
     vez_RegisterType(C, "closure", &vez_ClosureInterface);
+
+    // The metaobject, event, coroutine and serialization functions are part
+    // of the core library, kept in files of their own.
+    vez_LoadCoroutineLibrary(C);
+    vez_LoadSerializeLibrary(C);
 }

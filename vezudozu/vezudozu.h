@@ -7,7 +7,9 @@
 //   compiling                      (vez_token, vez_syntax; the generator in vez_bcg/)
 //   running and the native API     (vez_call, vez_index, vez_convert, vez_operators,
 //                                   vez_native, vez_loadargs, vez_interp_verify)
-//   containers and core library    (vez_array, vez_dict, vez_closure, vez_corelib)
+//   containers and core library    (vez_array, vez_dict, vez_closure, vez_corelib,
+//                                   vez_coro, vez_event, vez_metaobj)
+//   byte code and serialization    (vez_bytecode, vez_serialize, vez_valuetable)
 //   debugging                      (vez_disasm)
 #pragma once
 
@@ -38,4 +40,10 @@
 #include "vezudozu/vez_dict.h"
 #include "vezudozu/vez_closure.h"
 #include "vezudozu/vez_corelib.h"
+#include "vezudozu/vez_coro.h"
+#include "vezudozu/vez_event.h"
+#include "vezudozu/vez_metaobj.h"
+#include "vezudozu/vez_bytecode.h"
+#include "vezudozu/vez_serialize.h"
+#include "vezudozu/vez_valuetable.h"
 #include "vezudozu/vez_disasm.h"
