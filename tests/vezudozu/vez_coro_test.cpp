@@ -281,3 +281,38 @@ TEST(CoroStack, NestingStopsWhileMachineStackIsLeft)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CoroEngineEnd, ThreadsStayWhileAnotherContextKeepsTheEngine)
+{
+    // The root goes first while a context of the game's kind remains: the
+    // engine lives on, and so does a script's waiting coroutine.
+    vez_Context *root = vez_NewEngine();
+    vez_LoadCoroutineLibrary(root);
+    vez_Context *pooled = vez_ForkContext(root);
+    pooled->refcount++;
+    const std::string source = "global co; co = co_create(function() { yield(); return 7; }); co_resume(co);\n";
+    ASSERT_EQ(vez_CompileOrLoad(root, source.data(), source.size()), 0);
+    vez_Pop(root, vez_XFCall(root, 0, 0));
+    ::testing::internal::CaptureStdout();
+    vez_DestroyContext(root);
+    ::testing::internal::GetCapturedStdout();  // the engine dump of a root leaving early
+    vez_Variable co = vez_MakeNull();
+    ASSERT_TRUE(vez_GetGlobalByName(pooled, "co", &co));
+    ASSERT_EQ(co.type, static_cast<uint32_t>(VT_THREAD));
+    const vez_Variable resume = vez_MakeCFunc(vez_core_co_resume);
+    vez_PushVariable(pooled, &resume);
+    vez_PushVariable(pooled, &co);
+    ASSERT_EQ(vez_XFCall(pooled, 1, 0), 1);
+    EXPECT_EQ(pooled->top[-1].u.i, 7);
+    vez_Pop(pooled, 1);
+    vez_ReleaseValue(pooled, &co);
+    const vez_Variable none = vez_MakeNull();
+    vez_SetGlobalByName(pooled, "co", &none);
+    ::testing::internal::CaptureStderr();
+    vez_ReleaseContext(pooled);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+} // namespace
