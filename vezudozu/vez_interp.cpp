@@ -524,9 +524,14 @@ op_jump_if_false: {
     const vez_Variable v = loadVar(RK(OPC));
     int t = quickTruth(v);
     if (t < 0) {
+        // A conversion can run script code; an error there aborts the
+        // frame and moves ip to its final return, which must not jump.
+        const uint32_t *const at = ip;
         SAVE();
         t = vez_ToBool(C, &v) ? 1 : 0;
         LOAD();
+        if (ip != at)
+            NEXT();
     }
     if (t == static_cast<int>((w & 63u) == VEZ_OP_JUMP_IF_TRUE))
         ip += OPJ;
@@ -640,10 +645,13 @@ op_for_load: {
 
 op_for_jump: {
     const vez_Variable it = loadVar(RK(OPC));
+    const uint32_t *const at = ip;
     SAVE();
     const int more = vez_IterNext(C, nullptr, nullptr, &it);
     LOAD();
-    if (!more)
+    // A failed step (the container changed under the loop) aborts the
+    // frame and moves ip to its final return: leave it there.
+    if (!more && ip == at)
         ip += OPJ;
     NEXT();
 }
