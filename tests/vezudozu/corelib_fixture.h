@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_engine.h"
 #include "vezudozu/vez_array.h"
 #include "vezudozu/vez_closure.h"
 #include "vezudozu/vez_corelib.h"
@@ -15,11 +16,11 @@
 #include "vezudozu/vez_dict.h"
 #include "vezudozu/vezudozu.h"
 
-class CoreLibTest : public ::testing::Test {
+class CoreLibTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        C = vez_NewEngine();
+        EngineTest::SetUp();
         C->msgFunc = &CoreLibTest::captureMsg;
         C->msgUser = this;
         C->shared->output = &CoreLibTest::captureOut;
@@ -30,9 +31,7 @@ protected:
     void TearDown() override
     {
         vez_Pop(C, static_cast<int>(C->top - C->frameBase));
-        ::testing::internal::CaptureStderr();
-        vez_DestroyContext(C);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EngineTest::TearDown();
     }
 
     static void captureMsg(void *user, vez_Context *, int level, const char *text)
@@ -55,14 +54,6 @@ protected:
     }
 
     int stackSize() const { return static_cast<int>(C->top - C->frameBase); }
-
-    // A counted string (released by the caller).
-    vez_Variable str(const char *text)
-    {
-        vez_Variable v;
-        vez_MakeCString(C, &v, text);
-        return v;
-    }
 
     // Runs the source as a script: the number of results on the stack, or
     // -1 when it did not compile.
@@ -138,7 +129,6 @@ protected:
         return s;
     }
 
-    vez_Context *C = nullptr;
     std::vector<std::string> messages;
     std::string out;
     std::string err;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_engine.h"
 #include "vezudozu/vez_array.h"
 #include "vezudozu/vez_call.h"
 #include "vezudozu/vez_closure.h"
@@ -121,11 +122,11 @@ struct Held {
     const vez_Variable *operator&() const { return &v; }
 };
 
-class VmTest : public ::testing::Test {
+class VmTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        C = vez_NewEngine();
+        EngineTest::SetUp();
         C->msgFunc = &VmTest::captureMsg;
         C->msgUser = this;
         if (!C->env) {
@@ -136,9 +137,7 @@ protected:
     void TearDown() override
     {
         vez_Pop(C, static_cast<int>(C->top - C->stackBase));
-        ::testing::internal::CaptureStderr();
-        vez_DestroyContext(C);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EngineTest::TearDown();
     }
 
     static void captureMsg(void *user, vez_Context *C, int level, const char *text)
@@ -163,13 +162,6 @@ protected:
     void push(const vez_Variable &v) { vez_PushVariable(C, &v); }
     void pushInt(int64_t i) { push(vez_MakeInt(i)); }
     void pushStr(const char *s) { vez_PushCString(C, s); }
-
-    vez_Variable str(const char *s)
-    {
-        vez_Variable v;
-        vez_MakeCString(C, &v, s);
-        return v;
-    }
 
     // Calls fn with the arguments (and 'this' when given): the results,
     // popped from the stack, each holding its own reference.
@@ -207,7 +199,6 @@ protected:
     // Type name and string form, e.g. "int 5", "real 2.5", "null null".
     std::string show(const vez_Variable &v) { return std::string(vez_TypeName(v.type)) + " " + text(v); }
 
-    vez_Context *C = nullptr;
     std::vector<std::string> messages;
     bool abortOnError = false;
 };
