@@ -21,7 +21,8 @@ std::vector<uint8_t> bytesOf(const ByteBuffer &buffer)
 std::vector<uint8_t> getRequest(const std::string &name)
 {
     std::vector<uint8_t> bytes = {uint8_t(name.size() + 2), 0, 0, 0, uint8_t(name.size())};
-    bytes.insert(bytes.end(), name.begin(), name.end());
+    for (char c : name)
+        bytes.push_back(uint8_t(c));
     return bytes;
 }
 
