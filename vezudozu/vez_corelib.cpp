@@ -12,6 +12,7 @@
 #include "vezudozu/vez_dict.h"
 #include "vezudozu/vez_engine.h"
 #include "vezudozu/vez_serialize.h"
+#include "vezudozu/vez_stats.h"
 #include "vezudozu/vez_string.h"
 
 using namespace vez_corelib;
@@ -326,4 +327,5 @@ void vez_LoadCoreLibrary(vez_Context *C)
     // of the core library, kept in files of their own.
     vez_LoadCoroutineLibrary(C);
     vez_LoadSerializeLibrary(C);
+    vez_LoadStatsLibrary(C);
 }

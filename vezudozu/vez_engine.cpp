@@ -10,6 +10,7 @@
 #include "vezudozu/vez_corelib.h"
 #include "vezudozu/vez_gc.h"
 #include "vezudozu/vez_msg.h"
+#include "vezudozu/vez_stats.h"
 #include "vezudozu/vez_string.h"
 
 const char *const vez_StatusNames[8] = {
@@ -126,10 +127,9 @@ void vez_FreeSharedState(vez_SharedState *S)
 
 void vez_DumpOnRootExit(vez_Context *anyLive)
 {
-    // HOOK(engine dump): the root context went while two or more contexts
-    // remain; the engine dump goes to the output here:
-    //     vez_DumpEngine(anyLive, ...);
-    (void)anyLive;
+    // The root context went while two or more contexts remain: show what
+    // is still alive.
+    vez_DumpEngine(anyLive->shared);
 }
 
 int vez_RegisterType(vez_Context *C, const char *name, const vez_ObjInterface *iface)
