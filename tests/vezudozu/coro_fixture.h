@@ -1,5 +1,5 @@
-// Runs script source on a fresh engine with the coroutine, thread, event
-// and metaobject functions, capturing what scripts print and every message
+// Runs script source on a fresh engine (its core library carries the
+// coroutine, thread, event and metaobject functions), capturing what scripts print and every message
 // ("LEVEL: text", in order) while the engine's own message handling (the
 // abort at error level) still applies.
 #pragma once
@@ -17,7 +17,6 @@ protected:
     void SetUp() override
     {
         C = vez_NewEngine();
-        vez_LoadCoroutineLibrary(C);
         C->msgFunc = &CoroScriptTest::captureMsg;
         C->msgUser = this;
         C->shared->output = &CoroScriptTest::append;

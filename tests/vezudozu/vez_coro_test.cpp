@@ -240,7 +240,6 @@ void *runNestingOnSmallStack(void *arg)
 {
     auto *result = static_cast<SmallStackRun *>(arg);
     vez_Context *C = vez_NewEngine();
-    vez_LoadCoroutineLibrary(C);
     C->msgUser = result;
     C->msgFunc = [](void *user, vez_Context *ctx, int level, const char *text) {
         static_cast<SmallStackRun *>(user)->messages.push_back(std::to_string(level) + ": " + text);
@@ -289,7 +288,6 @@ TEST(CoroEngineEnd, ThreadsStayWhileAnotherContextKeepsTheEngine)
     // The root goes first while a context of the game's kind remains: the
     // engine lives on, and so does a script's waiting coroutine.
     vez_Context *root = vez_NewEngine();
-    vez_LoadCoroutineLibrary(root);
     vez_Context *pooled = vez_ForkContext(root);
     pooled->refcount++;
     const std::string source = "global co; co = co_create(function() { yield(); return 7; }); co_resume(co);\n";
