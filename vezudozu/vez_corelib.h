@@ -3,6 +3,7 @@
 // and _F, and symbol registration.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vezudozu/vez_value.h"
@@ -46,3 +47,8 @@ int vez_SetGlobal(vez_Context *C, const vez_Variable *key, const vez_Variable *v
 // Registers value under prefix + name in `_SYM`, both ways. A null prefix
 // or name counts as empty.
 void vez_RegisterSymbol(vez_Context *C, const char *prefix, const char *name, const vez_Variable *value);
+
+// A script library's loader tables: each constant published as a global
+// integer, each function as a global and as a symbol under its own name.
+void vez_PublishConstants(vez_Context *C, const vez_ConstantDef *defs, size_t count);
+void vez_PublishFunctions(vez_Context *C, const vez_FunctionDef *defs, size_t count);

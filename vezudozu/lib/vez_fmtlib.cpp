@@ -2,8 +2,9 @@
 // a global and as a symbol.
 #include "vezudozu/lib/vez_fmtlib.h"
 
+#include <iterator>
+
 #include "vezudozu/vez_corelib.h"
-#include "vezudozu/vez_native.h"
 
 namespace {
 
@@ -32,13 +33,6 @@ const vez_FunctionDef kFmtFunctions[] = {
 
 void vez_LoadFmtLibrary(vez_Context *C)
 {
-    for (const vez_ConstantDef &c : kFmtConstants) {
-        const vez_Variable v = vez_MakeInt(c.value);
-        vez_SetGlobalByName(C, c.name, &v);
-    }
-    for (const vez_FunctionDef &f : kFmtFunctions) {
-        const vez_Variable fn = vez_MakeCFunc(f.fn);
-        vez_SetGlobalByName(C, f.name, &fn);
-        vez_RegisterSymbol(C, "", f.name, &fn);
-    }
+    vez_PublishConstants(C, kFmtConstants, std::size(kFmtConstants));
+    vez_PublishFunctions(C, kFmtFunctions, std::size(kFmtFunctions));
 }

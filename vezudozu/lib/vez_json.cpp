@@ -1,7 +1,8 @@
 // Registration of the JSON functions.
 #include "vezudozu/lib/vez_json.h"
 
-#include "vezudozu/vez_native.h"
+#include <iterator>
+
 
 const vez_FunctionDef vez_JsonFunctions[2] = {
     {"json_decode", vez_json_decode},
@@ -10,9 +11,5 @@ const vez_FunctionDef vez_JsonFunctions[2] = {
 
 void vez_LoadJsonFunctions(vez_Context *C)
 {
-    for (const vez_FunctionDef &def : vez_JsonFunctions) {
-        const vez_Variable fn = vez_MakeCFunc(def.fn);
-        vez_SetGlobalByName(C, def.name, &fn);
-        vez_RegisterSymbol(C, "", def.name, &fn);
-    }
+    vez_PublishFunctions(C, vez_JsonFunctions, std::size(vez_JsonFunctions));
 }

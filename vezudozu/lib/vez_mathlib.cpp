@@ -6,6 +6,7 @@
 #include "vezudozu/lib/vez_mathlib.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "vezudozu/vez_call.h"
 #include "vezudozu/vez_corelib.h"
@@ -189,9 +190,5 @@ void vez_LoadMathLibrary(vez_Context *C)
     const vez_Variable pi = vez_MakeReal(kPi), e = vez_MakeReal(kE);
     vez_SetGlobalByName(C, "M_PI", &pi);
     vez_SetGlobalByName(C, "M_E", &e);
-    for (const vez_FunctionDef &def : kMathFunctions) {
-        const vez_Variable fn = vez_MakeCFunc(def.fn);
-        vez_SetGlobalByName(C, def.name, &fn);
-        vez_RegisterSymbol(C, "", def.name, &fn);
-    }
+    vez_PublishFunctions(C, kMathFunctions, std::size(kMathFunctions));
 }

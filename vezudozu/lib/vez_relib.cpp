@@ -2,6 +2,7 @@
 #include "vezudozu/lib/vez_relib.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "vezudozu/lib/vez_regex.h"
 #include "vezudozu/vez_array.h"
@@ -256,13 +257,6 @@ int vez_re_replace(vez_Context *C)
 
 void vez_LoadReLibrary(vez_Context *C)
 {
-    for (const vez_ConstantDef &c : reConstants) {
-        const vez_Variable v = vez_MakeInt(c.value);
-        vez_SetGlobalByName(C, c.name, &v);
-    }
-    for (const vez_FunctionDef &f : reFunctions) {
-        const vez_Variable fn = vez_MakeCFunc(f.fn);
-        vez_SetGlobalByName(C, f.name, &fn);
-        vez_RegisterSymbol(C, "", f.name, &fn);
-    }
+    vez_PublishConstants(C, reConstants, std::size(reConstants));
+    vez_PublishFunctions(C, reFunctions, std::size(reFunctions));
 }

@@ -1,6 +1,8 @@
 // Registering the string library, and the result helpers its files share.
 #include "vezudozu/lib/vez_stringlib.h"
 
+#include <iterator>
+
 #include "vezudozu/lib/vez_stringlib_internal.h"
 #include "vezudozu/vez_call.h"
 #include "vezudozu/vez_corelib.h"
@@ -47,15 +49,8 @@ const vez_FunctionDef kStringFunctions[] = {
 
 void vez_LoadStringLibrary(vez_Context *C)
 {
-    for (const vez_ConstantDef &c : kStringConstants) {
-        const vez_Variable v = vez_MakeInt(c.value);
-        vez_SetGlobalByName(C, c.name, &v);
-    }
-    for (const vez_FunctionDef &f : kStringFunctions) {
-        const vez_Variable fn = vez_MakeCFunc(f.fn);
-        vez_SetGlobalByName(C, f.name, &fn);
-        vez_RegisterSymbol(C, "", f.name, &fn);
-    }
+    vez_PublishConstants(C, kStringConstants, std::size(kStringConstants));
+    vez_PublishFunctions(C, kStringFunctions, std::size(kStringFunctions));
     // Serialized utf8_iterator objects are rebuilt through this function.
     vez_RegisterSerialCreator(C, "string_utf8_iterator", string_utf8_iterator);
 }
