@@ -14,6 +14,7 @@
 #include "vezudozu/vez_serialize.h"
 #include "vezudozu/vez_stats.h"
 #include "vezudozu/vez_string.h"
+#include "vezudozu/vez_vezon.h"
 
 using namespace vez_corelib;
 
@@ -327,5 +328,6 @@ void vez_LoadCoreLibrary(vez_Context *C)
     // of the core library, kept in files of their own.
     vez_LoadCoroutineLibrary(C);
     vez_LoadSerializeLibrary(C);
+    vez_LoadVezonLibrary(C);
     vez_LoadStatsLibrary(C);
 }

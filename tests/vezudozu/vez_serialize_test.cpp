@@ -185,6 +185,7 @@ TEST_F(SerializeTest, BadModesPushNullAndReport)
 
 TEST_F(SerializeTest, TextFormWithoutItsHandlersIsABadMode)
 {
+    vez_SetTextFormHandlers(nullptr);  // the core library attaches them
     EXPECT_FALSE(ser(vez_MakeInt(5), 3));
     EXPECT_EQ(takeMessage(), "330: vez_SerializeExt: bad mode (3)");
 }
