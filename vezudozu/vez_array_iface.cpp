@@ -6,6 +6,7 @@
 #include "vezudozu/vez_array.h"
 #include "vezudozu/vez_context.h"
 #include "vezudozu/vez_corelib_util.h"
+#include "vezudozu/vez_dict.h"
 #include "vezudozu/vez_engine.h"
 #include "vezudozu/vez_gc.h"
 #include "vezudozu/vez_index.h"
@@ -101,18 +102,6 @@ void pushClone(vez_Context *C, vez_ArrayData *data)
     pushOwned(C, &copy);
 }
 
-void pushIterator(vez_Context *C, vez_Object *obj)
-{
-    vez_Variable it;
-    vez_Object *o = vez_NewObject(C, &it, nullptr, &vez_ArrayIteratorInterface, sizeof(vez_ArrayIterData));
-    auto *d = static_cast<vez_ArrayIterData *>(o->data);
-    d->array = vez_MakeObjectVar(obj);
-    vez_AddRef(d->array);
-    d->size = vez_GetArrayData(obj)->size;
-    d->position = -1;
-    pushOwned(C, &it);
-}
-
 int arrayConvert(vez_Context *C, vez_Object *obj, int code)
 {
     vez_ArrayData *data = vez_GetArrayData(obj);
@@ -127,7 +116,7 @@ int arrayConvert(vez_Context *C, vez_Object *obj, int code)
         pushClone(C, data);
         return VEZ_SUCCESS;
     case VEZ_CONVERT_ITERATOR:
-        pushIterator(C, obj);
+        vez_PushContainerIterator(C, obj, &vez_ArrayIteratorInterface, data->size);
         return VEZ_SUCCESS;
     default:
         return VEZ_ENOTSUP;
@@ -224,4 +213,16 @@ int vez_ContainerIterDestruct(vez_Context *C, vez_Object *obj)
 int vez_ContainerIterGCMark(vez_Context *C, vez_Object *obj)
 {
     return iterGCMark(C, obj);
+}
+
+void vez_PushContainerIterator(vez_Context *C, vez_Object *obj, const vez_ObjInterface *iface, int32_t size)
+{
+    vez_Variable it;
+    vez_Object *o = vez_NewObject(C, &it, nullptr, iface, sizeof(vez_ArrayIterData));
+    auto *d = static_cast<vez_ArrayIterData *>(o->data);
+    d->array = vez_MakeObjectVar(obj);
+    vez_AddRef(d->array);
+    d->size = size;
+    d->position = -1;
+    pushOwned(C, &it);
 }

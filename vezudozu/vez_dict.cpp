@@ -123,18 +123,6 @@ void pushClone(vez_Context *C, vez_Object *obj, const vez_ObjInterface *iface)
     pushOwned(C, &copy);
 }
 
-void pushIterator(vez_Context *C, vez_Object *obj)
-{
-    vez_Variable it;
-    vez_Object *o = vez_NewObject(C, &it, nullptr, &vez_DictIteratorInterface, sizeof(vez_DictIterData));
-    auto *d = static_cast<vez_DictIterData *>(o->data);
-    d->array = vez_MakeObjectVar(obj);
-    vez_AddRef(d->array);
-    d->size = vez_GetTable(obj)->count;
-    d->position = -1;
-    pushOwned(C, &it);
-}
-
 int convert(vez_Context *C, vez_Object *obj, int code, bool isMap)
 {
     switch (code) {
@@ -148,7 +136,7 @@ int convert(vez_Context *C, vez_Object *obj, int code, bool isMap)
         pushClone(C, obj, obj->iface);
         return VEZ_SUCCESS;
     case VEZ_CONVERT_ITERATOR:
-        pushIterator(C, obj);
+        vez_PushContainerIterator(C, obj, &vez_DictIteratorInterface, vez_GetTable(obj)->count);
         return VEZ_SUCCESS;
     default:
         return VEZ_ENOTSUP;
