@@ -324,15 +324,27 @@ int fmt_pack(vez_Context *C)
     return 1;
 }
 
-int fmt_pack_count(vez_Context *C)
+namespace {
+
+// Measures the format argument of fmt_pack_count and fmt_pack_size: false
+// (reported) when it cannot be read or describes too much data.
+bool measureFormat(vez_Context *C, const char *name, FormatSummary *sum)
 {
-    vez_SetFuncName(C, "fmt_pack_count");
+    vez_SetFuncName(C, name);
     char *format = nullptr;
     int length = 0;
     if (!loadFormat(C, "m", &format, &length))
-        return 0;
-    const FormatSummary sum = walkFormat(C, format, length, true, [](const PackStep &) {});
-    if (refuseTooLarge(C, sum))
+        return false;
+    *sum = walkFormat(C, format, length, true, [](const PackStep &) {});
+    return !refuseTooLarge(C, *sum);
+}
+
+} // namespace
+
+int fmt_pack_count(vez_Context *C)
+{
+    FormatSummary sum;
+    if (!measureFormat(C, "fmt_pack_count", &sum))
         return 0;
     pushInt(C, sum.items);
     return 1;
@@ -340,13 +352,8 @@ int fmt_pack_count(vez_Context *C)
 
 int fmt_pack_size(vez_Context *C)
 {
-    vez_SetFuncName(C, "fmt_pack_size");
-    char *format = nullptr;
-    int length = 0;
-    if (!loadFormat(C, "m", &format, &length))
-        return 0;
-    const FormatSummary sum = walkFormat(C, format, length, true, [](const PackStep &) {});
-    if (refuseTooLarge(C, sum))
+    FormatSummary sum;
+    if (!measureFormat(C, "fmt_pack_size", &sum))
         return 0;
     pushInt(C, sum.bytes);
     return 1;
