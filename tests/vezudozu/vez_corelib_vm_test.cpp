@@ -243,31 +243,30 @@ TEST_F(CompareMutationTest, FindRemoveAndUniqueStopAtTheNewEnd)
         vez_CreateDict(C, &d, 0);
         return d;
     };
+    // Puts back three items whose comparison (through the metaobject)
+    // empties the array.
+    auto refill = [&] {
+        for (int i = 0; i < 3; ++i) {
+            Held item(C, probe());
+            vez_SetMetaobject(C, item.v.u.o, meta.u.o);
+            item.v.u.o->metaEnabled = 1;
+            push(item.v);
+            vez_ArrayPush(C, &walked, 1);
+        }
+    };
     Held other(C, probe());
     auto found = callMethod("find", {other.v});
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(vez_GetArrayData(walked.u.o)->size, 0);
     release(found);
 
-    for (int i = 0; i < 3; ++i) {
-        Held item(C, probe());
-        vez_SetMetaobject(C, item.v.u.o, meta.u.o);
-        item.v.u.o->metaEnabled = 1;
-        push(item.v);
-        vez_ArrayPush(C, &walked, 1);
-    }
+    refill();
     auto removed = callMethod("remove", {other.v, vez_MakeBool(false), vez_MakeBool(true)});
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0].u.i, 0);
     release(removed);
 
-    for (int i = 0; i < 3; ++i) {
-        Held item(C, probe());
-        vez_SetMetaobject(C, item.v.u.o, meta.u.o);
-        item.v.u.o->metaEnabled = 1;
-        push(item.v);
-        vez_ArrayPush(C, &walked, 1);
-    }
+    refill();
     auto unique = callMethod("unique", {});
     ASSERT_EQ(unique.size(), 1u);
     // Items 0 and 1 were taken before the first comparison emptied the
