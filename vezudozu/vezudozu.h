@@ -10,7 +10,7 @@
 //   containers and core library    (vez_array, vez_dict, vez_closure, vez_corelib,
 //                                   vez_coro, vez_event, vez_metaobj)
 //   byte code and serialization    (vez_bytecode, vez_serialize, vez_valuetable)
-//   debugging                      (vez_disasm)
+//   debugging                      (vez_disasm, vez_stats)
 #pragma once
 
 #include "vezudozu/vez_value.h"
@@ -47,3 +47,4 @@
 #include "vezudozu/vez_serialize.h"
 #include "vezudozu/vez_valuetable.h"
 #include "vezudozu/vez_disasm.h"
+#include "vezudozu/vez_stats.h"
