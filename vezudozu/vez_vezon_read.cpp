@@ -328,20 +328,17 @@ bool Reader::readValue(bool *complete)
     const size_t n = identifierLength(p);
     const std::string_view word(reinterpret_cast<const char *>(p), n);
     if (wordEnds(p + n)) {
-        vez_Variable v;
-        if (word == "null")
-            v = vez_MakeNull();
-        else if (word == "true")
-            v = vez_MakeBool(true);
-        else if (word == "false")
-            v = vez_MakeBool(false);
+        vez_Variable v = vez_MakeNull();
+        bool literal = true;
+        if (word == "true" || word == "false")
+            v = vez_MakeBool(word == "true");
         else if (word == "inf")
             v = vez_MakeReal(HUGE_VAL);
         else if (word == "nan")
             v = vez_MakeReal(std::numeric_limits<double>::quiet_NaN());
         else
-            v.type = VT_PTR;  // not a literal word
-        if (v.type != VT_PTR) {
+            literal = word == "null";
+        if (literal) {
             p += n;
             push(&v);
             *complete = true;

@@ -417,6 +417,14 @@ TEST_F(VezonTest, BoundsNamesAndNesting)
     EXPECT_EQ(read(repeat("[", 129) + repeat("]", 129)), "error at 128");
     EXPECT_EQ(read(repeat("{a=", 129) + "1" + repeat("}", 129)), "error at 384");
     EXPECT_EQ(read(repeat("point(", 129)), "error at 768");
+    // The deepest text the reader takes is one the writer still writes.
+    const std::string deepest = repeat("[", 128) + repeat("]", 128);
+    const uint8_t *start = reinterpret_cast<const uint8_t *>(deepest.data());
+    ASSERT_EQ(vez_UnserializeMode3(C, start, start + deepest.size()), nullptr);
+    vez_Variable v;
+    vez_PopVariable(C, &v);
+    EXPECT_EQ(text(v), deepest);
+    vez_ReleaseValue(C, &v);
     // Far deeper than any machine stack could recurse.
     EXPECT_EQ(read(repeat("[", 1000000)), "error at 128");
 }
