@@ -30,6 +30,11 @@ inline int32_t homeSlot(uint32_t hash, int32_t count)
     return static_cast<int32_t>(hash % static_cast<uint32_t>(count));
 }
 
+inline int32_t homeSlot(const vez_VarTable *t, uint32_t hash)
+{
+    return homeSlot(hash, t->pairCount);
+}
+
 bool keysMatch(const vez_Variable &a, const vez_Variable &b)
 {
     if (a.type != b.type)
@@ -57,7 +62,7 @@ void fillEmpty(int32_t *slots, int32_t count)
 bool placeEntry(vez_VarTable *t, int32_t e, uint32_t h)
 {
     const int32_t slots = t->pairCount;
-    const int32_t start = homeSlot(h, slots);
+    const int32_t start = homeSlot(t, h);
     int32_t p = start;
     int32_t d = 0;
     for (;;) {
@@ -68,8 +73,11 @@ bool placeEntry(vez_VarTable *t, int32_t e, uint32_t h)
             t->pairs[p] = e;
             return true;
         }
-        int32_t qHome = homeSlot(t->entries[held].hash, slots);
-        int32_t dq = ((slots - qHome + p) % slots) / 2;
+        int32_t qHome = homeSlot(t, t->entries[held].hash);
+        int32_t ahead = p - qHome;  // (slots - qHome + p) % slots
+        if (ahead < 0)
+            ahead += slots;
+        int32_t dq = ahead / 2;
         if (dq < d) {
             t->pairs[p] = e;
             e = held;
@@ -172,7 +180,7 @@ int32_t vez_VarTableFind(const vez_VarTable *t, const vez_Variable &key, uint32_
 {
     if (t->pairCount <= 0)
         return -1;
-    const int32_t start = homeSlot(hash, t->pairCount);
+    const int32_t start = homeSlot(t, hash);
     int32_t p = start;
     do {
         int32_t held = t->pairs[p];
@@ -190,7 +198,7 @@ vez_VarTableEntry *vez_VarTableGetString(const vez_VarTable *t, const char *byte
 {
     if (t->pairCount <= 0)
         return nullptr;
-    const int32_t start = homeSlot(hash, t->pairCount);
+    const int32_t start = homeSlot(t, hash);
     int32_t p = start;
     do {
         int32_t held = t->pairs[p];
@@ -198,7 +206,9 @@ vez_VarTableEntry *vez_VarTableGetString(const vez_VarTable *t, const char *byte
             return nullptr;
         if (held >= 0) {
             vez_VarTableEntry *e = &t->entries[held];
-            if (e->key.type == VT_STRING && e->key.u.s->length == length &&
+            // The stored hash settles most mismatches without reading the
+            // string record.
+            if (e->hash == hash && e->key.type == VT_STRING && e->key.u.s->length == length &&
                 (length == 0 || std::memcmp(vez_StringBytes(e->key.u.s), bytes, length) == 0))
                 return e;
         }
@@ -213,11 +223,12 @@ vez_VarTableEntry *vez_VarTableGet(const vez_VarTable *t, const vez_Variable &ke
     return slot < 0 ? nullptr : &t->entries[t->pairs[slot]];
 }
 
-void vez_VarTableRehash(vez_VarTable *t, vez_Context *C, int32_t n)
+namespace {
+
+// Re-places every live entry into a fresh array of exactly `slots` slots
+// (prime), by plain probing; tombstones are gone afterwards.
+void rebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots)
 {
-    int32_t slots = vez_VarTablePrimeSize(n);
-    if (slots == t->pairCount)
-        return;
     int32_t *fresh = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(slots)));
     fillEmpty(fresh, slots);
     for (int32_t i = 0; i < t->pairCount; ++i) {
@@ -233,6 +244,16 @@ void vez_VarTableRehash(vez_VarTable *t, vez_Context *C, int32_t n)
     t->pairs = fresh;
     t->pairCount = slots;
     t->removed = 0;
+}
+
+} // namespace
+
+void vez_VarTableRehash(vez_VarTable *t, vez_Context *C, int32_t n)
+{
+    int32_t slots = vez_VarTablePrimeSize(n);
+    if (slots == t->pairCount)
+        return;
+    rebuildSlots(t, C, slots);
 }
 
 void vez_VarTableReserve(vez_VarTable *t, vez_Context *C, int32_t n)
@@ -269,9 +290,14 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
         return slot >= 0 ? &t->entries[t->pairs[slot]] : nullptr;
     }
     if (static_cast<double>(t->removed) + t->count + 1 >= 0.7 * t->pairCount) {
-        double grown = 1.5 * t->pairCount;
-        double needed = static_cast<double>(t->count) + 16;
-        vez_VarTableRehash(t, C, static_cast<int32_t>(grown > needed ? grown : needed));
+        if (t->removed > t->count + 1) {
+            // Mostly tombstones: clearing them frees room without growing.
+            rebuildSlots(t, C, t->pairCount);
+        } else {
+            double grown = 1.5 * t->pairCount;
+            double needed = static_cast<double>(t->count) + 16;
+            vez_VarTableRehash(t, C, static_cast<int32_t>(grown > needed ? grown : needed));
+        }
     }
     if (t->count >= t->capacity) {
         double grown = 1.5 * t->count;
@@ -295,7 +321,7 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
         t->removed = 0;
         fillEmpty(t->pairs, slots);
         for (int32_t i = 0; i <= index; ++i) {
-            int32_t p = homeSlot(t->entries[i].hash, slots);
+            int32_t p = homeSlot(t, t->entries[i].hash);
             while (t->pairs[p] != VEZ_SLOT_EMPTY)
                 p = nextSlot(p, slots);
             t->pairs[p] = i;
@@ -320,7 +346,7 @@ void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &keyI
         if (freed != last) {
             // Find the slot holding the last entry by the index it holds,
             // so keys that never compare equal (NaN) are found as well.
-            const int32_t start = homeSlot(t->entries[last].hash, t->pairCount);
+            const int32_t start = homeSlot(t, t->entries[last].hash);
             int32_t p = start;
             do {
                 if (t->pairs[p] == last) {
@@ -337,6 +363,12 @@ void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &keyI
     }
     if (t->removed > 0.25 * t->capacity + 16) {
         vez_VarTableReserve(t, C, static_cast<int32_t>(0.75 * t->count + 0.25 * t->capacity));
-        vez_VarTableRehash(t, C, static_cast<int32_t>(0.5 * t->capacity + 0.5 * t->count));
+        // At least twice the live entries, so the next inserts do not
+        // grow the table straight back; tombstones go even when the slot
+        // count stays.
+        int32_t slots = static_cast<int32_t>(0.5 * t->capacity + 0.5 * t->count);
+        if (slots < 2 * t->count)
+            slots = 2 * t->count;
+        rebuildSlots(t, C, vez_VarTablePrimeSize(slots));
     }
 }

@@ -251,6 +251,50 @@ TEST_F(VarTableTest, ManyRemovalsShrinkTheTable)
         EXPECT_EQ(get(vez_MakeInt(i)), i);
 }
 
+TEST_F(VarTableTest, ShrinkingLeavesRoomForTwiceTheEntries)
+{
+    // Removing a quarter of the keys at a time: every shrink keeps at
+    // least two slots per live entry, so the next inserts do not regrow.
+    for (int i = 0; i < 400; ++i)
+        set(vez_MakeInt(i), i);
+    int shrinks = 0;
+    for (int i = 0; i < 300; ++i) {
+        const int32_t slots = t.pairCount;
+        vez_VarTableUnset(&t, C, vez_MakeInt(i));
+        if (t.pairCount != slots || t.removed == 0) {
+            shrinks++;
+            EXPECT_GE(t.pairCount, 2 * t.count) << i;
+            EXPECT_EQ(t.removed, 0);
+        }
+    }
+    EXPECT_GT(shrinks, 0);
+    expectConsistent();
+    const int32_t slots = t.pairCount;
+    for (int i = 0; i < 20; ++i)
+        set(vez_MakeInt(1000 + i), i);
+    EXPECT_EQ(t.pairCount, slots);
+    for (int i = 300; i < 400; ++i)
+        EXPECT_EQ(get(vez_MakeInt(i)), i);
+}
+
+TEST_F(VarTableTest, ChurnClearsTombstonesWithoutGrowing)
+{
+    // A few live keys and a stream of keys added and removed again: the
+    // tombstones they leave are cleared in place instead of growing.
+    for (int i = 0; i < 4; ++i)
+        set(vez_MakeInt(i), i);
+    const int32_t slots = t.pairCount;
+    for (int i = 100; i < 400; ++i) {
+        set(vez_MakeInt(i), i);
+        vez_VarTableUnset(&t, C, vez_MakeInt(i));
+        ASSERT_EQ(t.pairCount, slots) << i;
+    }
+    expectConsistent();
+    EXPECT_EQ(t.count, 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(get(vez_MakeInt(i)), i);
+}
+
 TEST_F(VarTableTest, RemovingAnAbsentKeyCanShrink)
 {
     for (int i = 0; i < 100; ++i)
