@@ -38,8 +38,6 @@ private:
     bool m_isServer = false;
     bool m_isOffline = false;
     ResourceManager m_resources;
-    // Live script objects above which the tick runs the script collector.
-    double m_gcThreshold = 5000.0;
     double m_gameCycles = 0;
 };
 
