@@ -3,6 +3,7 @@
 #include "vezudozu/vez_disasm.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "vezudozu/vez_opcodes.h"
 
@@ -85,7 +86,17 @@ std::string operand(uint32_t x)
 
 std::string reg(uint32_t x)
 {
-    return "R" + std::to_string(x);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "R%u", x);
+    return buf;
+}
+
+// Appends the pieces in order. (Joining with operator+ from a literal
+// makes GCC 12 at -O2 report a false overlapping copy.)
+void put(std::string &text, std::initializer_list<std::string> pieces)
+{
+    for (const std::string &piece : pieces)
+        text.append(piece);
 }
 
 } // namespace
@@ -101,35 +112,36 @@ std::string vez_DisasmInstr(uint32_t w)
     const uint32_t a = vez_InstrA(w), b = vez_InstrB(w), c = vez_InstrC(w);
     const std::string j = std::to_string(vez_InstrJ(w));
     std::string text = vez_OpNames[op];
+    const std::string num = std::to_string(vez_InstrE(w));
     switch (formOf(op)) {
     case F_NONE: break;
-    case F_B: text += " " + operand(b); break;
-    case F_C: text += " " + operand(c); break;
-    case F_CNUM: text += " " + std::to_string(c); break;
-    case F_A: text += " " + std::to_string(a); break;
-    case F_J: text += " " + j; break;
-    case F_JC: text += " " + j + ", " + operand(c); break;
-    case F_ABC: text += " " + reg(a) + ", " + operand(b) + ", " + operand(c); break;
-    case F_AB: text += " " + reg(a) + ", " + operand(b); break;
-    case F_BC: text += " " + operand(b) + ", " + operand(c); break;
-    case F_AC: text += " " + reg(a) + ", " + operand(c); break;
-    case F_CE: text += " " + reg(c) + ", " + std::to_string(vez_InstrE(w)); break;
-    case F_CK: text += " " + reg(c) + ", K" + std::to_string(vez_InstrE(w)); break;
-    case F_RC: text += " " + reg(c); break;
+    case F_B: put(text, {" ", operand(b)}); break;
+    case F_C: put(text, {" ", operand(c)}); break;
+    case F_CNUM: put(text, {" ", std::to_string(c)}); break;
+    case F_A: put(text, {" ", std::to_string(a)}); break;
+    case F_J: put(text, {" ", j}); break;
+    case F_JC: put(text, {" ", j, ", ", operand(c)}); break;
+    case F_ABC: put(text, {" ", reg(a), ", ", operand(b), ", ", operand(c)}); break;
+    case F_AB: put(text, {" ", reg(a), ", ", operand(b)}); break;
+    case F_BC: put(text, {" ", operand(b), ", ", operand(c)}); break;
+    case F_AC: put(text, {" ", reg(a), ", ", operand(c)}); break;
+    case F_CE: put(text, {" ", reg(c), ", ", num}); break;
+    case F_CK: put(text, {" ", reg(c), ", K", num}); break;
+    case F_RC: put(text, {" ", reg(c)}); break;
     case F_CALL:
-        text += " " + std::to_string(a) + ", " + reg(b & 255u) + ((b & 0x100) ? " (method)" : "") + ", " + reg(c);
+        put(text, {" ", std::to_string(a), ", ", reg(b & 255u), (b & 0x100) ? " (method)" : "", ", ", reg(c)});
         break;
     case F_FORLOAD:
-        text += " " + reg(a) + ", " + ((b & 0x100) ? std::string("-") : reg(b & 255u)) + ", " +
-                ((c & 0x100) ? std::string("-") : reg(c & 255u));
+        put(text, {" ", reg(a), ", ", (b & 0x100) ? std::string("-") : reg(b & 255u), ", ",
+                   (c & 0x100) ? std::string("-") : reg(c & 255u)});
         break;
     case F_NUMFOR:
-        text += " " + j + ", " + reg(c & 255u) + ((c & 0x100) ? " real" : " int");
+        put(text, {" ", j, ", ", reg(c & 255u), (c & 0x100) ? " real" : " int"});
         break;
-    case F_CLSR: text += " " + reg(a) + ", C" + std::to_string(b); break;
-    case F_SETCLSR: text += " C" + std::to_string(b) + ", " + operand(c); break;
-    case F_MCONCAT: text += " " + reg(a) + ", " + std::to_string(b); break;
-    case F_NEW: text += " " + reg(b & 255u) + ", " + reg(c & 255u); break;
+    case F_CLSR: put(text, {" ", reg(a), ", C", std::to_string(b)}); break;
+    case F_SETCLSR: put(text, {" C", std::to_string(b), ", ", operand(c)}); break;
+    case F_MCONCAT: put(text, {" ", reg(a), ", ", std::to_string(b)}); break;
+    case F_NEW: put(text, {" ", reg(b & 255u), ", ", reg(c & 255u)}); break;
     }
     return text;
 }
