@@ -11,7 +11,6 @@
 #include "vezudozu/lib/vez_mathlib.h"
 #include "vezudozu/lib/vez_relib.h"
 #include "vezudozu/lib/vez_stringlib.h"
-#include "vezudozu/vez_coro.h"
 #include "vezudozu/vezudozu.h"
 
 namespace {
@@ -34,23 +33,11 @@ void watchMessages(void *user, vez_Context *C, int level, const char *text)
     watch->previous(watch->previousUser, C, level, text);
 }
 
-// Whether a global of this name exists (read quietly).
-bool hasGlobal(vez_Context *C, const char *name)
-{
-    vez_Variable value = vez_MakeNull();
-    const bool present = vez_GetGlobalByName(C, name, &value) == 1 && value.type != VT_NULL;
-    vez_ReleaseValue(C, &value);
-    return present;
-}
-
-// The libraries the game loads after creating its engine, in its order.
-// The core library comes with the engine; the metaobject, event and
-// coroutine functions belong to it, and are published here only while the
-// core library does not publish them yet.
+// The libraries the game loads after creating its engine, in its order
+// (the core library, with its coroutine, metaobject and serialization
+// functions, comes with the engine).
 void loadGameLibraries(vez_Context *C)
 {
-    if (!hasGlobal(C, "mm_getindex_router"))
-        vez_LoadCoroutineLibrary(C);
     vez_LoadJsonFunctions(C);
     vez_LoadStringLibrary(C);
     vez_LoadFmtLibrary(C);
