@@ -1,33 +1,12 @@
 // The engine with its core library: running script files under their file
 // name, interface objects made once, messages with script backtraces.
-#include <cstdio>
-
-#include "vezudozu/test_engine.h"
+#include "vezudozu/temp_file_fixture.h"
 #include "vezudozu/vez_call.h"
 #include "vezudozu/vez_native.h"
 
 namespace {
 
-class ExecTest : public EngineTest {
-protected:
-    std::string write(const std::string &name, const std::string &text)
-    {
-        std::string path = ::testing::TempDir() + name;
-        FILE *f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        paths.push_back(path);
-        return path;
-    }
-    void TearDown() override
-    {
-        for (const std::string &p : paths)
-            std::remove(p.c_str());
-        EngineTest::TearDown();
-    }
-    std::vector<std::string> paths;
-};
+class ExecTest : public TempFileEngineTest {};
 
 TEST_F(ExecTest, RunsAFileAndLeavesItsResults)
 {

@@ -1,30 +1,9 @@
 // Reading script files: contents, missing files, native programs refused.
-#include <cstdio>
-
-#include "vezudozu/test_engine.h"
+#include "vezudozu/temp_file_fixture.h"
 
 namespace {
 
-class ScriptFileTest : public EngineTest {
-protected:
-    std::string write(const std::string &name, const std::string &bytes)
-    {
-        std::string path = ::testing::TempDir() + name;
-        FILE *f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        paths.push_back(path);
-        return path;
-    }
-    void TearDown() override
-    {
-        for (const std::string &p : paths)
-            std::remove(p.c_str());
-        EngineTest::TearDown();
-    }
-    std::vector<std::string> paths;
-};
+class ScriptFileTest : public TempFileEngineTest {};
 
 TEST_F(ScriptFileTest, ReadsTheWholeFile)
 {
