@@ -8,19 +8,10 @@
 #include "vezudozu/vez_loadargs.h"
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_native.h"
+#include "vezudozu/vez_quiet.h"
 #include "vezudozu/vez_string.h"
 
 namespace {
-
-template <typename Fn>
-auto quietly(vez_Context *C, Fn fn)
-{
-    const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-    C->flags |= VEZ_CTX_QUIET;
-    auto r = fn();
-    C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
-    return r;
-}
 
 void setEntry(vez_Context *C, vez_VarTable *table, const char *name, const vez_Variable &value)
 {
@@ -81,7 +72,7 @@ void vez_MakeClass(vez_Context *C, int reg, const vez_Variable *nameIn, const ve
 
     const vez_Variable symbols = C->shared->symbols;
     if (symbols.type == VT_OBJECT) {
-        quietly(C, [&] {
+        vez_Quietly(C, [&] {
             vez_SetIndex(C, &symbols, &name, &cls, VEZ_ACCESS_INDEX);
             return vez_SetIndex(C, &symbols, &cls, &name, VEZ_ACCESS_INDEX);
         });
@@ -89,7 +80,7 @@ void vez_MakeClass(vez_Context *C, int reg, const vez_Variable *nameIn, const ve
 
     if (parentIn) {
         vez_Variable parent = vez_MakeNull();
-        quietly(C, [&] { return vez_GetGlobal(C, &parent, &parentName); });
+        vez_Quietly(C, [&] { return vez_GetGlobal(C, &parent, &parentName); });
         if (parent.type == VT_OBJECT) {
             vez_SetMetaobject(C, cls.u.o, parent.u.o);
             cls.u.o->metaEnabled = 1;

@@ -100,17 +100,6 @@ namespace {
 constexpr int CORE_CONSTANT_LIMIT = 16;
 constexpr int CORE_FUNCTION_LIMIT = 112;
 
-// Runs fn with the context's quiet flag set, restoring it afterwards.
-template <typename Fn>
-auto quietly(vez_Context *C, Fn fn)
-{
-    const uint32_t saved = C->flags & VEZ_CTX_QUIET;
-    C->flags |= VEZ_CTX_QUIET;
-    auto r = fn();
-    C->flags = (C->flags & ~VEZ_CTX_QUIET) | saved;
-    return r;
-}
-
 bool isTableObject(const vez_Object *o)
 {
     return o && (o->iface == &vez_DictInterface || o->iface == &vez_MapInterface);
@@ -123,7 +112,7 @@ void setEnvQuiet(vez_Context *C, const char *name, const vez_Variable *value)
     vez_MakeCString(C, &key, name);
     vez_Variable env = vez_MakeObjectVar(C->env);
     vez_AddRef(env);  // the environment is held while the write runs
-    quietly(C, [&] { return vez_SetIndex(C, &env, &key, value, VEZ_ACCESS_INDEX); });
+    vez_Quietly(C, [&] { return vez_SetIndex(C, &env, &key, value, VEZ_ACCESS_INDEX); });
     vez_ReleaseValue(C, &env);
     vez_ReleaseValue(C, &key);
 }
@@ -192,7 +181,7 @@ void vez_RegisterSymbol(vez_Context *C, const char *prefix, const char *name, co
     const vez_Variable symbols = C->shared->symbols;
     if (symbols.type == VT_OBJECT) {
         const vez_Variable v = *value;
-        quietly(C, [&] {
+        vez_Quietly(C, [&] {
             vez_SetIndex(C, &symbols, &fullName, &v, VEZ_ACCESS_INDEX);
             return vez_SetIndex(C, &symbols, &v, &fullName, VEZ_ACCESS_INDEX);
         });
@@ -230,7 +219,7 @@ int vez_GetGlobal(vez_Context *C, vez_Variable *out, const vez_Variable *keyIn)
         vez_ReleaseValue(C, out);
         const vez_Variable envVar = vez_MakeObjectVar(env);
         vez_Variable value = vez_MakeNull();
-        const int r = quietly(C, [&] { return vez_GetIndex(C, &value, &envVar, &key, VEZ_ACCESS_INDEX); });
+        const int r = vez_Quietly(C, [&] { return vez_GetIndex(C, &value, &envVar, &key, VEZ_ACCESS_INDEX); });
         if (r == 1)
             vez_PopVariable(C, &value);
         *out = r >= 0 ? value : vez_MakeNull();
@@ -285,7 +274,7 @@ int vez_SetGlobal(vez_Context *C, const vez_Variable *keyIn, const vez_Variable 
         return 1;
     }
     const vez_Variable envVar = vez_MakeObjectVar(env);
-    const int r = quietly(C, [&] { return vez_SetIndex(C, &envVar, &key, &value, VEZ_ACCESS_INDEX); });
+    const int r = vez_Quietly(C, [&] { return vez_SetIndex(C, &envVar, &key, &value, VEZ_ACCESS_INDEX); });
     return r >= 0 ? 1 : 0;
 }
 

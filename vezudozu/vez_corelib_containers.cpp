@@ -32,16 +32,6 @@ vez_Variable callForOne(vez_Context *C, vez_Variable callable, vez_Variable a, v
     return r;
 }
 
-// Index write in quiet mode.
-int setQuiet(vez_Context *C, vez_Variable container, vez_Variable key, vez_Variable value)
-{
-    const uint32_t saved = C->flags & VEZ_CTX_QUIET;
-    C->flags |= VEZ_CTX_QUIET;
-    const int r = vez_SetIndex(C, &container, &key, &value, VEZ_ACCESS_INDEX);
-    C->flags = (C->flags & ~VEZ_CTX_QUIET) | saved;
-    return r;
-}
-
 // The optional callable at argument 1, or null.
 vez_Variable optionalCallable(vez_Context *C)
 {

@@ -68,12 +68,8 @@ int merge(vez_Context *C, bool toMap)
         IterWalk walk(C);
         if (!startWalk(C, &walk, a))
             return 0;
-        while (walk.next(true, true)) {
-            const uint32_t saved = C->flags & VEZ_CTX_QUIET;
-            C->flags |= VEZ_CTX_QUIET;
-            vez_SetIndex(C, &target, &walk.key, &walk.value, VEZ_ACCESS_INDEX);
-            C->flags = (C->flags & ~VEZ_CTX_QUIET) | saved;
-        }
+        while (walk.next(true, true))
+            setQuiet(C, target, walk.key, walk.value);
     }
     return 1;
 }

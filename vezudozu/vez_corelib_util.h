@@ -4,6 +4,7 @@
 #include "vezudozu/vez_context.h"
 #include "vezudozu/vez_corelib_deps.h"
 #include "vezudozu/vez_msg.h"
+#include "vezudozu/vez_quiet.h"
 #include "vezudozu/vez_value.h"
 
 namespace vez_corelib {
@@ -45,6 +46,12 @@ inline void pushOwned(vez_Context *C, vez_Variable *v)
 {
     vez_PushVariable(C, v);
     vez_ReleaseValue(C, v);
+}
+
+// Index write in quiet mode.
+inline int setQuiet(vez_Context *C, vez_Variable container, vez_Variable key, vez_Variable value)
+{
+    return vez_Quietly(C, [&] { return vez_SetIndex(C, &container, &key, &value, VEZ_ACCESS_INDEX); });
 }
 
 // Joins the top n items into one string; reports a short stack.

@@ -5,6 +5,7 @@
 #include "vezudozu/vez_event.h"
 #include "vezudozu/vez_metaobj.h"
 #include "vezudozu/vez_native.h"
+#include "vezudozu/vez_quiet.h"
 #include "vezudozu/vez_serialize.h"
 
 namespace {
@@ -36,10 +37,7 @@ void vez_LoadCoroutineLibrary(vez_Context *C)
 {
     for (const vez_FunctionDef &def : coroutineFunctions) {
         const vez_Variable fn = vez_MakeCFunc(def.fn);
-        const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-        C->flags |= VEZ_CTX_QUIET;
-        vez_SetGlobalByName(C, def.name, &fn);
-        C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
+        vez_Quietly(C, [&] { vez_SetGlobalByName(C, def.name, &fn); });
         vez_RegisterSymbol(C, "", def.name, &fn);
     }
     // Serialized events are rebuilt by calling "event" with their state.

@@ -102,10 +102,7 @@ int vez_core_pooled_event(vez_Context *C)
     }
     vez_Variable event;
     vez_NewEvent(C, &event, signaled != 0);
-    const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-    C->flags |= VEZ_CTX_QUIET;
-    vez_SetIndex(C, &pool, &name, &event, VEZ_ACCESS_INDEX);
-    C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
+    setQuiet(C, pool, name, event);
     pushOwned(C, &event);
     return 1;
 }

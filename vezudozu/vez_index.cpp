@@ -15,6 +15,7 @@
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_native.h"
 #include "vezudozu/vez_number.h"
+#include "vezudozu/vez_quiet.h"
 #include "vezudozu/vez_string.h"
 #include "vezudozu/vez_vartable.h"
 
@@ -243,10 +244,7 @@ int vez_PushMetaMember(vez_Context *C, vez_Object *meta, const char *name, uint3
         return 0;
     vez_Variable metaVar = vez_MakeObjectVar(meta);
     vez_Variable value;
-    const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-    C->flags |= VEZ_CTX_QUIET;
-    const int r = vez_GetIndex(C, &value, &metaVar, &key, VEZ_ACCESS_INDEX);
-    C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
+    const int r = vez_Quietly(C, [&] { return vez_GetIndex(C, &value, &metaVar, &key, VEZ_ACCESS_INDEX); });
     vez_ReleaseValue(C, &key);
     if (r < 0)
         return 0;

@@ -8,29 +8,15 @@
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_native.h"
 #include "vezudozu/vez_operators.h"
+#include "vezudozu/vez_quiet.h"
 #include "vezudozu/vez_string.h"
-
-namespace {
-
-// Runs fn with the quiet flag set, restoring the previous flag after.
-template <typename Fn>
-auto quietly(vez_Context *C, Fn fn)
-{
-    const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-    C->flags |= VEZ_CTX_QUIET;
-    auto r = fn();
-    C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
-    return r;
-}
-
-} // namespace
 
 int vez_GetIndexQuiet(vez_Context *C, const vez_Variable *obj, const vez_Variable *key, vez_Variable *out,
                       int isProperty)
 {
     const vez_Variable container = *obj, k = *key;
     vez_Variable value;
-    const int r = quietly(C, [&] { return vez_GetIndex(C, &value, &container, &k, isProperty); });
+    const int r = vez_Quietly(C, [&] { return vez_GetIndex(C, &value, &container, &k, isProperty); });
     if (r == 1)
         vez_PopVariable(C, &value);
     else if (r < 0)
@@ -57,7 +43,7 @@ int vez_SetPropertyByName(vez_Context *C, const vez_Variable *obj, const char *n
     const vez_Variable container = *obj, v = *value;
     vez_Variable key;
     vez_MakeCString(C, &key, name);
-    const int r = quietly(C, [&] { return vez_SetIndex(C, &container, &key, &v, VEZ_ACCESS_PROPERTY); });
+    const int r = vez_Quietly(C, [&] { return vez_SetIndex(C, &container, &key, &v, VEZ_ACCESS_PROPERTY); });
     vez_ReleaseValue(C, &key);
     return r >= 0 ? 1 : 0;
 }
@@ -78,7 +64,7 @@ int vez_GetGlobalByName(vez_Context *C, const char *name, vez_Variable *out)
     vez_Variable key;
     vez_MakeCString(C, &key, name);
     *out = vez_MakeNull();
-    const int r = quietly(C, [&] { return vez_GetGlobal(C, out, &key); });
+    const int r = vez_Quietly(C, [&] { return vez_GetGlobal(C, out, &key); });
     vez_ReleaseValue(C, &key);
     return r ? 1 : 0;
 }
@@ -91,7 +77,7 @@ void vez_SetGlobalByName(vez_Context *C, const char *name, const vez_Variable *v
     const vez_Variable env = vez_MakeObjectVar(C->env);
     vez_Variable key;
     vez_MakeCString(C, &key, name);
-    quietly(C, [&] { return vez_SetIndex(C, &env, &key, &v, VEZ_ACCESS_INDEX); });
+    vez_Quietly(C, [&] { return vez_SetIndex(C, &env, &key, &v, VEZ_ACCESS_INDEX); });
     vez_ReleaseValue(C, &key);
 }
 
@@ -118,7 +104,7 @@ void vez_Registry(vez_Context *C, vez_Variable *out, int kind)
 int vez_PushIncludePath(vez_Context *C)
 {
     vez_Variable path = vez_MakeNull();
-    const int found = quietly(C, [&] { return vez_GetGlobalByName(C, "VEZ_PATH", &path); });
+    const int found = vez_Quietly(C, [&] { return vez_GetGlobalByName(C, "VEZ_PATH", &path); });
     vez_ReserveStack(C, 1);
     *C->top++ = path;
     return found;
@@ -146,7 +132,7 @@ int vez_XFCall(vez_Context *C, int argCount, int withThis)
 int vez_CallGlobalByName(vez_Context *C, const char *name, uint32_t argCount)
 {
     vez_Variable fn = vez_MakeNull();
-    const int found = quietly(C, [&] { return vez_GetGlobalByName(C, name, &fn); });
+    const int found = vez_Quietly(C, [&] { return vez_GetGlobalByName(C, name, &fn); });
     if (!found) {
         vez_ReleaseValue(C, &fn);
         return 0;

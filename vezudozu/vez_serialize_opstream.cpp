@@ -12,6 +12,7 @@
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_native.h"
 #include "vezudozu/vez_object.h"
+#include "vezudozu/vez_quiet.h"
 #include "vezudozu/vez_serialize.h"
 #include "vezudozu/vez_serialize_internal.h"
 #include "vezudozu/vez_string.h"
@@ -205,13 +206,11 @@ int vez_UnserializeMode1(vez_Context *C, const uint8_t *start, const uint8_t *en
                 if (target.depth >= VEZ_SERIALIZE_MAX_DEPTH)
                     return failData(C, CHECK_INDEX_DEPTH);
             }
-            const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-            C->flags |= VEZ_CTX_QUIET;
             // Copies: the write may grow (and move) the stack; the stack
             // keeps the references.
             const vez_Variable obj = C->top[-3], key = C->top[-2], val = C->top[-1];
-            vez_SetIndex(C, &obj, &key, &val, op == OP_PROPERTY ? VEZ_ACCESS_PROPERTY : VEZ_ACCESS_INDEX);
-            C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
+            const int access = op == OP_PROPERTY ? VEZ_ACCESS_PROPERTY : VEZ_ACCESS_INDEX;
+            vez_Quietly(C, [&] { vez_SetIndex(C, &obj, &key, &val, access); });
             vez_Pop(C, 2);
             info.resize(info.size() - 2);
             break;

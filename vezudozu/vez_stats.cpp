@@ -1,5 +1,6 @@
 // Engine counters, the script function that reads them, and the debug form
 // of one variable that every dump uses.
+#include "vezudozu/vez_quiet.h"
 #include "vezudozu/vez_stats.h"
 
 #include <cinttypes>
@@ -97,10 +98,7 @@ int vez_core_sys_stat(vez_Context *C)
 void vez_LoadStatsLibrary(vez_Context *C)
 {
     const vez_Variable fn = vez_MakeCFunc(vez_core_sys_stat);
-    const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-    C->flags |= VEZ_CTX_QUIET;
-    vez_SetGlobalByName(C, "sys_stat", &fn);
-    C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
+    vez_Quietly(C, [&] { vez_SetGlobalByName(C, "sys_stat", &fn); });
     vez_RegisterSymbol(C, "", "sys_stat", &fn);
 }
 

@@ -16,6 +16,7 @@
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_native.h"
 #include "vezudozu/vez_object.h"
+#include "vezudozu/vez_quiet.h"
 #include "vezudozu/vez_serialize.h"
 #include "vezudozu/vez_serialize_internal.h"
 #include "vezudozu/vez_valuetable.h"
@@ -286,10 +287,8 @@ int readIndex(Reader &R, uint8_t op)
     const vez_Variable k = R.entries[key].v;
     const vez_Variable v = R.entries[value].v;
     // A write the object refuses is not an error of the data.
-    const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-    C->flags |= VEZ_CTX_QUIET;
-    vez_SetIndex(C, &obj, &k, &v, op == OP_PROPERTY ? VEZ_ACCESS_PROPERTY : VEZ_ACCESS_INDEX);
-    C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
+    const int access = op == OP_PROPERTY ? VEZ_ACCESS_PROPERTY : VEZ_ACCESS_INDEX;
+    vez_Quietly(C, [&] { vez_SetIndex(C, &obj, &k, &v, access); });
     return 1;
 }
 

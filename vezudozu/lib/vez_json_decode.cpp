@@ -15,6 +15,7 @@
 #include "vezudozu/vez_memory.h"
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_native.h"
+#include "vezudozu/vez_quiet.h"
 
 namespace {
 
@@ -133,10 +134,7 @@ struct Decoder {
             return true;
         }
         const vez_Variable object = C->top[-3], key = C->top[-2], value = C->top[-1];
-        const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-        C->flags |= VEZ_CTX_QUIET;
-        vez_SetIndex(C, &object, &key, &value, VEZ_ACCESS_INDEX);
-        C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
+        vez_Quietly(C, [&] { vez_SetIndex(C, &object, &key, &value, VEZ_ACCESS_INDEX); });
         vez_Pop(C, 2);
         setPlace(IN_OBJECT);
         return true;

@@ -15,6 +15,7 @@
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_native.h"
 #include "vezudozu/vez_operators.h"
+#include "vezudozu/vez_quiet.h"
 #include "vezudozu/vez_string.h"
 
 namespace {
@@ -129,10 +130,8 @@ struct Encoder {
     bool object(const vez_Variable &v)
     {
         Held iter(C);
-        const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-        C->flags |= VEZ_CTX_QUIET;  // no iterator: refused without a message
-        const int made = vez_MakeIterator(C, &iter.v, &v);
-        C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
+        // A value without an iterator is refused without a message.
+        const int made = vez_Quietly(C, [&] { return vez_MakeIterator(C, &iter.v, &v); });
         if (!made || !put('{'))
             return false;
         for (bool first = true; vez_IterNext(C, nullptr, nullptr, &iter.v) > 0; first = false) {

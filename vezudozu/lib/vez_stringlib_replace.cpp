@@ -219,10 +219,7 @@ int string_translate(vez_Context *C)
     IterWalk walk(C);
     // A value without an iterator is an argument error, not the iterator
     // maker's own error.
-    const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-    C->flags |= VEZ_CTX_QUIET;
-    const bool started = walk.start(argOrNull(C, 1));
-    C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
+    const bool started = vez_Quietly(C, [&] { return walk.start(argOrNull(C, 1)); });
     if (!started)
         return vez_ArgError(C, 1, 0, "iterable", "");
     StepResult last = STEP_OK;
