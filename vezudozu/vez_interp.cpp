@@ -401,6 +401,18 @@ int vez_Interpret(vez_Context *C)
             vez_LeaveFrame(C);                                 \
         }                                                      \
     } while (0)
+// Leaves an inline call's frame (the caller goes on in this loop): the
+// callee and its arguments leave the stack, the caller's frame base returns.
+#define LEAVE_INLINE_CALL(resultCount)                                                      \
+    do {                                                                                    \
+        SAVE();                                                                             \
+        const int calleeIdx_ = F->argBase - 1;                                              \
+        const int32_t savedBase_ = F->savedFrameBase;                                       \
+        LEAVE_FRAME();                                                                      \
+        vez_PopToAbs(C, calleeIdx_);                                                        \
+        C->frameBase = C->stackBase + savedBase_ / static_cast<int32_t>(sizeof(vez_Variable)); \
+        C->lastResultCount = (resultCount);                                                 \
+    } while (0)
 #define PAUSE(count)                                   \
     do {                                               \
         F->flags |= VEZ_FRAME_PAUSED;                  \
@@ -459,13 +471,7 @@ op_ret1: {
         C->flags &= ~VEZ_CTX_PAUSED;
         return 1;
     }
-    SAVE();
-    const int calleeIdx = F->argBase - 1;
-    const int32_t savedBase = F->savedFrameBase;
-    LEAVE_FRAME();
-    vez_PopToAbs(C, calleeIdx);
-    C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
-    C->lastResultCount = 1;
+    LEAVE_INLINE_CALL(1);
     if (const uint32_t word = vez_PendingCall(C->lastFrame)) {
         if (vez_InstrA(word) == 1) {
             // The one wanted result goes straight into its register.
@@ -491,13 +497,7 @@ op_return: {
         n = static_cast<int>(C->top - R);
     if (n == 0 && (F->flags & VEZ_FRAME_INLINE)) {
         // vez_FinishInlineCall with no results.
-        SAVE();
-        const int calleeIdx = F->argBase - 1;
-        const int32_t savedBase = F->savedFrameBase;
-        LEAVE_FRAME();
-        vez_PopToAbs(C, calleeIdx);
-        C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
-        C->lastResultCount = 0;
+        LEAVE_INLINE_CALL(0);
         const uint32_t word = vez_PendingCall(C->lastFrame);
         if (word && vez_InstrA(word) > 0)
             vez_StoreCallResults(C, word, 0);
@@ -1259,5 +1259,6 @@ op_illegal:
 #undef SETREG_COPY
 #undef PAUSE
 #undef LEAVE_FRAME
+#undef LEAVE_INLINE_CALL
 #undef SET_BOOL_AND_BRANCH
 }
