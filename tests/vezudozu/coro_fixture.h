@@ -4,42 +4,25 @@
 // abort at error level) still applies.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
-#include <vector>
 
+#include "vezudozu/corelib_fixture.h"
 #include "vezudozu/vez_coro.h"
-#include "vezudozu/vezudozu.h"
 
-class CoroScriptTest : public ::testing::Test {
+class CoroScriptTest : public CoreLibTest {
 protected:
     void SetUp() override
     {
-        C = vez_NewEngine();
+        CoreLibTest::SetUp();
         C->msgFunc = &CoroScriptTest::captureMsg;
-        C->msgUser = this;
-        C->shared->output = &CoroScriptTest::append;
-        C->shared->outputUser = &out;
-        C->shared->errOutput = &CoroScriptTest::append;
-        C->shared->errOutputUser = &err;
-    }
-    void TearDown() override
-    {
-        vez_Pop(C, static_cast<int>(C->top - C->frameBase));
-        ::testing::internal::CaptureStderr();
-        vez_DestroyContext(C);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     }
 
+    // Records the message as the core-library fixture does, then lets the
+    // engine handle it.
     static void captureMsg(void *user, vez_Context *ctx, int level, const char *text)
     {
-        static_cast<CoroScriptTest *>(user)->messages.push_back(std::to_string(level) + ": " + text);
+        CoreLibTest::captureMsg(user, ctx, level, text);
         vez_DefaultMsgFunc(nullptr, ctx, level, text);
-    }
-    static void append(void *user, vez_Context *, const char *bytes, size_t length)
-    {
-        static_cast<std::string *>(user)->append(bytes, length);
     }
 
     // Compiles and runs the source on the root context; what it printed.
@@ -56,17 +39,5 @@ protected:
     }
 
     // The messages so far, " | " between them, clearing the list.
-    std::string msgs()
-    {
-        std::string all;
-        for (size_t i = 0; i < messages.size(); ++i)
-            all += (i ? " | " : "") + messages[i];
-        messages.clear();
-        return all;
-    }
-
-    vez_Context *C = nullptr;
-    std::vector<std::string> messages;
-    std::string out;
-    std::string err;
+    std::string msgs() { return takeMessage(); }
 };
