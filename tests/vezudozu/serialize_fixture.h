@@ -63,6 +63,14 @@ inline int makePoint(vez_Context *C)
     return 1;
 }
 
+// Bad data for a reader and the message it must report ("" for a silent
+// null).
+struct HostileCase {
+    const char *name;
+    std::string bytes;
+    const char *message;
+};
+
 class SerializeTest : public CoreLibTest {
 protected:
     void SetUp() override
@@ -109,13 +117,6 @@ protected:
             EXPECT_EQ(out.type, uint32_t(VT_NULL));
         }
         return out;
-    }
-
-    vez_Variable str(const char *text)
-    {
-        vez_Variable v;
-        vez_MakeCString(C, &v, text);
-        return v;
     }
 
     // The value a script expression gives (owned by the caller).
@@ -193,6 +194,30 @@ protected:
         std::string d = ok ? describe(back) : "<failed: " + takeMessage() + ">";
         vez_ReleaseValue(C, &back);
         return d;
+    }
+
+    // Reads every case in the mode: each is refused with its message (or
+    // silently, for ""), leaving the stack as it was; afterwards the globals
+    // are untouched and no script ran.
+    template <size_t N>
+    void expectAllRefused(const HostileCase (&cases)[N], int mode)
+    {
+        for (const HostileCase &c : cases) {
+            int ok = 1;
+            vez_Variable back = unser(c.bytes, mode, &ok);
+            EXPECT_EQ(ok, 0) << c.name;
+            const std::string message = takeMessage();
+            if (*c.message)
+                EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+            else
+                EXPECT_EQ(message, "") << c.name;
+            vez_ReleaseValue(C, &back);
+            EXPECT_EQ(stackSize(), 0) << c.name;
+        }
+        vez_Variable print;
+        ASSERT_TRUE(vez_GetGlobalByName(C, "print", &print));
+        EXPECT_EQ(print.type, uint32_t(VT_CFUNC));
+        EXPECT_EQ(out, "");
     }
 };
 

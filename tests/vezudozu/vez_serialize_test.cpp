@@ -319,12 +319,6 @@ TEST_F(SerializeTest, OperationStreamOfAnObjectWithoutCallback)
 
 // ---- operation stream: hostile input --------------------------------------------
 
-struct HostileCase {
-    const char *name;
-    std::string bytes;
-    const char *message;
-};
-
 TEST_F(SerializeTest, OperationStreamRefusesBadData)
 {
     const std::string nul(1, '\0');
@@ -361,19 +355,7 @@ TEST_F(SerializeTest, OperationStreamRefusesBadData)
          "error in data [L328]"},
         {"unknown operation", "Z", "error in data [L332]"},
     };
-    for (const HostileCase &c : cases) {
-        int ok = 1;
-        vez_Variable back = unser(c.bytes, 1, &ok);
-        EXPECT_EQ(ok, 0) << c.name;
-        EXPECT_NE(takeMessage().find(c.message), std::string::npos) << c.name;
-        vez_ReleaseValue(C, &back);
-        EXPECT_EQ(stackSize(), 0) << c.name;
-    }
-    // The globals are untouched and nothing ran.
-    vez_Variable print;
-    ASSERT_TRUE(vez_GetGlobalByName(C, "print", &print));
-    EXPECT_EQ(print.type, uint32_t(VT_CFUNC));
-    EXPECT_EQ(out, "");
+    expectAllRefused(cases, 1);
 }
 
 TEST_F(SerializeTest, OperationStreamBoundsNesting)

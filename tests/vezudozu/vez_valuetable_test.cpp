@@ -163,12 +163,6 @@ TEST_F(ValueTableTest, AClosureThatCapturesItselfIsRefused)
 
 // ---- hostile input --------------------------------------------------------------
 
-struct HostileCase {
-    const char *name;
-    std::string bytes;
-    const char *message;  // "" for a silent null
-};
-
 TEST_F(ValueTableTest, ValueTableRefusesBadData)
 {
     const std::string one = plainInt(1);
@@ -233,22 +227,7 @@ TEST_F(ValueTableTest, ValueTableRefusesBadData)
         {"thread record", "T", "error in data [L1513]"},
         {"unknown record", "?", "error in data [L1513]"},
     };
-    for (const HostileCase &c : cases) {
-        int ok = 1;
-        vez_Variable back = unser(c.bytes, 2, &ok);
-        EXPECT_EQ(ok, 0) << c.name;
-        const std::string message = takeMessage();
-        if (*c.message)
-            EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
-        else
-            EXPECT_EQ(message, "") << c.name;
-        vez_ReleaseValue(C, &back);
-        EXPECT_EQ(stackSize(), 0) << c.name;
-    }
-    vez_Variable print;
-    ASSERT_TRUE(vez_GetGlobalByName(C, "print", &print));
-    EXPECT_EQ(print.type, uint32_t(VT_CFUNC));
-    EXPECT_EQ(out, "");
+    expectAllRefused(cases, 2);
 }
 
 TEST_F(ValueTableTest, ValueTableBoundsNesting)
