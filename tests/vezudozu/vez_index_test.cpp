@@ -96,10 +96,7 @@ TEST_F(IndexTest, PlainValuesAndFunctions)
 TEST_F(IndexTest, ThreadProperties)
 {
     vez_Context *T = vez_ForkContext(C);
-    vez_Variable t;
-    t.type = VT_THREAD;
-    t.u.t = T;
-    T->refcount++;
+    const vez_Variable t = threadVar(T);
     Held thread(C, t);
     EXPECT_EQ(prop(t, "running"), "bool false");
     EXPECT_EQ(prop(t, "can_resume"), "bool false");
@@ -284,10 +281,7 @@ TEST_F(MemberTest, PointerAndCountedFields)
     EXPECT_EQ(m.u.o->refcount, 2);
 
     vez_Context *T = vez_ForkContext(C);
-    vez_Variable t;
-    t.type = VT_THREAD;
-    t.u.t = T;
-    T->refcount++;
+    const vez_Variable t = threadVar(T);
     Held thread(C, t);
     EXPECT_EQ(setProp(probe, "thr", t), "0");
     EXPECT_EQ(T->refcount, 2);

@@ -410,10 +410,7 @@ TEST_F(InterpTest, SymbolsAreRegisteredBothWays)
 TEST_F(InterpTest, SubthreadTestsAndTheWaitTimer)
 {
     vez_Context *T = vez_ForkContext(C);
-    vez_Variable t;
-    t.type = VT_THREAD;
-    t.u.t = T;
-    T->refcount++;
+    const vez_Variable t = threadVar(T);
     Held thread(C, t);
     struct Case {
         vez_Variable v;
@@ -455,10 +452,7 @@ TEST_F(InterpTest, CoabortAbortsTheTestedThreads)
     vez_Context *T = vez_ForkContext(C);
     T->msgFunc = C->msgFunc;
     T->msgUser = C->msgUser;
-    vez_Variable t;
-    t.type = VT_THREAD;
-    t.u.t = T;
-    T->refcount++;
+    const vez_Variable t = threadVar(T);
     Held thread(C, t);
     Asm y(T);
     y.tempCount = 1;

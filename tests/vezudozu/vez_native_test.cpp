@@ -135,10 +135,7 @@ TEST_F(NativeTest, TypeChecks)
     vez_NewDict(C, &dict);
     Held d(C, dict);
     vez_Context *T = vez_ForkContext(C);
-    vez_Variable t;
-    t.type = VT_THREAD;
-    t.u.t = T;
-    T->refcount++;
+    const vez_Variable t = threadVar(T);
     Held thread(C, t);
     push(probe.v);
     push(dict);
@@ -237,10 +234,7 @@ TEST_F(NativeTest, TypeNames)
     Held probe(C, newProbe(C));
     Held s(C, str("s"));
     vez_Context *T = vez_ForkContext(C);
-    vez_Variable t;
-    t.type = VT_THREAD;
-    t.u.t = T;
-    T->refcount++;
+    const vez_Variable t = threadVar(T);
     Held thread(C, t);
     Asm a(C);
     Held fn(C, a.build());

@@ -122,6 +122,16 @@ struct Held {
     const vez_Variable *operator&() const { return &v; }
 };
 
+// A thread value for the context T, counted (the caller releases it).
+inline vez_Variable threadVar(vez_Context *T)
+{
+    vez_Variable t;
+    t.type = VT_THREAD;
+    t.u.t = T;
+    T->refcount++;
+    return t;
+}
+
 class VmTest : public EngineTest {
 protected:
     void SetUp() override
