@@ -48,8 +48,9 @@ public:
     // drawDirection with direction 0, without the shadow.
     virtual void draw(DrawQueue &queue, double x, double y, double depth);
 
-    // True when the spec changed. Parameters of the previous spec are
-    // removed; an animation of the same name stays held with its frame.
+    // True when the animation text ("name,param1,...") changed. Its previous
+    // parameters are removed; an animation of the same name stays held with
+    // its frame.
     bool setAni(const HashedString &spec);
     // The animation, requested on first use (asynchronously); null when it
     // could not be had. Entering a loaded animation starts frame 0.
