@@ -1,7 +1,7 @@
 // Byte-code files: a compiled function, with every function nested in its
 // constants, stored as a 14-byte header and a function record.
 //
-// Header: "SGS", 0x00, the engine version 1 4 1, two 0x08 bytes, a flags
+// Header: "VEZ", 0x00, the engine version 1 4 1, two 0x08 bytes, a flags
 // byte (bit 0: the writer was little-endian; no other bit is used) and the
 // u32 length of the whole file. Counts, lengths, line numbers, instructions
 // and debug fields follow the writer's byte order; the 8-byte payloads of
@@ -52,7 +52,7 @@ enum : uint8_t {
 // or VEZ_BYTECODE_HEADER_OK when all nine match.
 int vez_CheckByteCodeHeader(const char *bytes, uint64_t length);
 
-// Whether a buffer claims to be byte code (starts with "SGS" and a NUL):
+// Whether a buffer claims to be byte code (starts with "VEZ" and a NUL):
 // such a buffer is loaded, or refused, but never compiled as source.
 bool vez_IsByteCode(const char *bytes, uint64_t length);
 

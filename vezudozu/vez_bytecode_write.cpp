@@ -11,7 +11,7 @@
 
 namespace {
 
-const uint8_t kSignature[9] = {'S', 'G', 'S', 0x00, 0x01, 0x04, 0x01, 0x08, 0x08};
+const uint8_t kSignature[9] = {'V', 'E', 'Z', 0x00, 0x01, 0x04, 0x01, 0x08, 0x08};
 
 template <class T>
 void put(vez_Context *C, vez_MemBuf *out, T value)

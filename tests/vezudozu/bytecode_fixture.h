@@ -236,7 +236,7 @@ struct Record {
 
 inline std::string header()
 {
-    return std::string("SGS\0\x01\x04\x01\x08\x08\x01\0\0\0\0", 14);
+    return std::string("VEZ\0\x01\x04\x01\x08\x08\x01\0\0\0\0", 14);
 }
 inline std::string file(const Record &r) { return fixLength(header() + r.bytes()); }
 

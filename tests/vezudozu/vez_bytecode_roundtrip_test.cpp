@@ -126,7 +126,7 @@ TEST_F(ByteCodeTest, HeaderSaysVersionOrderAndLength)
 {
     const std::string file = compileToFile("return 1;");
     ASSERT_GE(file.size(), VEZ_BYTECODE_MIN_SIZE);
-    EXPECT_EQ(file.substr(0, 10), std::string("SGS\0\x01\x04\x01\x08\x08\x01", 10));  // little-endian writer
+    EXPECT_EQ(file.substr(0, 10), std::string("VEZ\0\x01\x04\x01\x08\x08\x01", 10));  // little-endian writer
     EXPECT_EQ(get32(file, 10), file.size());
     EXPECT_EQ(vez_CheckByteCodeHeader(file.data(), file.size()), VEZ_BYTECODE_HEADER_OK);
 }
@@ -140,9 +140,9 @@ TEST_F(ByteCodeTest, HeaderCheckGivesTheFirstDifferingPosition)
         bad[i] = static_cast<char>(bad[i] ^ 0x40);
         EXPECT_EQ(vez_CheckByteCodeHeader(bad.data(), bad.size()), i);
     }
-    EXPECT_TRUE(vez_IsByteCode("SGS\0", 4));
-    EXPECT_FALSE(vez_IsByteCode("SGS", 3));
-    EXPECT_FALSE(vez_IsByteCode("SGS x = 1;", 10));
+    EXPECT_TRUE(vez_IsByteCode("VEZ\0", 4));
+    EXPECT_FALSE(vez_IsByteCode("VEZ", 3));
+    EXPECT_FALSE(vez_IsByteCode("VEZ x = 1;", 10));
 }
 
 // Every constant type and a debug block, written by hand: reading and
@@ -238,7 +238,7 @@ TEST_F(ByteCodeTest, AConstantWithoutAStoredFormFailsTheEncodingAndKeepsTheBuffe
     vez_PopOne(C);
 }
 
-// Buffers that start with "SGS" and a NUL are byte code: vez_CompileOrLoad
+// Buffers that start with "VEZ" and a NUL are byte code: vez_CompileOrLoad
 // (and with it vez_ExecScriptFile) loads them and never compiles them.
 TEST_F(ByteCodeTest, CompileOrLoadLoadsByteCodeAndNeverCompilesIt)
 {
