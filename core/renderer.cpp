@@ -89,6 +89,12 @@ void Renderer::applyColourMod(SDL_Texture *texture) const
     SDL_SetTextureAlphaMod(texture, drawColour & 0xFF);
 }
 
+void Renderer::applyDrawState(SDL_Texture *texture) const
+{
+    applyColourMod(texture);
+    SDL_SetTextureBlendMode(texture, SDL_BlendMode(blendMode));
+}
+
 void Renderer::drawImage(Image *image, double x, double y)
 {
     // The size is read after the texture is made, which adopts a surface
@@ -104,8 +110,7 @@ void Renderer::drawImagePart(Image *image, double x, double y, int32_t sx, int32
     SDL_Texture *texture = draw.texture();
     if (!texture)
         return;
-    applyColourMod(texture);
-    SDL_SetTextureBlendMode(texture, SDL_BlendMode(blendMode));
+    applyDrawState(texture);
     const SDL_Rect src{sx, sy, sw, sh};
     const SDL_Rect dst{int(x - cameraX), int(y - cameraY), sw, sh};
     SDL_RenderCopy(sdlRenderer, texture, &src, &dst);
@@ -118,8 +123,7 @@ void Renderer::drawImagePartEx(Image *image, double x, double y, int32_t sx, int
     SDL_Texture *texture = draw.texture();
     if (!texture)
         return;
-    applyColourMod(texture);
-    SDL_SetTextureBlendMode(texture, SDL_BlendMode(blendMode));
+    applyDrawState(texture);
     const SDL_Rect src{sx, sy, sw, sh};
     const SDL_Rect dst{int(x - cameraX), int(y - cameraY), dw, dh};
     SDL_RenderCopyEx(sdlRenderer, texture, &src, &dst, angle, nullptr, SDL_FLIP_NONE);
@@ -132,8 +136,7 @@ void Renderer::drawFontText(ImFont *font, SDL_Texture *atlas, const char *text, 
         return;
     int texW = 0, texH = 0;
     SDL_QueryTexture(atlas, nullptr, nullptr, &texW, &texH);
-    applyColourMod(atlas);
-    SDL_SetTextureBlendMode(atlas, SDL_BlendMode(blendMode));
+    applyDrawState(atlas);
 
     double penX = x, penY = y;
     int32_t run = 0; // advance of the visible glyphs on this line

@@ -54,6 +54,8 @@ public:
 
 private:
     void applyColourMod(SDL_Texture *texture) const;
+    // The draw colour and the blend mode, onto a texture about to be copied.
+    void applyDrawState(SDL_Texture *texture) const;
 };
 
 // The cells drawTileLayer visits (both ends inclusive; empty when an end is

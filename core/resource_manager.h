@@ -174,6 +174,10 @@ private:
     void queueRequest(Resource *resource, bool versionCheck);
     std::string downloadPath(const std::string &name, const std::string &folder) const;
     void dropDownloadLocked(const HashedString &name);
+    // Ends the in-flight request for `name`: null when it was not asked for
+    // on this connection or nothing waits for it, else the waiting resource
+    // (still holding the request's reference).
+    Resource *endRequestLocked(const HashedString &name);
 
     Clock m_clock;
     RandomSource m_random;

@@ -135,35 +135,34 @@ bool ResourceManager::sendFileRequests(const Connection *connection, ByteBuffer 
     return true;
 }
 
-void ResourceManager::onFileUpdated(const HashedString &name)
+Resource *ResourceManager::endRequestLocked(const HashedString &name)
 {
-    Lock lock(*this);
     if (!m_inFlight.count(name))
-        return; // not asked for on this connection: ignored
+        return nullptr; // not asked for on this connection: ignored
     m_inFlight.erase(name);
     dropDownloadLocked(name);
     auto waiting = m_pending.find(name);
     if (waiting == m_pending.end())
-        return;
+        return nullptr;
     Resource *resource = waiting->second;
     m_pending.erase(waiting);
-    queueForLoading(resource);
-    release(resource);
+    return resource;
+}
+
+void ResourceManager::onFileUpdated(const HashedString &name)
+{
+    Lock lock(*this);
+    if (Resource *resource = endRequestLocked(name)) {
+        queueForLoading(resource);
+        release(resource);
+    }
 }
 
 void ResourceManager::onFileUnavailable(const HashedString &name)
 {
     Lock lock(*this);
-    if (!m_inFlight.count(name))
-        return;
-    m_inFlight.erase(name);
-    dropDownloadLocked(name);
-    auto waiting = m_pending.find(name);
-    if (waiting == m_pending.end())
-        return;
-    Resource *resource = waiting->second;
-    m_pending.erase(waiting);
-    release(resource);
+    if (Resource *resource = endRequestLocked(name))
+        release(resource);
 }
 
 void ResourceManager::dropDownloadLocked(const HashedString &name)
