@@ -20,12 +20,9 @@
 using namespace OrvikOnline;
 using namespace png_fixture;
 using render_fixture::RenderTest;
+using render_fixture::kBlack, render_fixture::kRed, render_fixture::kBlue;
 
 namespace {
-
-const uint32_t kBlack = 0x000000FF;
-const uint32_t kRed = 0xFF0000FF;
-const uint32_t kBlue = 0x0000FFFF;
 
 // A w x h RGBA PNG of one colour (0xRRGGBBAA).
 Bytes solidPng(uint32_t w, uint32_t h, uint32_t colour)

@@ -24,6 +24,13 @@ namespace render_fixture {
 
 using namespace OrvikOnline;
 
+// Pixels as read back: 0xRRGGBBAA.
+constexpr uint32_t kBlack = 0x000000FF;
+constexpr uint32_t kRed = 0xFF0000FF;
+constexpr uint32_t kGreen = 0x00FF00FF;
+constexpr uint32_t kBlue = 0x0000FFFF;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
 class RenderTest : public testing::Test {
 protected:
     static constexpr int kWidth = 200;
@@ -37,7 +44,7 @@ protected:
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         renderer = createRenderer(kWidth, kHeight, false, false);
         ASSERT_NE(renderer, nullptr) << SDL_GetError();
-        clearScreen(0x000000FF);
+        clearScreen(kBlack);
     }
 
     void TearDown() override

@@ -11,16 +11,7 @@
 
 using namespace OrvikOnline;
 using render_fixture::RenderTest;
-
-namespace {
-
-const uint32_t kBlack = 0x000000FF;
-const uint32_t kRed = 0xFF0000FF;
-const uint32_t kGreen = 0x00FF00FF;
-const uint32_t kBlue = 0x0000FFFF;
-const uint32_t kWhite = 0xFFFFFFFF;
-
-} // namespace
+using render_fixture::kBlack, render_fixture::kRed, render_fixture::kGreen, render_fixture::kBlue, render_fixture::kWhite;
 
 // --- Creation and draw colour -------------------------------------------
 
