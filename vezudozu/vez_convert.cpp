@@ -31,18 +31,8 @@ int64_t vez_PlainIntValue(const vez_Variable *v)
     case VT_PTR:
     case VT_THREAD:
         return static_cast<int64_t>(v->u.bits);
-    case VT_REAL: {
-        // Out-of-range and NaN reals have no integer value; saturate
-        // instead of converting (which C++ leaves undefined).
-        const double r = v->u.r;
-        if (r != r)
-            return 0;
-        if (r >= 9223372036854775807.0)
-            return INT64_MAX;
-        if (r <= -9223372036854775808.0)
-            return INT64_MIN;
-        return static_cast<int64_t>(r);
-    }
+    case VT_REAL:
+        return vez_RealToInt(v->u.r);
     case VT_STRING:
         return vez_StringToInt(vez_StringBytes(v->u.s), v->u.s->length);
     default:

@@ -10,19 +10,33 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int digitValue(char c, int base)
 {
-    int v;
-    if (c >= '0' && c <= '9')
-        v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        v = c - 'A' + 10;
-    else
-        return -1;
+    const int v = vez_HexDigitValue(c);
     return v < base ? v : -1;
 }
 
 } // namespace
+
+int vez_HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int64_t vez_RealToInt(double r)
+{
+    if (std::isnan(r))
+        return 0;
+    if (r >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (r <= -9223372036854775808.0)
+        return INT64_MIN;
+    return static_cast<int64_t>(r);
+}
 
 int vez_ParseRealNumber(const char **cursor, const char *end, double *realOut)
 {
@@ -119,15 +133,7 @@ int64_t vez_StringToInt(const char *bytes, uint64_t length)
     case 1:
         return i;
     case 2:
-        // Truncation toward zero; out-of-range reals saturate instead of
-        // being undefined.
-        if (std::isnan(r))
-            return 0;
-        if (r >= 9223372036854775807.0)
-            return INT64_MAX;
-        if (r <= -9223372036854775808.0)
-            return INT64_MIN;
-        return static_cast<int64_t>(r);
+        return vez_RealToInt(r);
     default:
         return 0;
     }

@@ -53,17 +53,6 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isNameChar(char c) { return isLetter(c) || isDigit(c); }
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
-int hexValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A line ends at every '\r' and at every '\n' that does not complete a
 // "\r\n" pair.
 bool endsLine(const char *src, size_t pos)
@@ -365,8 +354,8 @@ uint32_t vez_UnescapeString(char *bytes, uint32_t length)
         case 't': bytes[w++] = 9; break;
         case 'v': bytes[w++] = 11; break;
         case 'x':
-            if (r + 1 < length && hexValue(bytes[r]) >= 0 && hexValue(bytes[r + 1]) >= 0) {
-                bytes[w++] = static_cast<char>(hexValue(bytes[r]) * 16 + hexValue(bytes[r + 1]));
+            if (r + 1 < length && vez_HexDigitValue(bytes[r]) >= 0 && vez_HexDigitValue(bytes[r + 1]) >= 0) {
+                bytes[w++] = static_cast<char>(vez_HexDigitValue(bytes[r]) * 16 + vez_HexDigitValue(bytes[r + 1]));
                 r += 2;
             } else {
                 bytes[w++] = 'x';

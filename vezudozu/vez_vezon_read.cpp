@@ -15,6 +15,7 @@
 #include "vezudozu/vez_context.h"
 #include "vezudozu/vez_dict.h"
 #include "vezudozu/vez_native.h"
+#include "vezudozu/vez_number.h"
 #include "vezudozu/vez_serialize.h"
 #include "vezudozu/vez_serialize_internal.h"
 #include "vezudozu/vez_string.h"
@@ -56,17 +57,6 @@ bool isIdentChar(uint8_t c)
 {
     return isIdentStart(c) || isDigit(c);
 }
-int hexValue(uint8_t c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 class Reader {
 public:
     Reader(vez_Context *C, const uint8_t *start, const uint8_t *end) : C(C), start(start), p(start), end(end) {}
@@ -158,9 +148,9 @@ bool Reader::readString()
             c = '\t';
             break;
         case 'x': {
-            if (end - p < 4 || hexValue(p[2]) < 0 || hexValue(p[3]) < 0)
+            if (end - p < 4 || vez_HexDigitValue(char(p[2])) < 0 || vez_HexDigitValue(char(p[3])) < 0)
                 return fail(p);
-            c = uint8_t(hexValue(p[2]) * 16 + hexValue(p[3]));
+            c = uint8_t(vez_HexDigitValue(char(p[2])) * 16 + vez_HexDigitValue(char(p[3])));
             p += 2;
             break;
         }

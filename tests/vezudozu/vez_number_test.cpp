@@ -121,4 +121,27 @@ TEST(StringToNumber, Table)
     }
 }
 
+TEST(HexDigitValue, DigitsOfEitherCaseOnly)
+{
+    const struct {
+        char c;
+        int value;
+    } cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+                 {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}, {'\0', -1}, {'\xE0', -1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(vez_HexDigitValue(c.c), c.value) << int(c.c);
+}
+
+TEST(RealToInt, TruncatesAndSaturates)
+{
+    const struct {
+        double r;
+        int64_t expected;
+    } cases[] = {{1.9, 1}, {-1.9, -1}, {0.0, 0}, {1e300, INT64_MAX}, {-1e300, INT64_MIN},
+                 {HUGE_VAL, INT64_MAX}, {-HUGE_VAL, INT64_MIN}, {std::nan(""), 0},
+                 {9223372036854775807.0, INT64_MAX}, {-9223372036854775808.0, INT64_MIN}};
+    for (const auto &c : cases)
+        EXPECT_EQ(vez_RealToInt(c.r), c.expected) << c.r;
+}
+
 } // namespace

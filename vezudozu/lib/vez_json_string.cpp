@@ -2,18 +2,9 @@
 // script string once by the caller.
 #include "vezudozu/lib/vez_json_string.h"
 
-namespace {
+#include "vezudozu/vez_number.h"
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 struct StringReader {
     vez_Context *C;
@@ -27,7 +18,7 @@ struct StringReader {
             return false;
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i) {
-            const int h = hexValue(p[i]);
+            const int h = vez_HexDigitValue(p[i]);
             if (h < 0)
                 return false;
             v = v * 16 + static_cast<uint32_t>(h);
