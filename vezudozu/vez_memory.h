@@ -41,13 +41,20 @@ struct vez_MemBuf {
 // Makes the capacity at least n bytes (exactly n when it grows).
 void vez_MemBufReserve(vez_MemBuf *buf, vez_Context *C, uint64_t n);
 
-// Appends k bytes, growing to max(2 x capacity, size + k) when full.
-inline void vez_MemBufAppend(vez_MemBuf *buf, vez_Context *C, const void *bytes, uint64_t k)
+// Makes room for k more bytes, growing to max(2 x capacity, size + k) when
+// full.
+inline void vez_MemBufMakeRoom(vez_MemBuf *buf, vez_Context *C, uint64_t k)
 {
     if (buf->capacity < buf->size + k) {
         uint64_t twice = buf->capacity * 2;
         vez_MemBufReserve(buf, C, twice > buf->size + k ? twice : buf->size + k);
     }
+}
+
+// Appends k bytes (see vez_MemBufMakeRoom for the growth).
+inline void vez_MemBufAppend(vez_MemBuf *buf, vez_Context *C, const void *bytes, uint64_t k)
+{
+    vez_MemBufMakeRoom(buf, C, k);
     if (k)
         std::memcpy(buf->data + buf->size, bytes, static_cast<size_t>(k));
     buf->size += k;

@@ -24,10 +24,7 @@ void vez_FmtAppendFill(vez_Context *C, vez_FmtOutput *out, char byte, uint64_t n
         out->overflow = true;
         return;
     }
-    if (out->buf.capacity < out->buf.size + n) {
-        const uint64_t twice = out->buf.capacity * 2;
-        vez_MemBufReserve(&out->buf, C, twice > out->buf.size + n ? twice : out->buf.size + n);
-    }
+    vez_MemBufMakeRoom(&out->buf, C, n);
     if (n)
         std::memset(out->buf.data + out->buf.size, byte, static_cast<size_t>(n));
     out->buf.size += n;
