@@ -24,6 +24,7 @@
 #include "vezudozu/vez_msg.h"
 #include "vezudozu/vez_opcodes.h"
 #include "vezudozu/vez_operators.h"
+#include "vezudozu/vez_quiet.h"
 #include "vezudozu/vez_string.h"
 #include "vezudozu/vez_vartable.h"
 
@@ -1168,11 +1169,10 @@ op_rsym: {
     const vez_Variable symbols = C->shared->symbols;
     if (symbols.type == VT_OBJECT) {
         SAVE();
-        const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
-        C->flags |= VEZ_CTX_QUIET;
-        vez_SetIndex(C, &symbols, &b, &c, VEZ_ACCESS_INDEX);
-        vez_SetIndex(C, &symbols, &c, &b, VEZ_ACCESS_INDEX);
-        C->flags = (C->flags & ~VEZ_CTX_QUIET) | quiet;
+        vez_Quietly(C, [&] {
+            vez_SetIndex(C, &symbols, &b, &c, VEZ_ACCESS_INDEX);
+            vez_SetIndex(C, &symbols, &c, &b, VEZ_ACCESS_INDEX);
+        });
         LOAD();
     }
     NEXT();
