@@ -149,6 +149,9 @@ struct Compiler {
     bool compile(const char *modifiers);
     bool step(size_t &i);
     bool parseClass(size_t &i);
+    // Appends n bytes of (low, high) pairs to the pool, widening the class's
+    // pool span [*rangesStart, *rangesEnd).
+    bool addClassRanges(const uint8_t *ranges, size_t n, uint64_t *rangesStart, uint64_t *rangesEnd);
     bool addClassLetter(uint8_t letter, uint64_t *rangesStart, uint64_t *rangesEnd);
     bool quantifier(size_t &i);
     bool readNumber(size_t &i, uint32_t *out);
@@ -263,17 +266,22 @@ bool Compiler::step(size_t &i)
     }
 }
 
-bool Compiler::addClassLetter(uint8_t letter, uint64_t *rangesStart, uint64_t *rangesEnd)
+bool Compiler::addClassRanges(const uint8_t *ranges, size_t n, uint64_t *rangesStart, uint64_t *rangesEnd)
 {
-    size_t n;
-    const char *ranges = classLetterRanges(letter, &n);
     uint32_t offset;
-    if (!addPool(reinterpret_cast<const uint8_t *>(ranges), n, &offset))
+    if (!addPool(ranges, n, &offset))
         return false;
     if (*rangesStart == UINT64_MAX)
         *rangesStart = offset;
     *rangesEnd = offset + n;
     return true;
+}
+
+bool Compiler::addClassLetter(uint8_t letter, uint64_t *rangesStart, uint64_t *rangesEnd)
+{
+    size_t n;
+    const char *ranges = classLetterRanges(letter, &n);
+    return addClassRanges(reinterpret_cast<const uint8_t *>(ranges), n, rangesStart, rangesEnd);
 }
 
 // '[' ... ']' at pat[i]: a class of byte ranges (pairs in the pool).
@@ -306,12 +314,8 @@ bool Compiler::parseClass(size_t &i)
                 continue;
             }
             const uint8_t pair[2] = {e, e};
-            uint32_t offset;
-            if (!addPool(pair, 2, &offset))
+            if (!addClassRanges(pair, 2, &start, &stop))
                 return false;
-            if (start == UINT64_MAX)
-                start = offset;
-            stop = offset + 2;
             continue;
         }
         if (c == '-' && i != firstMember && i + 1 < length && pat[i + 1] != ']') {
@@ -324,12 +328,8 @@ bool Compiler::parseClass(size_t &i)
             continue;
         }
         const uint8_t pair[2] = {c, c};
-        uint32_t offset;
-        if (!addPool(pair, 2, &offset))
+        if (!addClassRanges(pair, 2, &start, &stop))
             return false;
-        if (start == UINT64_MAX)
-            start = offset;
-        stop = offset + 2;
         ++i;
     }
     ++i;  // the closing ']'
