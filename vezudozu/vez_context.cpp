@@ -38,17 +38,6 @@ void releaseObjectField(vez_Context *C, vez_Object **field)
     }
 }
 
-void releaseFileName(vez_Context *C)
-{
-    if (C->fileName) {
-        vez_Variable v;
-        v.type = VT_STRING;
-        v.u.s = C->fileName;
-        C->fileName = nullptr;
-        vez_ReleaseValue(C, &v);
-    }
-}
-
 void removeSubthread(vez_Context *parent, vez_Context *child)
 {
     for (vez_Context **link = &parent->firstSub; *link; link = &(*link)->nextSibling) {
@@ -102,7 +91,7 @@ void teardown(vez_Context *C)
     C->depth = 0;
 
     vez_ReleaseValue(C, &C->rootThis);
-    releaseFileName(C);
+    vez_ReleaseStringSlot(C, &C->fileName);
 }
 
 void unlink(vez_Context *C)
@@ -280,7 +269,7 @@ void vez_SetFileName(vez_Context *C, const char *name)
     vez_Variable v = vez_MakeNull();
     if (name)
         vez_MakeCString(C, &v, name);
-    releaseFileName(C);
+    vez_ReleaseStringSlot(C, &C->fileName);
     C->fileName = name ? v.u.s : nullptr;
 }
 

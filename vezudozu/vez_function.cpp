@@ -39,19 +39,7 @@ void vez_FreeFunction(vez_Context *C, vez_Function *f)
         vez_ReleaseValue(C, &constants[i]);
     vez_Free(C, f->lineTable);
     vez_Free(C, f->debugVars);
-    if (f->name) {
-        vez_Variable v;
-        v.type = VT_STRING;
-        v.u.s = f->name;
-        f->name = nullptr;
-        vez_ReleaseValue(C, &v);
-    }
-    if (f->fileName) {
-        vez_Variable v;
-        v.type = VT_STRING;
-        v.u.s = f->fileName;
-        f->fileName = nullptr;
-        vez_ReleaseValue(C, &v);
-    }
+    vez_ReleaseStringSlot(C, &f->name);
+    vez_ReleaseStringSlot(C, &f->fileName);
     vez_Free(C, f);
 }

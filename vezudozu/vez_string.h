@@ -38,3 +38,15 @@ vez_String *vez_AllocStringVar(vez_Context *C, vez_Variable *out, uint32_t lengt
 void vez_FinalizeStringAlloc(vez_Context *C, vez_Variable *var);
 // Takes the string out of the string table and frees its record.
 void vez_FreeString(vez_Context *C, vez_String *s);
+
+// Drops the reference a record holds in *slot (if any) and clears the slot.
+inline void vez_ReleaseStringSlot(vez_Context *C, vez_String **slot)
+{
+    if (!*slot)
+        return;
+    vez_Variable v;
+    v.type = VT_STRING;
+    v.u.s = *slot;
+    *slot = nullptr;
+    vez_ReleaseValue(C, &v);
+}

@@ -50,13 +50,7 @@ void pushNewIterator(vez_Context *C, vez_String *string, uint32_t position)
 int iteratorDestruct(vez_Context *C, vez_Object *obj)
 {
     Utf8Iterator *d = iteratorOf(obj);
-    if (d->string) {
-        vez_Variable s;
-        s.type = VT_STRING;
-        s.u.s = d->string;
-        d->string = nullptr;
-        vez_ReleaseValue(C, &s);
-    }
+    vez_ReleaseStringSlot(C, &d->string);
     return 0;
 }
 
