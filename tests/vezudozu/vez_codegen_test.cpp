@@ -62,7 +62,8 @@ TEST_F(CodegenTest, ShortCircuitAssignmentWritesBackIntoTheTarget)
 
 TEST_F(CodegenTest, CompoundAssignment)
 {
-    EXPECT_EQ(listing("x = 0; x += 2;"), "set R0, K0\nadd R1, R0, K1\nset R0, R1\nreturn 0\n");
+    // A named local is operated on in place.
+    EXPECT_EQ(listing("x = 0; x += 2;"), "set R0, K0\nadd R0, R0, K1\nreturn 0\n");
     // A property is read, written and read again.
     EXPECT_EQ(listing("o.x += 1;"),
               "getvar R2, K0\n"
@@ -73,6 +74,43 @@ TEST_F(CodegenTest, CompoundAssignment)
               "getvar R1, K0\n"
               "getprop R0, R1, K1\n"
               "return 0\n");
+}
+
+// An operator whose caller names a register writes its result there: the
+// operands are read before the one instruction writes it, so no `set`
+// follows. Forms that write their register more than once keep a new one.
+TEST_F(CodegenTest, OperatorResultGoesStraightIntoTheWantedRegister)
+{
+    struct Case {
+        const char *body;
+        const char *code;
+    } cases[] = {
+        {"s = (s * 31 + i) % 1000003;", "mul R4, R1, K0\nadd R3, R4, R2\nmod R1, R3, K1\n"},
+        {"f(n - 1);", "getvar R3, K0\nsub R4, R0, K1\ncall 0, R3, R4\n"},
+        {"s = n - s;", "sub R1, R0, R1\n"},
+        {"s = -s;", "negate R1, R1\n"},
+        {"s = !n;", "bool_inv R1, R0\n"},
+        {"s = ~n;", "invert R1, R0\n"},
+        {"s = n < s;", "lt R1, R0, R1\n"},
+        {"s = +s;", ""},  // a copy onto itself
+        {"s = n.p;", "getprop R1, R0, K0\n"},
+        {"s = s $ n;", "push R1\npush R0\nmconcat R1, 2\n"},
+        {"s $= n;", "push R1\npush R0\nmconcat R1, 2\n"},
+        {"s += n;", "add R1, R1, R0\n"},
+        {"s <<= 1;", "lsh R1, R1, K0\n"},
+        {"s = i = n + 1;", "add R2, R0, K0\nset R1, R2\n"},
+        // Only the last item of a list goes to the destination.
+        {"s = (n[0], s);", "getindex R3, R0, K0\n"},
+        // Written twice: into a new register first.
+        {"s = n && i;", "jump_if_true 2, R0\nset R3, R0\njump 1\nset R3, R2\nset R1, R3\n"},
+        {"s = if(n, 1, 2);", "jump_if_false 2, R0\nset R3, K0\njump 1\nset R3, K1\nset R1, R3\n"},
+    };
+    for (const Case &c : cases) {
+        // n, s and i are registers 0, 1 and 2; temporaries start at 3.
+        vez_Function *f = compile(std::string("function g(n, s, i) { ") + c.body + " }");
+        ASSERT_NE(f, nullptr) << c.body;
+        EXPECT_EQ(listing(nested(f, 0)), std::string(c.code) + "return 0\n") << c.body;
+    }
 }
 
 TEST_F(CodegenTest, NumericForSetsHiddenRegisters)
@@ -392,14 +430,13 @@ TEST_F(CodegenTest, ConcatenationPushesEveryOperand)
 {
     EXPECT_EQ(listing("print a $ b .. c;"),
               "getvar R0, K0\n"
-              "getvar R3, K1\n"
-              "push R3\n"
-              "getvar R3, K2\n"
-              "push R3\n"
-              "getvar R3, K3\n"
-              "push R3\n"
-              "mconcat R2, 3\n"
-              "set R1, R2\n"
+              "getvar R2, K1\n"
+              "push R2\n"
+              "getvar R2, K2\n"
+              "push R2\n"
+              "getvar R2, K3\n"
+              "push R2\n"
+              "mconcat R1, 3\n"  // straight into the argument slot
               "call 0, R0, R1\n"
               "return 0\n");
 }

@@ -5,11 +5,6 @@
 
 namespace {
 
-int destOrNew(vez_Context *C, int dest)
-{
-    return dest >= 0 ? dest : vez_AllocRegisters(C, 1);
-}
-
 // Containers are built in the destination only when it is a temporary:
 // building straight into a named local would clobber it while its own
 // items may still read it (x = [x]).
@@ -117,7 +112,12 @@ int compileList(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, int
     const int dest = *operand;
     const int saved = vez_Bcg(C)->nextReg;
     for (const vez_SyntaxNode *e = n->child; e; e = e->next) {
-        int r = e->next && dest == VEZ_DEST_NONE ? VEZ_DEST_NONE : dest;
+        // Only the last value goes to the destination: an earlier one
+        // written there would clobber it while later items may still read
+        // it (x = (a[0], x)).
+        int r = dest;
+        if (e->next)
+            r = dest == VEZ_DEST_NONE ? VEZ_DEST_NONE : VEZ_DEST_ANY;
         if (!vez_CompileExpression(C, code, e, &r))
             return 0;
         *operand = r;
@@ -131,7 +131,7 @@ int compileIndex(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, in
 {
     if (!n->child->next)
         return VEZ_BCG_INTERNAL(C, n, 1002);
-    const int r = destOrNew(C, *operand);
+    const int r = vez_DestOrNew(C, *operand);
     const int saved = vez_Bcg(C)->nextReg;
     int object = VEZ_DEST_ANY, key = VEZ_DEST_ANY;
     if (!vez_CompileExpression(C, code, n->child, &object) ||

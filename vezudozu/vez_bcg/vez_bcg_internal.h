@@ -95,6 +95,12 @@ inline void vez_EmitABC(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode
     vez_EmitInstr(C, code, n, vez_InstrABC(op, static_cast<uint32_t>(a), static_cast<uint32_t>(b),
                                            static_cast<uint32_t>(c)));
 }
+// The register a result goes into: the wanted one when the caller named a
+// register, else a new one (for VEZ_DEST_ANY and VEZ_DEST_NONE).
+inline int vez_DestOrNew(vez_Context *C, int dest)
+{
+    return dest >= 0 ? dest : vez_AllocRegisters(C, 1);
+}
 // `set` A = dst, B = src, unless they are the same register.
 void vez_EmitSet(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, int dst, int src);
 

@@ -2,15 +2,6 @@
 // and the pre-passes that decide it before a body is compiled.
 #include "vezudozu/vez_bcg/vez_bcg_internal.h"
 
-namespace {
-
-int destOrNew(vez_Context *C, int dest)
-{
-    return dest >= 0 ? dest : vez_AllocRegisters(C, 1);
-}
-
-} // namespace
-
 int vez_CompileIdentRead(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, int *operand)
 {
     vez_FuncState *F = vez_Bcg(C);
@@ -38,7 +29,7 @@ int vez_CompileIdentRead(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNod
     }
     const int cell = vez_FindName(F->closures, t);
     if (cell >= 0) {
-        const int r = destOrNew(C, *operand);
+        const int r = vez_DestOrNew(C, *operand);
         vez_EmitABC(C, code, n, VEZ_OP_GETCLSR, r, cell, 0);
         *operand = r;
         return 1;
@@ -52,7 +43,7 @@ int vez_CompileIdentRead(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNod
     const int name = vez_NameConst(C, code, n);
     if (name < 0)
         return 0;
-    const int r = destOrNew(C, *operand);
+    const int r = vez_DestOrNew(C, *operand);
     vez_EmitABC(C, code, n, VEZ_OP_GETVAR, r, name, 0);
     *operand = r;
     return 1;

@@ -151,14 +151,17 @@ uint32_t arithmeticOp(int op)
     }
 }
 
-// += ... >>=: operate into a new register, write it back, read again.
+// += ... >>=: operate, write the result back, read the target again. A
+// named local is operated on in place (add x, x, M): both operands are read
+// before the instruction writes it, so nothing needs copying back.
 int compileCompound(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, int *operand)
 {
     const vez_SyntaxNode *target = n->child;
     if (!target || !target->next || target->next->next)
         return VEZ_BCG_INTERNAL(C, n, 1012);
     const int saved = vez_Bcg(C)->nextReg;
-    const int r = vez_AllocRegisters(C, 1);
+    const int local = localTargetReg(C, target);
+    const int r = local >= 0 ? local : vez_AllocRegisters(C, 1);
     int L = VEZ_DEST_ANY, M = VEZ_DEST_ANY;
     if (!vez_CompileExpression(C, code, target, &L) || !vez_CompileExpression(C, code, target->next, &M))
         return 0;
@@ -170,13 +173,21 @@ int compileCompound(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n,
 }
 
 // Pushes every operand and joins them: $ and .., and $= / ..= (whose
-// first operand is the target).
+// first operand is the target). Every operand is pushed before `mconcat`
+// writes its register, so the result goes straight into the wanted
+// register, and for $= / ..= into the target when it is a named local.
+// Any other target takes a new register: writing it may still read the
+// wanted one (o = (o.s $= t) reads o to store the property).
 int compileConcat(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, int *operand, bool assign)
 {
     const int count = vez_ChildCount(n);
     if (count < 2)
         return assign ? VEZ_BCG_INTERNAL(C, n, 1012) : vez_BcgError(C, n, "Invalid expression");
-    const int r = vez_AllocRegisters(C, 1);
+    int r;
+    if (!assign)
+        r = vez_DestOrNew(C, *operand);
+    else if ((r = localTargetReg(C, n->child)) < 0)
+        r = vez_AllocRegisters(C, 1);
     const int saved = vez_Bcg(C)->nextReg;
     for (const vez_SyntaxNode *e = n->child; e; e = e->next) {
         int v = VEZ_DEST_ANY;
@@ -251,7 +262,9 @@ int compileProperty(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n,
     const vez_SyntaxNode *object = n->child;
     if (!object || !object->next)
         return vez_BcgError(C, n, "Invalid expression");
-    const int r = vez_AllocRegisters(C, 1);
+    // The object and key are read before `getprop` writes its result, so
+    // the result goes straight into the wanted register.
+    const int r = vez_DestOrNew(C, *operand);
     const int saved = vez_Bcg(C)->nextReg;
     int O = VEZ_DEST_ANY, key = VEZ_DEST_ANY;
     if (!vez_CompileExpression(C, code, object, &O) || !propertyKey(C, code, object->next, &key))
@@ -283,7 +296,9 @@ int compileArithmetic(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *
     }
     if (instr == VEZ_OP__COUNT)
         return vez_BcgError(C, n, "Invalid expression");
-    const int r = vez_AllocRegisters(C, 1);
+    // One instruction that reads its operands before writing its result:
+    // the result goes straight into the wanted register.
+    const int r = vez_DestOrNew(C, *operand);
     const int saved = vez_Bcg(C)->nextReg;
     int L = VEZ_DEST_ANY, M = 0;
     if (!vez_CompileExpression(C, code, n->child, &L))
@@ -296,7 +311,10 @@ int compileArithmetic(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *
         if (instr != VEZ_OP_SET)
             M = right;
     }
-    vez_EmitABC(C, code, n, instr, r, L, M);
+    if (instr == VEZ_OP_SET)
+        vez_EmitSet(C, code, n, r, L);
+    else
+        vez_EmitABC(C, code, n, instr, r, L, M);
     vez_ReleaseRegs(C, saved);  // the operands are consumed
     *operand = r;
     return 1;
