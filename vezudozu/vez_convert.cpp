@@ -1,7 +1,6 @@
 // Conversions of script values to truth, integer, real and string forms.
 #include "vezudozu/vez_convert.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -11,6 +10,7 @@
 #include "vezudozu/vez_number.h"
 #include "vezudozu/vez_object.h"
 #include "vezudozu/vez_string.h"
+#include "vezudozu/vez_string_int.h"
 
 const char *vez_TypeName(uint32_t type)
 {
@@ -159,7 +159,7 @@ void vez_ToString(vez_Context *C, vez_Variable *out, const vez_Variable *v)
         text = v->u.b ? "true" : "false";
         break;
     case VT_INT:
-        std::snprintf(buffer, sizeof buffer, "%" PRId64, v->u.i);
+        vez_FormatIntText(v->u.i, buffer);
         break;
     case VT_REAL:
         std::snprintf(buffer, 32, "%g", v->u.r);

@@ -9,6 +9,7 @@
 #include "vezudozu/vez_object.h"
 #include "vezudozu/vez_operators.h"
 #include "vezudozu/vez_string.h"
+#include "vezudozu/vez_string_int.h"
 
 namespace {
 
@@ -164,24 +165,6 @@ bool vez_StrictEqual(vez_Context *C, const vez_Variable *a, const vez_Variable *
 
 namespace {
 
-// The decimal text of an int, as "%" PRId64 writes it; returns its length.
-uint32_t formatInt(int64_t value, char *out)
-{
-    char digits[24];
-    uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    uint32_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10u);
-        magnitude /= 10u;
-    } while (magnitude);
-    uint32_t length = 0;
-    if (value < 0)
-        out[length++] = '-';
-    while (n)
-        out[length++] = digits[--n];
-    return length;
-}
-
 // The text of a null, bool or string item that joins without conversion.
 bool plainText(const vez_Variable &v, const char **bytes, uint32_t *length)
 {
@@ -223,13 +206,12 @@ int vez_StringConcat(vez_Context *C, int n)
     // run a script); ints, nulls and bools are written straight into the
     // result instead, without a string of their own.
     uint64_t total = 0;
-    char digits[24];
     for (int i = 0; i < n; ++i) {
         const vez_Variable v = C->stackBase[first + i];
         const char *bytes;
         uint32_t length;
         if (v.type == VT_INT) {
-            total += formatInt(v.u.i, digits);
+            total += vez_IntTextLength(v.u.i);
         } else if (plainText(v, &bytes, &length)) {
             total += length;
         } else {
@@ -243,23 +225,30 @@ int vez_StringConcat(vez_Context *C, int n)
         total = 0;
     }
     vez_Variable joined;
-    char *out = vez_StringBytes(vez_AllocStringVar(C, &joined, static_cast<uint32_t>(total)));
+    char *const start = vez_StringBytes(vez_AllocStringVarUncleared(C, &joined, static_cast<uint32_t>(total)));
+    char *out = start;
     if (total) {
         for (int i = 0; i < n; ++i) {
             const vez_Variable v = C->stackBase[first + i];
             const char *bytes;
             uint32_t length;
             if (v.type == VT_INT) {
-                out += formatInt(v.u.i, out);
-                continue;
-            }
-            if (plainText(v, &bytes, &length)) {
+                length = vez_IntTextLength(v.u.i);
+                vez_WriteIntText(v.u.i, out, length);
+                out += length;
+            } else if (plainText(v, &bytes, &length)) {
                 std::memcpy(out, bytes, length);
                 out += length;
             }
         }
     }
-    vez_FinalizeStringAlloc(C, &joined);
+    // Growing a string (s = s $ ...) hashes only what was added when the
+    // first item's hash carries over.
+    const vez_Variable head = C->stackBase[first];
+    if (head.type == VT_STRING && head.u.s->hash != 0)
+        vez_FinalizeStringHashed(C, &joined, vez_HashStringExtended(head.u.s->hash, head.u.s->length, start, total));
+    else
+        vez_FinalizeStringAlloc(C, &joined);
     vez_Variable old = C->stackBase[first];
     C->stackBase[first] = joined;
     vez_ReleaseValue(C, &old);

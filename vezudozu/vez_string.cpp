@@ -7,33 +7,34 @@
 #include "core/hashed_string.h"
 #include "vezudozu/vez_context.h"
 #include "vezudozu/vez_engine.h"
+#include "vezudozu/vez_string_table.h"
 
 namespace {
 
-vez_String *allocRecord(vez_Context *C, uint32_t length)
+// A record of `length` bytes, count 1, hash 0. The bytes are cleared only
+// when asked; the terminator always is.
+vez_String *allocRecord(vez_Context *C, uint32_t length, bool clear)
 {
     auto *s = static_cast<vez_String *>(vez_Alloc(C, sizeof(vez_String) + static_cast<size_t>(length) + 1));
     s->refcount = 1;
     s->length = length;
     s->hash = 0;
-    std::memset(vez_StringBytes(s), 0, static_cast<size_t>(length) + 1);
+    char *bytes = vez_StringBytes(s);
+    if (clear)
+        std::memset(bytes, 0, length);
+    bytes[length] = 0;
     return s;
-}
-
-// Enters the string into the table without counting the table's hold.
-void intern(vez_Context *C, vez_String *s)
-{
-    vez_Variable key;
-    key.type = VT_STRING;
-    key.u.s = s;
-    vez_VarTableSet(&C->shared->stringTable, C, key, nullptr);
-    s->refcount--;
 }
 
 void setString(vez_Variable *out, vez_String *s)
 {
     out->type = VT_STRING;
     out->u.s = s;
+}
+
+inline uint32_t fnvStep(uint32_t h, char byte)
+{
+    return (h ^ static_cast<unsigned char>(byte)) * 16777619u;
 }
 
 } // namespace
@@ -43,12 +44,27 @@ uint32_t vez_HashStringBytes(const char *bytes, uint64_t length)
     return OrvikOnline::hashBytes(bytes, static_cast<size_t>(length));
 }
 
+uint32_t vez_HashStringExtended(uint32_t prefixHash, uint32_t prefixLength, const char *bytes, uint64_t length)
+{
+    const uint64_t step = length / 127 + 1;
+    if (prefixLength > length || prefixLength / 127 + 1 != step)
+        return vez_HashStringBytes(bytes, length);
+    // The prefix's hash is the hash's running state after its own samples;
+    // the same step samples the longer text at the same places, so only
+    // the samples past the prefix are left to add.
+    uint32_t h = prefixHash;
+    for (uint64_t i = (prefixLength + step - 1) / step * step; i < length; i += step)
+        h = fnvStep(h, bytes[i]);
+    return h;
+}
+
 vez_String *vez_MakeString(vez_Context *C, vez_Variable *out, const char *bytes, uint32_t length)
 {
     const uint32_t hash = vez_HashStringBytes(bytes, length);
     const bool internable = length <= VEZ_MAX_INTERNED_LENGTH;
+    int32_t freeSlot = -1;
     if (internable) {
-        vez_VarTableEntry *e = vez_VarTableGetString(&C->shared->stringTable, bytes, length, hash);
+        vez_VarTableEntry *e = vez_StringTableFind(&C->shared->stringTable, bytes, length, hash, &freeSlot);
         if (e) {
             vez_String *s = e->key.u.s;
             s->refcount++;
@@ -56,12 +72,12 @@ vez_String *vez_MakeString(vez_Context *C, vez_Variable *out, const char *bytes,
             return s;
         }
     }
-    vez_String *s = allocRecord(C, length);
+    vez_String *s = allocRecord(C, length, false);
     if (length)
         std::memcpy(vez_StringBytes(s), bytes, length);
     s->hash = hash;
     if (internable)
-        intern(C, s);
+        vez_StringTableAdd(&C->shared->stringTable, C, s, freeSlot);
     setString(out, s);
     return s;
 }
@@ -86,7 +102,14 @@ int vez_FindString(vez_Context *C, vez_Variable *out, const char *bytes, uint32_
 
 vez_String *vez_AllocStringVar(vez_Context *C, vez_Variable *out, uint32_t length)
 {
-    vez_String *s = allocRecord(C, length);
+    vez_String *s = allocRecord(C, length, true);
+    setString(out, s);
+    return s;
+}
+
+vez_String *vez_AllocStringVarUncleared(vez_Context *C, vez_Variable *out, uint32_t length)
+{
+    vez_String *s = allocRecord(C, length, false);
     setString(out, s);
     return s;
 }
@@ -94,12 +117,19 @@ vez_String *vez_AllocStringVar(vez_Context *C, vez_Variable *out, uint32_t lengt
 void vez_FinalizeStringAlloc(vez_Context *C, vez_Variable *var)
 {
     vez_String *s = var->u.s;
-    const uint32_t hash = vez_HashStringBytes(vez_StringBytes(s), s->length);
+    vez_FinalizeStringHashed(C, var, vez_HashStringBytes(vez_StringBytes(s), s->length));
+}
+
+void vez_FinalizeStringHashed(vez_Context *C, vez_Variable *var, uint32_t hash)
+{
+    vez_String *s = var->u.s;
     if (s->length > VEZ_MAX_INTERNED_LENGTH) {
         s->hash = hash;
         return;
     }
-    vez_VarTableEntry *e = vez_VarTableGetString(&C->shared->stringTable, vez_StringBytes(s), s->length, hash);
+    vez_VarTable *table = &C->shared->stringTable;
+    int32_t freeSlot;
+    vez_VarTableEntry *e = vez_StringTableFind(table, vez_StringBytes(s), s->length, hash, &freeSlot);
     if (e && e->key.u.s != s) {
         vez_String *interned = e->key.u.s;
         interned->refcount++;
@@ -111,21 +141,14 @@ void vez_FinalizeStringAlloc(vez_Context *C, vez_Variable *var)
     }
     s->hash = hash;
     if (!e)
-        intern(C, s);
+        vez_StringTableAdd(table, C, s, freeSlot);
 }
 
 void vez_FreeString(vez_Context *C, vez_String *s)
 {
-    if (s->length <= VEZ_MAX_INTERNED_LENGTH) {
-        vez_VarTable *table = &C->shared->stringTable;
-        vez_VarTableEntry *e = vez_VarTableGetString(table, vez_StringBytes(s), s->length, s->hash);
-        if (e && e->key.u.s == s) {
-            // The removal releases the key once: from 2 to 1, never to 0.
-            s->refcount = 2;
-            vez_Variable key;
-            setString(&key, s);
-            vez_VarTableUnset(table, C, key);
-        }
-    }
+    // The table's hold was never counted, so taking the record out
+    // releases nothing.
+    if (s->length <= VEZ_MAX_INTERNED_LENGTH)
+        vez_StringTableDrop(&C->shared->stringTable, C, s);
     vez_Free(C, s);
 }

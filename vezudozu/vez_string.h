@@ -26,6 +26,10 @@ inline const char *vez_StringBytes(const vez_String *s)
 }
 
 uint32_t vez_HashStringBytes(const char *bytes, uint64_t length);
+// The hash of `length` bytes whose first prefixLength bytes hash to
+// prefixHash: only the samples past the prefix are hashed when both lengths
+// sample alike, else the whole text.
+uint32_t vez_HashStringExtended(uint32_t prefixHash, uint32_t prefixLength, const char *bytes, uint64_t length);
 
 // A counted VT_STRING in *out (interned).
 vez_String *vez_MakeString(vez_Context *C, vez_Variable *out, const char *bytes, uint32_t length);
@@ -34,8 +38,13 @@ vez_String *vez_MakeCString(vez_Context *C, vez_Variable *out, const char *text)
 int vez_FindString(vez_Context *C, vez_Variable *out, const char *bytes, uint32_t length);
 // A new string of `length` zero bytes, count 1, hash 0, not interned.
 vez_String *vez_AllocStringVar(vez_Context *C, vez_Variable *out, uint32_t length);
+// The same, with the bytes left as the allocator gave them (only the
+// terminator is set): for callers that write every byte before finishing.
+vez_String *vez_AllocStringVarUncleared(vez_Context *C, vez_Variable *out, uint32_t length);
 // Hashes a filled string and interns it, or swaps it for the interned twin.
 void vez_FinalizeStringAlloc(vez_Context *C, vez_Variable *var);
+// The same with the hash of the filled bytes already known.
+void vez_FinalizeStringHashed(vez_Context *C, vez_Variable *var, uint32_t hash);
 // Takes the string out of the string table and frees its record.
 void vez_FreeString(vez_Context *C, vez_String *s);
 

@@ -1,6 +1,7 @@
 // The value-to-value hash table (insertion-ordered entries, step-2 probing
 // over a prime number of pair slots, robin-hood placement on insert).
 #include "vezudozu/vez_vartable.h"
+#include "vezudozu/vez_vartable_internal.h"
 
 #include <cstring>
 
@@ -22,12 +23,12 @@ uint32_t fnv1a8(const void *payload)
 
 inline int32_t nextSlot(int32_t pos, int32_t count)
 {
-    return pos + 2 >= count ? pos + 2 - count : pos + 2;
+    return vez_VarTableNextSlot(pos, count);
 }
 
 inline int32_t homeSlot(uint32_t hash, int32_t count)
 {
-    return static_cast<int32_t>(hash % static_cast<uint32_t>(count));
+    return vez_VarTableHomeSlot(hash, count);
 }
 
 inline int32_t homeSlot(const vez_VarTable *t, uint32_t hash)
@@ -223,11 +224,7 @@ vez_VarTableEntry *vez_VarTableGet(const vez_VarTable *t, const vez_Variable &ke
     return slot < 0 ? nullptr : &t->entries[t->pairs[slot]];
 }
 
-namespace {
-
-// Re-places every live entry into a fresh array of exactly `slots` slots
-// (prime), by plain probing; tombstones are gone afterwards.
-void rebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots)
+void vez_VarTableRebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots)
 {
     int32_t *fresh = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(slots)));
     fillEmpty(fresh, slots);
@@ -246,14 +243,12 @@ void rebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots)
     t->removed = 0;
 }
 
-} // namespace
-
 void vez_VarTableRehash(vez_VarTable *t, vez_Context *C, int32_t n)
 {
     int32_t slots = vez_VarTablePrimeSize(n);
     if (slots == t->pairCount)
         return;
-    rebuildSlots(t, C, slots);
+    vez_VarTableRebuildSlots(t, C, slots);
 }
 
 void vez_VarTableReserve(vez_VarTable *t, vez_Context *C, int32_t n)
@@ -292,7 +287,7 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
     if (static_cast<double>(t->removed) + t->count + 1 >= 0.7 * t->pairCount) {
         if (t->removed > t->count + 1) {
             // Mostly tombstones: clearing them frees room without growing.
-            rebuildSlots(t, C, t->pairCount);
+            vez_VarTableRebuildSlots(t, C, t->pairCount);
         } else {
             double grown = 1.5 * t->pairCount;
             double needed = static_cast<double>(t->count) + 16;
@@ -369,6 +364,6 @@ void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &keyI
         int32_t slots = static_cast<int32_t>(0.5 * t->capacity + 0.5 * t->count);
         if (slots < 2 * t->count)
             slots = 2 * t->count;
-        rebuildSlots(t, C, vez_VarTablePrimeSize(slots));
+        vez_VarTableRebuildSlots(t, C, vez_VarTablePrimeSize(slots));
     }
 }

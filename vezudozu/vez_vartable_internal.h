@@ -1,0 +1,21 @@
+// Slot arithmetic and rebuilding of the value hash table, shared with the
+// interned-string table's own insert and removal steps.
+#pragma once
+
+#include "vezudozu/vez_vartable.h"
+
+// The next slot of a probe: every key walks the same cycle, 2 slots a step
+// over a prime slot count.
+inline int32_t vez_VarTableNextSlot(int32_t pos, int32_t count)
+{
+    return pos + 2 >= count ? pos + 2 - count : pos + 2;
+}
+
+inline int32_t vez_VarTableHomeSlot(uint32_t hash, int32_t count)
+{
+    return static_cast<int32_t>(hash % static_cast<uint32_t>(count));
+}
+
+// Re-places every live entry into a fresh array of exactly `slots` slots
+// (prime), by plain probing; tombstones are gone afterwards.
+void vez_VarTableRebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots);
