@@ -113,6 +113,35 @@ TEST_F(CodegenTest, OperatorResultGoesStraightIntoTheWantedRegister)
     }
 }
 
+// A captured variable read right after the instruction that stored it from
+// the same register is not read again, unless a jump lands in between.
+TEST_F(CodegenTest, CapturedVariableReadRightAfterItsWrite)
+{
+    struct Case {
+        const char *body;
+        const char *code;
+    } cases[] = {
+        {"n = n + d; return n;", "getclsr R3, C0\nadd R2, R3, R0\nsetclsr C0, R2\nret1 R2\n"},
+        // Another register wanted: read from the cell.
+        {"n = d + 1; x = n;", "add R2, R0, K1\nsetclsr C0, R2\ngetclsr R1, C0\n"},
+        // A loop's start is a jump target.
+        {"n = d + 1; while (n) n = 0;",
+         "add R2, R0, K1\nsetclsr C0, R2\ngetclsr R2, C0\njump_if_false 2, R2\nsetclsr C0, K2\njump -4\n"},
+        // So is the end of an `if`.
+        {"if (d) n = d + 1; return n;",
+         "jump_if_false 2, R0\nadd R2, R0, K1\nsetclsr C0, R2\ngetclsr R2, C0\nret1 R2\n"},
+    };
+    for (const Case &c : cases) {
+        // d is register 0, x register 1 and n cell 0; K0 is the closure.
+        vez_Function *f = compile(std::string("function g(d) { x = function() use(n) {}; ") + c.body + " }");
+        ASSERT_NE(f, nullptr) << c.body;
+        const std::string code = listing(nested(f, 0));
+        const std::string prologue = "makeclsr R2, K0, R1\nclsrinfo R0, R0, R0\nset R1, R2\n";
+        ASSERT_EQ(code.compare(0, prologue.size(), prologue), 0) << code;
+        EXPECT_EQ(code.substr(prologue.size()), std::string(c.code) + "return 0\n") << c.body;
+    }
+}
+
 TEST_F(CodegenTest, NumericForSetsHiddenRegisters)
 {
     EXPECT_EQ(listing("for i : (3) {}"),

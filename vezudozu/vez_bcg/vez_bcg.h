@@ -45,6 +45,9 @@ struct vez_FuncCode {
     // Reusable constants by type and payload, so a large table is not
     // searched entry by entry.
     std::unordered_map<uint64_t, std::vector<int>> constIndex;
+    // Highest instruction index a jump may land on so far (-1: none). An
+    // instruction after it is reached only from the one before it.
+    int64_t lastJumpTarget = -1;
 };
 
 constexpr int VEZ_MAX_DEFERRED = 256;

@@ -49,7 +49,7 @@ int compileSyncCall(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n,
     vez_FuncState *F = vez_Bcg(C);
     if (++F->syncDepth == 1)
         vez_EmitInstr(C, code, n, vez_InstrABC(VEZ_OP_INT, 0, 0, 3));
-    const uint32_t start = vez_CodeSize(code);
+    const uint32_t start = vez_JumpTargetHere(code);
     const int r = vez_AllocRegisters(C, 1);
     const int saved = F->nextReg;
     const int flag = vez_BoolConst(C, code, n, !race);

@@ -67,7 +67,11 @@ struct TreeEmitter {
     void abc(uint32_t op, int a, int b, int c) { vez_EmitABC(C, code, at, op, a, b, c); }
     void set(int a, int b) { abc(VEZ_OP_SET, a, b, 0); }
     void suppress(int on) { abc(VEZ_OP_INT, 0, 0, on ? 1 : 2); }
-    void jumpIfNull(int reg, int over) { vez_EmitInstr(C, code, at, vez_InstrJC(VEZ_OP_JUMP_IF_NULL, over, static_cast<uint32_t>(reg))); }
+    void jumpIfNull(int reg, int over)
+    {
+        vez_NoteJumpTarget(code, static_cast<int64_t>(vez_CodeSize(code)) + 1 + over);
+        vez_EmitInstr(C, code, at, vez_InstrJC(VEZ_OP_JUMP_IF_NULL, over, static_cast<uint32_t>(reg)));
+    }
 };
 
 int emitConstructor(vez_Context *C, const vez_SyntaxNode *tree, const vez_SyntaxNode *baseName,

@@ -140,6 +140,15 @@ bool vez_PatchJump(vez_FuncCode *code, uint32_t at, uint32_t op, uint32_t target
 // Emits a jump-type word back to `target`; false when too far.
 bool vez_EmitJumpTo(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, uint32_t op,
                     uint32_t target, uint32_t c = 0);
+// The current end as the target of a jump emitted later (a loop's start):
+// recorded as a place a jump lands on.
+uint32_t vez_JumpTargetHere(vez_FuncCode *code);
+// Records that a jump lands on instruction `target`.
+inline void vez_NoteJumpTarget(vez_FuncCode *code, int64_t target)
+{
+    if (target > code->lastJumpTarget)
+        code->lastJumpTarget = target;
+}
 // Patches the current depth's pending jumps of a kind to the current end.
 int vez_PatchLoopJumps(vez_Context *C, vez_FuncCode *code, uint8_t kind);
 

@@ -51,7 +51,7 @@ int tooFar(vez_Context *C, const vez_SyntaxNode *n, const char *what)
 int compileWhile(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n)
 {
     ++vez_Bcg(C)->loopDepth;
-    const uint32_t start = vez_CodeSize(code);
+    const uint32_t start = vez_JumpTargetHere(code);
     int q;
     if (!condition(C, code, n->child, &q))
         return 0;
@@ -67,7 +67,7 @@ int compileWhile(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n)
 int compileDoWhile(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n)
 {
     ++vez_Bcg(C)->loopDepth;
-    const uint32_t start = vez_CodeSize(code);
+    const uint32_t start = vez_JumpTargetHere(code);
     if (!loopBody(C, code, n->child->next))
         return 0;
     int q;
@@ -89,7 +89,7 @@ int compileFor(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n)
     ++vez_Bcg(C)->loopDepth;
     if (init && !vez_CompileStatement(C, code, init))
         return 0;
-    const uint32_t start = vez_CodeSize(code);
+    const uint32_t start = vez_JumpTargetHere(code);
     int q = -1;
     for (const vez_SyntaxNode *e = cond->child; e; e = e->next)
         if (!condition(C, code, e, &q))
@@ -123,7 +123,8 @@ int compileForeach(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n)
     const int v = hasValue ? vez_AllocRegisters(C, 1) : 0x1FF;
     ++vez_Bcg(C)->loopDepth;
     vez_EmitABC(C, code, n, VEZ_OP_FOR_PREP, t, w, 0);
-    const uint32_t start = vez_EmitPlaceholder(C, code, n);
+    const uint32_t start = vez_JumpTargetHere(code);
+    vez_EmitPlaceholder(C, code, n);
     vez_EmitABC(C, code, n, VEZ_OP_FOR_LOAD, t, u, v);
     if ((hasKey && !vez_CompileIdentWrite(C, code, key, u)) || (hasValue && !vez_CompileIdentWrite(C, code, value, v)))
         return 0;
@@ -166,7 +167,7 @@ int compileNumericFor(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *
         vez_EmitSet(C, code, n, h + 3, one);
     }
     const uint32_t prep = vez_EmitPlaceholder(C, code, n);
-    const uint32_t bodyStart = vez_CodeSize(code);
+    const uint32_t bodyStart = vez_JumpTargetHere(code);
     // A parameter index and a captured index live elsewhere than the loop
     // counter: give them each round's value.
     if (block >= 0)

@@ -2,6 +2,23 @@
 // and the pre-passes that decide it before a body is compiled.
 #include "vezudozu/vez_bcg/vez_bcg_internal.h"
 
+namespace {
+
+// The instruction just emitted stored register r into the closure cell and
+// no jump lands after it: r still holds the cell's value, so reading the
+// cell into r again is not needed.
+bool cellAlreadyIn(vez_FuncCode *code, int cell, int r)
+{
+    const uint32_t size = vez_CodeSize(code);
+    if (size == 0 || code->lastJumpTarget >= static_cast<int64_t>(size))
+        return false;
+    const uint32_t w = vez_CodeWords(code)[size - 1];
+    return vez_InstrOp(w) == VEZ_OP_SETCLSR && vez_InstrB(w) == static_cast<uint32_t>(cell) &&
+           vez_InstrC(w) == static_cast<uint32_t>(r);
+}
+
+} // namespace
+
 int vez_CompileIdentRead(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, int *operand)
 {
     vez_FuncState *F = vez_Bcg(C);
@@ -30,7 +47,8 @@ int vez_CompileIdentRead(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNod
     const int cell = vez_FindName(F->closures, t);
     if (cell >= 0) {
         const int r = vez_DestOrNew(C, *operand);
-        vez_EmitABC(C, code, n, VEZ_OP_GETCLSR, r, cell, 0);
+        if (!cellAlreadyIn(code, cell, r))
+            vez_EmitABC(C, code, n, VEZ_OP_GETCLSR, r, cell, 0);
         *operand = r;
         return 1;
     }

@@ -142,7 +142,15 @@ bool vez_PatchJump(vez_FuncCode *code, uint32_t at, uint32_t op, uint32_t target
     if (distance < -VEZ_MAX_JUMP || distance > VEZ_MAX_JUMP)
         return false;
     vez_CodeWords(code)[at] = vez_InstrJC(op, static_cast<int32_t>(distance), c);
+    vez_NoteJumpTarget(code, target);
     return true;
+}
+
+uint32_t vez_JumpTargetHere(vez_FuncCode *code)
+{
+    const uint32_t here = vez_CodeSize(code);
+    vez_NoteJumpTarget(code, here);
+    return here;
 }
 
 bool vez_EmitJumpTo(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, uint32_t op,
