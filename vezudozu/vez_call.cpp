@@ -120,10 +120,15 @@ void collapseResults(vez_Context *C, int absIndex, int n)
 {
     const int top = vez_AbsTop(C);
     const int firstResult = top - n;
-    if (firstResult > absIndex) {
+    if (firstResult <= absIndex)
+        return;
+    // No result or one (the usual cases) need no rotation: the one result
+    // trades places with the slot it goes to.
+    if (n == 1)
+        std::swap(C->stackBase[absIndex], C->stackBase[firstResult]);
+    else if (n > 1)
         std::rotate(C->stackBase + absIndex, C->stackBase + firstResult, C->stackBase + top);
-        vez_PopToAbs(C, absIndex + n);
-    }
+    vez_PopToAbs(C, absIndex + n);
 }
 
 } // namespace

@@ -118,8 +118,12 @@ const vez_MemberDef *vez_FindMember(const vez_ObjInterface *iface, const vez_Var
     if (!iface || !iface->members || key->type != VT_STRING)
         return nullptr;
     const vez_String *s = key->u.s;
+    const char *bytes = vez_StringBytes(s);
+    // The first byte rules out most names without a call to memcmp (this
+    // runs for every method looked up on a native object).
     for (const vez_MemberDef *m = iface->members; m->name; ++m)
-        if (m->nameLength == s->length && std::memcmp(m->name, vez_StringBytes(s), s->length) == 0)
+        if (m->nameLength == s->length && (s->length == 0 || m->name[0] == bytes[0]) &&
+            std::memcmp(m->name, bytes, s->length) == 0)
             return m;
     return nullptr;
 }

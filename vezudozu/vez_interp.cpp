@@ -8,6 +8,7 @@
 // in SAVE() / LOAD(): the pointer goes back into the frame before and all
 // three are reloaded after, since the stack may have moved and an abort may
 // have moved the frame to its final return.
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -169,6 +170,7 @@ inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Varia
 
 // vez_AllocFrame and vez_PoolFrame for the interpreter's own calls: the
 // same shared pool, without the calls.
+// The record's fields are left as they were: the caller sets every one.
 inline vez_CallFrame *takeFrame(vez_Context *C)
 {
     vez_SharedState *S = C->shared;
@@ -177,7 +179,6 @@ inline vez_CallFrame *takeFrame(vez_Context *C)
         return vez_AllocFrame(C);
     S->framePool = f->next;
     S->framePoolCount--;
-    std::memset(static_cast<void *>(f), 0, sizeof(vez_CallFrame));
     return f;
 }
 
@@ -219,7 +220,7 @@ inline int quickTruth(const vez_Variable &v)
 }
 
 // The cell count a frame may address.
-uint64_t frameCellCount(const vez_CallFrame *f)
+inline uint64_t frameCellCount(const vez_CallFrame *f)
 {
     if (!f->cells || !f->closure)
         return 0;
@@ -300,9 +301,17 @@ int vez_Interpret(vez_Context *C)
         &&op_getclsr, &&op_setclsr, &&op_set, &&op_mconcat, &&op_negate, &&op_bool_inv, &&op_invert,
         &&op_incdec, &&op_incdec, &&op_add, &&op_sub, &&op_mul, &&op_div, &&op_mod, &&op_bits,
         &&op_bits, &&op_bits, &&op_bits, &&op_bits, &&op_equal, &&op_equal, &&op_equal, &&op_equal,
-        &&op_order, &&op_order, &&op_order, &&op_order, &&op_rawcmp, &&op_array, &&op_dict, &&op_map,
+        &&op_lt, &&op_gte, &&op_gt, &&op_lte, &&op_rawcmp, &&op_array, &&op_dict, &&op_map,
         &&op_class, &&op_new, &&op_rsym, &&op_cotr, &&op_cotr, &&op_coabort, &&op_yldjmp, &&op_illegal,
     };
+    // With a hook every instruction first goes to hook_fetched: dispatch then
+    // reads this table, so the plain loop pays no test for the hook.
+#define HOOKED_8 &&hook_fetched, &&hook_fetched, &&hook_fetched, &&hook_fetched, \
+                 &&hook_fetched, &&hook_fetched, &&hook_fetched, &&hook_fetched
+    static void *const hookedLabels[64] = {
+        HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8,
+    };
+#undef HOOKED_8
 
     vez_CallFrame *F;
     const uint32_t *ip;
@@ -310,6 +319,8 @@ int vez_Interpret(vez_Context *C)
     vez_Variable *K;
     uint32_t w;
     bool hooked;
+    void *const *dispatch;
+    uint32_t cellCount;  // closure cells the running frame may address
 
 #define SAVE() (F->ip = ip)
 // Only code run through SAVE()/LOAD() can set or clear the hook, so
@@ -321,6 +332,8 @@ int vez_Interpret(vez_Context *C)
         R = C->frameBase;                \
         K = F->constants;                \
         hooked = C->hook != nullptr;     \
+        dispatch = hooked ? hookedLabels : labels; \
+        cellCount = static_cast<uint32_t>(frameCellCount(F)); \
     } while (0)
 #define OPA ((w >> 6) & 255u)
 #define OPB ((w >> 14) & 511u)
@@ -330,10 +343,8 @@ int vez_Interpret(vez_Context *C)
 #define RK(x) ((x) & 256u ? K + ((x) & 255u) : R + (x))
 #define NEXT()                                          \
     do {                                                \
-        if (__builtin_expect(hooked, 0))                \
-            goto hook_step;                             \
         w = *ip++;                                      \
-        goto *labels[w & 63u];                          \
+        goto *dispatch[w & 63u];                        \
     } while (0)
 // Stores a value (whose reference the register takes over) into R(idx).
 // Values move field by field: registers are written that way, and a
@@ -370,7 +381,13 @@ int vez_Interpret(vez_Context *C)
 #define SET_BOOL_AND_BRANCH(result)                                                    \
     do {                                                                               \
         const bool res_ = (result);                                                    \
-        SETREG(OPA, vez_MakeBool(res_));                                               \
+        vez_Variable *bd_ = R + OPA;                                                   \
+        if (__builtin_expect(!vez_IsCountedType(bd_->type), 1)) {                      \
+            bd_->type = VT_BOOL;                                                       \
+            bd_->u.bits = res_ ? 1u : 0u;                                              \
+        } else {                                                                       \
+            SETREG(OPA, vez_MakeBool(res_));                                           \
+        }                                                                              \
         const uint32_t nw_ = *ip;                                                      \
         const uint32_t nop_ = nw_ & 63u;                                               \
         if ((nop_ == VEZ_OP_JUMP_IF_FALSE || nop_ == VEZ_OP_JUMP_IF_TRUE) && (nw_ >> 23) == OPA && \
@@ -381,37 +398,42 @@ int vez_Interpret(vez_Context *C)
         }                                                                              \
         NEXT();                                                                        \
     } while (0)
-// vez_LeaveFrame, done in place when there is no hook to tell.
-#define LEAVE_FRAME()                                          \
-    do {                                                       \
-        if (!hooked) {                                         \
-            vez_Object *closure_ = F->closure;                 \
-            F->closure = nullptr;                              \
-            C->depth--;                                        \
-            C->lastFrame = F->prev;                            \
-            if (F->prev)                                       \
-                F->prev->next = nullptr;                       \
-            else                                               \
-                C->firstFrame = nullptr;                       \
-            poolFrame(C, F);                                   \
-            if (closure_) {                                    \
-                vez_Variable cv_ = vez_MakeObjectVar(closure_); \
-                vez_ReleaseValue(C, &cv_);                     \
-            }                                                  \
-        } else {                                               \
-            vez_LeaveFrame(C);                                 \
-        }                                                      \
-    } while (0)
 // Leaves an inline call's frame (the caller goes on in this loop): the
 // callee and its arguments leave the stack, the caller's frame base returns.
+// Without a hook it is done in place: the frame goes back to the pool and
+// the slots are cleared from the top, plain values without a release each.
 #define LEAVE_INLINE_CALL(resultCount)                                                      \
     do {                                                                                    \
-        SAVE();                                                                             \
-        const int calleeIdx_ = F->argBase - 1;                                              \
-        const int32_t savedBase_ = F->savedFrameBase;                                       \
-        LEAVE_FRAME();                                                                      \
-        vez_PopToAbs(C, calleeIdx_);                                                        \
-        C->frameBase = C->stackBase + savedBase_ / static_cast<int32_t>(sizeof(vez_Variable)); \
+        if (!hooked) {                                                                      \
+            vez_Object *const closure_ = F->closure;                                        \
+            F->closure = nullptr;                                                           \
+            vez_CallFrame *const caller_ = F->prev;                                         \
+            vez_Variable *const calleeSlot_ = C->stackBase + (F->argBase - 1);              \
+            const int32_t savedBase_ = F->savedFrameBase;                                   \
+            C->depth--;                                                                     \
+            C->lastFrame = caller_;                                                         \
+            caller_->next = nullptr;                                                        \
+            poolFrame(C, F);                                                                \
+            vez_Variable *p_ = C->top;                                                      \
+            while (p_ > calleeSlot_ + 1 && !vez_IsCountedType(p_[-1].type)) {               \
+                --p_;                                                                       \
+                *p_ = vez_MakeNull();                                                       \
+            }                                                                               \
+            C->top = p_;                                                                    \
+            vez_PopToAbs(C, static_cast<int>(calleeSlot_ - C->stackBase));                  \
+            C->frameBase = C->stackBase + savedBase_ / static_cast<int32_t>(sizeof(vez_Variable)); \
+            if (closure_) {                                                                 \
+                vez_Variable cv_ = vez_MakeObjectVar(closure_);                             \
+                vez_ReleaseValue(C, &cv_);                                                  \
+            }                                                                               \
+        } else {                                                                            \
+            SAVE();                                                                         \
+            const int calleeIdx_ = F->argBase - 1;                                          \
+            const int32_t savedBase_ = F->savedFrameBase;                                   \
+            vez_LeaveFrame(C);                                                              \
+            vez_PopToAbs(C, calleeIdx_);                                                    \
+            C->frameBase = C->stackBase + savedBase_ / static_cast<int32_t>(sizeof(vez_Variable)); \
+        }                                                                                   \
         C->lastResultCount = (resultCount);                                                 \
     } while (0)
 #define PAUSE(count)                                   \
@@ -426,7 +448,8 @@ int vez_Interpret(vez_Context *C)
     LOAD();
     NEXT();
 
-hook_step:
+hook_fetched:
+    --ip;
     SAVE();
     vez_HookEvent(C, VEZ_HOOK_STEP);
     LOAD();
@@ -554,7 +577,7 @@ op_call: {
     vez_Object *closure;
     vez_Function *fn = plainScriptCallee(R + calleeReg, &closure);
     const int argc = n - 1 - hasThis;
-    if (fn && !C->hook && C->depth < VEZ_MAX_FRAME_DEPTH && argc <= fn->argCount && (hasThis || !fn->usesThis) &&
+    if (fn && !hooked && C->depth < VEZ_MAX_FRAME_DEPTH && argc <= fn->argCount && (hasThis || !fn->usesThis) &&
         C->top - C->stackBase + n + VEZ_REGISTER_ROOM <= C->stackCapacity) {
         // What vez_CallValue and vez_EnterFrame do for such a callee, in
         // place: the call block goes on the top, the new frame runs inline.
@@ -568,6 +591,8 @@ op_call: {
         SAVE();
         vez_CallFrame *f = takeFrame(C);
         C->depth++;
+        f->closure = nullptr;
+        f->cells = nullptr;
         if (closure) {
             // The frame holds the closure; the callee slot holds its function.
             closure->refcount++;
@@ -583,8 +608,10 @@ op_call: {
         f->callee = block;
         f->ip = vez_FuncInstrs(fn);
         f->constants = vez_FuncConstants(fn);
+        f->nativeName = nullptr;
         f->msgSuppress = F->msgSuppress;
         f->prev = F;
+        f->next = nullptr;
         F->next = f;
         C->lastFrame = f;
         f->flags = static_cast<uint8_t>((hasThis ? VEZ_FRAME_HAS_THIS : 0) | VEZ_FRAME_INLINE);
@@ -592,9 +619,18 @@ op_call: {
         f->savedFrameBase = static_cast<int32_t>((R - C->stackBase) * static_cast<ptrdiff_t>(sizeof(vez_Variable)));
         f->argBase = static_cast<int32_t>(block - C->stackBase) + 1;
         C->frameBase = C->top - (argc + fn->usesThis);
-        for (int i = fn->tempCount + fn->argCount - argc; i > 0; --i)
-            *C->top++ = vez_MakeNull();
-        LOAD();
+        // Slots above the top always hold null (every pop leaves null
+        // behind), so the callee's other registers only need the top moved.
+        C->top += fn->tempCount + fn->argCount - argc;
+#ifndef NDEBUG
+        for (const vez_Variable *p = block + n; p < C->top; ++p)
+            assert(p->type == VT_NULL);
+#endif
+        F = f;
+        ip = f->ip;
+        R = C->frameBase;
+        K = f->constants;
+        cellCount = closure ? static_cast<uint32_t>(frameCellCount(f)) : 0;
         NEXT();
     }
     if (C->top - C->stackBase + n > C->stackCapacity) {
@@ -658,7 +694,10 @@ op_for_jump: {
 }
 
 op_num_for_jump: {
-    // The common case: an integer loop whose registers prep made ints.
+    // The common cases: a loop whose registers prep made ints (or reals).
+    // The hidden registers are checked too although only prep writes them:
+    // byte code may come from elsewhere, and a payload must never be
+    // written under another type's tag.
     const uint32_t c = OPC;
     vez_Variable *h = R + (c & 255u);
     if (!(c & 256u) && h[0].type == VT_INT && h[1].type == VT_INT && h[2].type == VT_INT &&
@@ -668,6 +707,16 @@ op_num_for_jump: {
         h[1].u.i = now;
         h[0].u.i = now;
         if (step >= 0 ? now < h[2].u.i : now > h[2].u.i)
+            ip += OPJ;
+        NEXT();
+    }
+    if ((c & 256u) && h[0].type == VT_REAL && h[1].type == VT_REAL && h[2].type == VT_REAL &&
+        h[3].type == VT_REAL) {
+        const double step = h[3].u.r;
+        const double now = h[1].u.r + step;
+        h[1].u.r = now;
+        h[0].u.r = now;
+        if (step >= 0 ? now < h[2].u.r : now > h[2].u.r)
             ip += OPJ;
         NEXT();
     }
@@ -813,14 +862,21 @@ op_setindex: {
     if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface &&
         !(container.u.o->metaobject && container.u.o->metaEnabled) && C->depth < VEZ_MAX_FRAME_DEPTH) {
         // What the dict's write callback does, with the same call level,
-        // message mode and callback argument around it.
+        // message mode and callback argument around it. Replacing a plain
+        // value of an existing entry by another runs nothing: done at once.
+        vez_VarTable *t = vez_GetTable(container.u.o);
+        vez_VarTableEntry *e = findStringEntry(t, key, ip);
+        C->callbackArg = isProperty;
+        if (e && !vez_IsCountedType(e->value.type) && !vez_IsCountedType(value.type)) {
+            e->value.type = value.type;
+            e->value.u.bits = value.u.bits;
+            NEXT();
+        }
         SAVE();
         const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
         C->flags &= ~VEZ_CTX_QUIET;
-        C->callbackArg = isProperty;
         C->depth++;
-        vez_VarTable *t = vez_GetTable(container.u.o);
-        if (vez_VarTableEntry *e = findStringEntry(t, key, ip))
+        if (e)
             vez_AssignValue(C, &e->value, value);
         else
             vez_VarTableSet(t, C, key, &value);
@@ -833,8 +889,14 @@ op_setindex: {
         container.u.o->iface == &vez_ArrayInterface) {
         vez_ArrayData *d = vez_GetArrayData(container.u.o);
         if (key.u.i >= 0 && key.u.i < d->size) {
+            vez_Variable *item = d->items + key.u.i;
+            if (!vez_IsCountedType(item->type) && !vez_IsCountedType(value.type)) {
+                item->type = value.type;
+                item->u.bits = value.u.bits;
+                NEXT();
+            }
             SAVE();
-            vez_AssignValue(C, d->items + key.u.i, value);
+            vez_AssignValue(C, item, value);
             LOAD();
             NEXT();
         }
@@ -889,7 +951,7 @@ op_makeclsr: {
 
 op_getclsr: {
     const uint32_t b = OPB;
-    if (b < frameCellCount(F) && F->cells[b]) {
+    if (b < cellCount && F->cells[b]) {
         SETREG_COPY(OPA, &F->cells[b]->value);
     } else {
         SETREG(OPA, vez_MakeNull());
@@ -899,8 +961,14 @@ op_getclsr: {
 
 op_setclsr: {
     const uint32_t b = OPB;
-    if (b < frameCellCount(F) && F->cells[b]) {
+    if (b < cellCount && F->cells[b]) {
         const vez_Variable v = loadVar(RK(OPC));
+        vez_Variable *cell = &F->cells[b]->value;
+        if (!vez_IsCountedType(v.type) && !vez_IsCountedType(cell->type)) {
+            cell->type = v.type;
+            cell->u.bits = v.u.bits;
+            NEXT();
+        }
         SAVE();
         vez_AssignValue(C, &F->cells[b]->value, v);
         LOAD();
@@ -984,41 +1052,78 @@ op_incdec: {
     NEXT();
 }
 
-// A result computed into a temporary is often copied into a local by the
-// next instruction (set X, R(A)); for a number that copy is done here in
-// the same step. A hook sees every instruction, so it turns this off.
-#define STORE_ALSO_IF_SET_NEXT(val)                                                   \
-    do {                                                                              \
-        const uint32_t nw_ = *ip;                                                     \
-        if ((nw_ & 63u) == VEZ_OP_SET && ((nw_ >> 14) & 511u) == OPA &&               \
-            ((val).type == VT_INT || (val).type == VT_REAL) && !hooked) {            \
-            ++ip;                                                                     \
-            SETREG((nw_ >> 6) & 255u, val);                                           \
-        }                                                                             \
+// A number stored into R(A) whose old value holds no reference is written
+// in place: no temporary goes through memory on the way.
+#define STORE_NUMBER(TYPE, FIELD, value)                                               \
+    do {                                                                               \
+        const auto nv_ = (value);                                                      \
+        vez_Variable *d_ = R + OPA;                                                    \
+        if (__builtin_expect(!vez_IsCountedType(d_->type), 1)) {                       \
+            d_->type = (TYPE);                                                         \
+            d_->u.FIELD = nv_;                                                         \
+        } else {                                                                       \
+            vez_Variable o_;                                                           \
+            o_.type = (TYPE);                                                          \
+            o_.u.bits = 0;                                                             \
+            o_.u.FIELD = nv_;                                                          \
+            SETREG(OPA, o_);                                                           \
+        }                                                                              \
+        NEXT();                                                                        \
     } while (0)
-// One handler per operator, so the numeric case needs no second dispatch.
-#define ARITH_OP(label, OPCODE)                                                   \
+// One handler per operator: two ints or two reals are done in place, the
+// rest (mixed numbers, division by zero, other types) in arith_general.
+#define ARITH_OP(label, OPCODE, INT_EXPR, REAL_EXPR)                              \
     label : {                                                                     \
         const vez_Variable *pa = RK(OPB);                                         \
         const vez_Variable *pb = RK(OPC);                                         \
-        vez_Variable out;                                                         \
-        if (__builtin_expect(!numericArith<OPCODE>(*pa, *pb, &out), 0)) {         \
-            const vez_Variable a = *pa, b = *pb;                                  \
-            SAVE();                                                               \
-            vez_Arith(C, &out, &a, &b, static_cast<int>(OPCODE - VEZ_OP_ADD));    \
-            LOAD();                                                               \
+        const uint32_t ta = pa->type, tb = pb->type;                              \
+        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                  \
+            const int64_t x = pa->u.i, y = pb->u.i;                               \
+            if (OPCODE == VEZ_OP_ADD || OPCODE == VEZ_OP_SUB || OPCODE == VEZ_OP_MUL || y != 0) { \
+                if (OPCODE == VEZ_OP_DIV)                                         \
+                    STORE_NUMBER(VT_REAL, r, static_cast<double>(x) / static_cast<double>(y)); \
+                else                                                              \
+                    STORE_NUMBER(VT_INT, i, INT_EXPR);                            \
+            }                                                                     \
+        } else if (ta == VT_REAL && tb == VT_REAL) {                              \
+            const double x = pa->u.r, y = pb->u.r;                                \
+            if (OPCODE == VEZ_OP_ADD || OPCODE == VEZ_OP_SUB || OPCODE == VEZ_OP_MUL || y != 0.0) \
+                STORE_NUMBER(VT_REAL, r, REAL_EXPR);                              \
         }                                                                         \
-        SETREG(OPA, out);                                                         \
-        STORE_ALSO_IF_SET_NEXT(out);                                              \
-        NEXT();                                                                   \
+        goto arith_general;                                                       \
     }
-    ARITH_OP(op_add, VEZ_OP_ADD)
-    ARITH_OP(op_sub, VEZ_OP_SUB)
-    ARITH_OP(op_mul, VEZ_OP_MUL)
-    ARITH_OP(op_div, VEZ_OP_DIV)
-    ARITH_OP(op_mod, VEZ_OP_MOD)
+    ARITH_OP(op_add, VEZ_OP_ADD, wrapAdd(x, y), x + y)
+    ARITH_OP(op_sub, VEZ_OP_SUB, wrapSub(x, y), x - y)
+    ARITH_OP(op_mul, VEZ_OP_MUL, wrapMul(x, y), x * y)
+    ARITH_OP(op_div, VEZ_OP_DIV, 0, x / y)
+    ARITH_OP(op_mod, VEZ_OP_MOD, y == -1 ? 0 : x % y, std::fmod(x, y))
 #undef ARITH_OP
-#undef STORE_ALSO_IF_SET_NEXT
+
+arith_general: {
+    const vez_Variable a = loadVar(RK(OPB));
+    const vez_Variable b = loadVar(RK(OPC));
+    const uint32_t op = w & 63u;
+    vez_Variable out;
+    bool done;
+    switch (op) {
+    case VEZ_OP_ADD: done = numericArith<VEZ_OP_ADD>(a, b, &out); break;
+    case VEZ_OP_SUB: done = numericArith<VEZ_OP_SUB>(a, b, &out); break;
+    case VEZ_OP_MUL: done = numericArith<VEZ_OP_MUL>(a, b, &out); break;
+    case VEZ_OP_DIV: done = numericArith<VEZ_OP_DIV>(a, b, &out); break;
+    default: done = numericArith<VEZ_OP_MOD>(a, b, &out); break;
+    }
+    if (!done) {
+        SAVE();
+        vez_Arith(C, &out, &a, &b, static_cast<int>(op - VEZ_OP_ADD));
+        LOAD();
+    }
+    if (out.type == VT_INT)
+        STORE_NUMBER(VT_INT, i, out.u.i);
+    if (out.type == VT_REAL)
+        STORE_NUMBER(VT_REAL, r, out.u.r);
+    SETREG(OPA, out);
+    NEXT();
+}
 
 op_bits: {
     const vez_Variable a = loadVar(RK(OPB));
@@ -1090,22 +1195,28 @@ op_equal: {
     SET_BOOL_AND_BRANCH(eq != negated);
 }
 
-op_order: {
-    const vez_Variable a = loadVar(RK(OPB));
-    const vez_Variable b = loadVar(RK(OPC));
-    const uint32_t op = w & 63u;
-    bool holds;
-    if (a.type == VT_INT && b.type == VT_INT) {
-        holds = orderDirect(op, a.u.i, b.u.i);
-    } else if (a.type == VT_REAL && b.type == VT_REAL) {
-        holds = orderDirect(op, a.u.r, b.u.r);
-    } else {
-        SAVE();
-        holds = orderHolds(op, vez_Compare(C, &a, &b));
-        LOAD();
+// One handler per ordering, so the comparison itself needs no switch.
+#define ORDER_OP(label, OPCODE)                                                   \
+    label : {                                                                     \
+        const vez_Variable a = loadVar(RK(OPB));                                  \
+        const vez_Variable b = loadVar(RK(OPC));                                  \
+        bool holds;                                                               \
+        if (a.type == VT_INT && b.type == VT_INT) {                               \
+            holds = orderDirect(OPCODE, a.u.i, b.u.i);                            \
+        } else if (a.type == VT_REAL && b.type == VT_REAL) {                      \
+            holds = orderDirect(OPCODE, a.u.r, b.u.r);                            \
+        } else {                                                                  \
+            SAVE();                                                               \
+            holds = orderHolds(OPCODE, vez_Compare(C, &a, &b));                   \
+            LOAD();                                                               \
+        }                                                                         \
+        SET_BOOL_AND_BRANCH(holds);                                               \
     }
-    SET_BOOL_AND_BRANCH(holds);
-}
+    ORDER_OP(op_lt, VEZ_OP_LT)
+    ORDER_OP(op_gte, VEZ_OP_GTE)
+    ORDER_OP(op_gt, VEZ_OP_GT)
+    ORDER_OP(op_lte, VEZ_OP_LTE)
+#undef ORDER_OP
 
 op_rawcmp: {
     const vez_Variable a = loadVar(RK(OPB));
@@ -1258,7 +1369,6 @@ op_illegal:
 #undef SETREG
 #undef SETREG_COPY
 #undef PAUSE
-#undef LEAVE_FRAME
 #undef LEAVE_INLINE_CALL
 #undef SET_BOOL_AND_BRANCH
 }

@@ -77,10 +77,13 @@ struct vez_Variable {
 static_assert(sizeof(vez_Variable) == 16, "script values are 16 bytes");
 
 // Exactly strings, functions, objects and threads carry a reference count.
+// Every tag is below 32, so the test is one bit lookup (the most frequent
+// test of the interpreter: every register write makes it).
 constexpr uint32_t VEZ_COUNTED_MASK = 0x2b0;
+static_assert(VT_DFUNC < 32, "type tags fit the counted-type mask");
 inline bool vez_IsCountedType(uint32_t type)
 {
-    return type < 32 && ((1u << type) & VEZ_COUNTED_MASK) != 0;
+    return ((VEZ_COUNTED_MASK >> (type & 31u)) & 1u) != 0;
 }
 
 inline vez_Variable vez_MakeNull()

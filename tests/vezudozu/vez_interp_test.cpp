@@ -506,4 +506,51 @@ TEST_F(InterpTest, HookSeesEveryInstructionAndFrame)
     release(r);
 }
 
+StepCounter *g_installedCounter = nullptr;
+
+int installStepCounter(vez_Context *C)
+{
+    C->hook = &StepCounter::hook;
+    C->hookUser = g_installedCounter;
+    return 0;
+}
+
+void stepOnceThenUnhook(void *user, vez_Context *C, int event)
+{
+    StepCounter::hook(user, C, event);
+    if (event == VEZ_HOOK_STEP)
+        C->hook = nullptr;
+}
+
+TEST_F(InterpTest, HookChangesTakeEffectAtTheNextInstruction)
+{
+    // A native called from the code installs the hook: the three
+    // instructions after the call are stepped.
+    Asm a(C);
+    a.tempCount = 2;
+    a.set(0, a.k(vez_MakeCFunc(installStepCounter)));
+    a.abc(VEZ_OP_CALL, 0, 0, 0);
+    a.set(1, a.kInt(20));
+    a.abc(VEZ_OP_ADD, 1, 1, 1);
+    a.ret1(1);
+    Held fn(C, a.build());
+    StepCounter installed;
+    g_installedCounter = &installed;
+    auto r = callWith(fn.v, {});
+    C->hook = nullptr;
+    EXPECT_EQ(show(r[0]), "int 40");
+    EXPECT_EQ(installed.steps, 3);
+    release(r);
+
+    // A hook that removes itself at its first step sees only that one.
+    StepCounter once;
+    C->hook = &stepOnceThenUnhook;
+    C->hookUser = &once;
+    r = callWith(fn.v, {});
+    C->hook = nullptr;
+    EXPECT_EQ(show(r[0]), "int 40");
+    EXPECT_EQ(once.steps, 1);
+    release(r);
+}
+
 } // namespace
