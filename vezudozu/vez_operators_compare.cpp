@@ -210,7 +210,9 @@ int vez_StringConcat(vez_Context *C, int n)
         const vez_Variable v = C->stackBase[first + i];
         const char *bytes;
         uint32_t length;
-        if (v.type == VT_INT) {
+        if (v.type == VT_STRING) {
+            total += v.u.s->length;
+        } else if (v.type == VT_INT) {
             total += vez_IntTextLength(v.u.i);
         } else if (plainText(v, &bytes, &length)) {
             total += length;
@@ -232,7 +234,10 @@ int vez_StringConcat(vez_Context *C, int n)
             const vez_Variable v = C->stackBase[first + i];
             const char *bytes;
             uint32_t length;
-            if (v.type == VT_INT) {
+            if (v.type == VT_STRING) {
+                std::memcpy(out, vez_StringBytes(v.u.s), v.u.s->length);
+                out += v.u.s->length;
+            } else if (v.type == VT_INT) {
                 length = vez_IntTextLength(v.u.i);
                 vez_WriteIntText(v.u.i, out, length);
                 out += length;

@@ -53,6 +53,11 @@ uint32_t vez_HashStringExtended(uint32_t prefixHash, uint32_t prefixLength, cons
     // the same step samples the longer text at the same places, so only
     // the samples past the prefix are left to add.
     uint32_t h = prefixHash;
+    if (step == 1) {
+        for (uint64_t i = prefixLength; i < length; ++i)
+            h = fnvStep(h, bytes[i]);
+        return h;
+    }
     for (uint64_t i = (prefixLength + step - 1) / step * step; i < length; i += step)
         h = fnvStep(h, bytes[i]);
     return h;
