@@ -99,6 +99,11 @@ TEST_F(CodegenTest, OperatorResultGoesStraightIntoTheWantedRegister)
         {"s += n;", "add R1, R1, R0\n"},
         {"s <<= 1;", "lsh R1, R1, K0\n"},
         {"s = i = n + 1;", "add R2, R0, K0\nset R1, R2\n"},
+        // A container whose items read no variable is built in place.
+        {"s = [];", "array R1, 0\n"},
+        {"s = { k = 1, q = null };", "dict R1\nsetindex R1, K0, K1\nsetindex R1, K2, K3\n"},
+        {"s = [s];", "array R3, 1\narrpush R3, R1\nset R1, R3\n"},
+        {"s = { k = n };", "dict R3\nsetindex R3, K0, R0\nset R1, R3\n"},
         // Only the last item of a list goes to the destination.
         {"s = (n[0], s);", "getindex R3, R0, K0\n"},
         // Written twice: into a new register first.
@@ -331,7 +336,8 @@ TEST_F(CodegenTest, TheTwoHundredFiftySeventhConstantIsLoaded)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(vez_FuncConstCount(f), 257u);
     const std::string text = listing(f);
-    EXPECT_NE(text.find("arrpush R1, K255\nloadconst R2, K256\narrpush R1, R2\n"), std::string::npos) << text;
+    // Constant items: the array is built in x's own register.
+    EXPECT_NE(text.find("arrpush R0, K255\nloadconst R1, K256\narrpush R0, R1\n"), std::string::npos) << text;
 }
 
 TEST_F(CodegenTest, ConstantsAreSharedExceptFunctions)

@@ -5,12 +5,31 @@
 
 namespace {
 
-// Containers are built in the destination only when it is a temporary:
-// building straight into a named local would clobber it while its own
-// items may still read it (x = [x]).
-int containerDest(vez_Context *C, int dest)
+bool isConstantKeyword(const vez_SyntaxNode *n)
 {
-    return dest >= 0 && !vez_IsLocalReg(C, dest) ? dest : vez_AllocRegisters(C, 1);
+    const uint8_t *t = vez_BcgTok(n);
+    return n->kind == NODE_KEYWORD && (vez_TokIs(t, "null") || vez_TokIs(t, "true") || vez_TokIs(t, "false"));
+}
+
+// Every item of an array or dict literal (and every dict key) is a constant
+// or a plain key name: building it reads no variable.
+bool readsNothing(const vez_SyntaxNode *container)
+{
+    for (const vez_SyntaxNode *c = container->child; c; c = c->next)
+        if (c->kind != NODE_CONST && c->kind != NODE_NAME && !isConstantKeyword(c))
+            return false;
+    return true;
+}
+
+// Containers are built in the destination when it is a temporary. A named
+// local is used only when the items read no variable: otherwise building
+// straight into it would clobber it while its own items may still read it
+// (x = [x]).
+int containerDest(vez_Context *C, int dest, const vez_SyntaxNode *container)
+{
+    if (dest >= 0 && (!vez_IsLocalReg(C, dest) || readsNothing(container)))
+        return dest;
+    return vez_AllocRegisters(C, 1);
 }
 
 bool isCharLiteral(const uint8_t *t)
@@ -75,7 +94,7 @@ int compileMultiSet(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n,
 
 int compileArray(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, int *operand)
 {
-    const int r = containerDest(C, *operand);
+    const int r = containerDest(C, *operand, n);
     vez_EmitInstr(C, code, n, vez_InstrCE(VEZ_OP_ARRAY, static_cast<uint32_t>(r), static_cast<uint32_t>(vez_ChildCount(n))));
     const int saved = vez_Bcg(C)->nextReg;
     for (const vez_SyntaxNode *item = n->child; item; item = item->next) {
@@ -91,7 +110,7 @@ int compileArray(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, in
 
 int compileDict(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, int *operand)
 {
-    const int r = containerDest(C, *operand);
+    const int r = containerDest(C, *operand, n);
     vez_EmitABC(C, code, n, n->kind == NODE_MAP ? VEZ_OP_MAP : VEZ_OP_DICT, 0, 0, r);
     const int saved = vez_Bcg(C)->nextReg;
     for (const vez_SyntaxNode *k = n->child; k && k->next; k = k->next->next) {
