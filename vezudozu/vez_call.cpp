@@ -131,6 +131,41 @@ void collapseResults(vez_Context *C, int absIndex, int n)
     vez_PopToAbs(C, absIndex + n);
 }
 
+// The result count a native callee returned, checked against what it
+// left on the stack; false (with the message) when it is not usable.
+bool nativeResultCount(vez_Context *C, int r, bool objectCallee, int *results)
+{
+    if (r > vez_StackSize(C)) {
+        vez_Msg(C, VEZ_ERROR, objectCallee ? "Object returned more variables than there was on the stack"
+                                           : "Function returned more variables than there was on the stack");
+        return false;
+    }
+    if (r < 0) {
+        vez_Msg(C, VEZ_ERROR, objectCallee ? "The object could not be called" : "The function could not be called");
+        return false;
+    }
+    *results = r;
+    return true;
+}
+
+// Leaves the callee's frame and leaves its results where the callee was.
+int finishCall(vez_Context *C, int calleeIdx, int32_t savedBase, bool ok, int results, int *outCount)
+{
+    const vez_CallFrame *f = C->lastFrame;
+    C->flags &= ~VEZ_CTX_ABORTED;
+    if (ok && (f->flags & VEZ_FRAME_ABORTED))
+        C->flags |= VEZ_CTX_ABORTED;
+    vez_LeaveFrame(C);
+    if (!ok)
+        results = 0;
+    collapseResults(C, calleeIdx, results);
+    C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
+    if (outCount)
+        *outCount = results;
+    C->lastResultCount = results;
+    return ok ? 1 : 0;
+}
+
 } // namespace
 
 int vez_EnterFrame(vez_Context *C, vez_Variable *callee)
@@ -262,16 +297,7 @@ int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int 
             const vez_ObjInterface *iface = callee.u.o->iface;
             r = iface && iface->call ? iface->call(C, callee.u.o) : VEZ_ENOTSUP;
         }
-        if (r > vez_StackSize(C)) {
-            vez_Msg(C, VEZ_ERROR, objectCallee ? "Object returned more variables than there was on the stack"
-                                               : "Function returned more variables than there was on the stack");
-            ok = false;
-        } else if (r < 0) {
-            vez_Msg(C, VEZ_ERROR, objectCallee ? "The object could not be called" : "The function could not be called");
-            ok = false;
-        } else {
-            results = r;
-        }
+        ok = nativeResultCount(C, r, objectCallee, &results);
         break;
     }
     default:
@@ -282,19 +308,35 @@ int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int 
         break;
     }
 
-    f = C->lastFrame;
-    C->flags &= ~VEZ_CTX_ABORTED;
-    if (ok && (f->flags & VEZ_FRAME_ABORTED))
-        C->flags |= VEZ_CTX_ABORTED;
-    vez_LeaveFrame(C);
-    if (!ok)
-        results = 0;
-    collapseResults(C, calleeIdx, results);
-    C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
-    if (outCount)
-        *outCount = results;
-    C->lastResultCount = results;
-    return ok ? 1 : 0;
+    return finishCall(C, calleeIdx, savedBase, ok, results, outCount);
+}
+
+int vez_CallNative(vez_Context *C, int argCount, int hasThis, int *outCount)
+{
+    hasThis = hasThis ? 1 : 0;
+    const int calleeIdx = vez_AbsTop(C) - argCount - hasThis - 1;
+    if (C->stackBase[calleeIdx].type != VT_CFUNC || C->hook || C->depth >= VEZ_MAX_FRAME_DEPTH)
+        return vez_CallValue(C, argCount, hasThis, outCount, 0);
+    const int32_t savedBase = static_cast<int32_t>((C->frameBase - C->stackBase) * sizeof(vez_Variable));
+    vez_CallFrame *f = vez_AllocFrame(C);
+    C->depth++;
+    vez_CallFrame *caller = C->lastFrame;
+    f->callee = C->stackBase + calleeIdx;
+    f->msgSuppress = caller ? caller->msgSuppress : 0;
+    f->prev = caller;
+    if (caller)
+        caller->next = f;
+    else
+        C->firstFrame = f;
+    C->lastFrame = f;
+    f->flags = hasThis ? VEZ_FRAME_HAS_THIS : 0;
+    f->argCount = static_cast<uint8_t>(argCount);
+    f->savedFrameBase = savedBase;
+    f->argBase = calleeIdx + 1;
+    C->frameBase = C->top - argCount;
+    int results = 0;
+    const bool ok = nativeResultCount(C, f->callee->u.cf(C), false, &results);
+    return finishCall(C, calleeIdx, savedBase, ok, results, outCount);
 }
 
 void vez_StoreCallResults(vez_Context *C, uint32_t callWord, int n)

@@ -644,7 +644,8 @@ op_call: {
     }
     SAVE();
     int count = 0;
-    const int r = vez_CallValue(C, n - 1 - hasThis, hasThis, &count, 1);
+    const int r = C->top[-n].type == VT_CFUNC ? vez_CallNative(C, n - 1 - hasThis, hasThis, &count)
+                                              : vez_CallValue(C, n - 1 - hasThis, hasThis, &count, 1);
     LOAD();
     if (r == -2)
         NEXT();  // a script callee: continue in its frame

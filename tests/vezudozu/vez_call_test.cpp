@@ -187,6 +187,49 @@ TEST_F(CallTest, NativeFailuresAndNonCallablesReport)
     }
 }
 
+// Natives called from byte code take the interpreter's shorter route
+// (vez_CallNative): results, 'this', failures and messages are the same.
+TEST_F(CallTest, NativesCalledFromCodeBehaveAsThroughCallValue)
+{
+    struct Case {
+        vez_CFunc fn;
+        int hasThis;
+        const char *result;
+        const char *message;
+    } cases[] = {
+        {countArgs, 0, "int 2", ""},
+        {countArgs, 1, "int 1", ""},  // 'this' is not an argument
+        {tooMany, 0, "null null", "300: Function returned more variables than there was on the stack"},
+        {failing, 1, "null null", "300: The function could not be called"},
+    };
+    for (const Case &c : cases) {
+        Asm a(C);
+        a.tempCount = 3;
+        a.set(0, a.k(vez_MakeCFunc(c.fn)));
+        a.set(1, a.kInt(10));
+        a.set(2, a.kInt(20));
+        a.abc(Op::VEZ_OP_CALL, 1, (c.hasThis ? 256u : 0u) | 0u, 2);
+        a.ret1(0);
+        Held fn(C, a.build());
+        auto r = callWith(fn.v, {});
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(show(r[0]), c.result);
+        EXPECT_EQ(takeMessages(), c.message);
+        release(r);
+    }
+    // Called directly, with the callee and arguments on the stack.
+    const int depth = C->depth;
+    push(vez_MakeCFunc(countArgs));
+    pushInt(1);
+    pushInt(2);
+    pushInt(3);
+    int count = -1;
+    EXPECT_EQ(vez_CallNative(C, 3, 0, &count), 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(stackSize(), 1);
+    EXPECT_EQ(C->depth, depth);
+}
+
 TEST_F(CallTest, XFCallRefusesBadCountsAndLeavesTheStack)
 {
     pushInt(1);
