@@ -47,24 +47,6 @@ void unlinkSlot(vez_VarTable *t, int32_t hole)
     t->pairs[hole] = VEZ_SLOT_EMPTY;
 }
 
-// The last entry takes the place of entry `freed`, whose slot is gone.
-void fillEntryHole(vez_VarTable *t, int32_t freed)
-{
-    const int32_t last = t->count;
-    if (freed == last)
-        return;
-    const int32_t start = homeOf(t, last);
-    int32_t p = start;
-    do {
-        if (t->pairs[p] == last) {
-            t->pairs[p] = freed;
-            break;
-        }
-        p = vez_VarTableNextSlot(p, t->pairCount);
-    } while (p != start);
-    t->entries[freed] = t->entries[last];
-}
-
 // After a removal: hands back slot and entry room once the table is
 // mostly empty, keeping room for twice the strings left.
 void shrinkIfSparse(vez_VarTable *t, vez_Context *C)
@@ -157,7 +139,7 @@ bool vez_StringTableDrop(vez_VarTable *t, vez_Context *C, const vez_String *s)
             // nothing to release.
             unlinkSlot(t, p);
             t->count--;
-            fillEntryHole(t, held);
+            vez_VarTableMoveLastEntry(t, held);
             shrinkIfSparse(t, C);
             return true;
         }

@@ -337,21 +337,7 @@ void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &keyI
         t->pairs[slot] = VEZ_SLOT_REMOVED;
         t->removed++;
         t->count--;
-        const int32_t last = t->count;
-        if (freed != last) {
-            // Find the slot holding the last entry by the index it holds,
-            // so keys that never compare equal (NaN) are found as well.
-            const int32_t start = homeSlot(t, t->entries[last].hash);
-            int32_t p = start;
-            do {
-                if (t->pairs[p] == last) {
-                    t->pairs[p] = freed;
-                    break;
-                }
-                p = nextSlot(p, t->pairCount);
-            } while (p != start);
-            t->entries[freed] = t->entries[last];
-        }
+        vez_VarTableMoveLastEntry(t, freed);
         // Released only now: their destruction may re-enter the table.
         vez_ReleaseValue(C, &oldKey);
         vez_ReleaseValue(C, &oldValue);
@@ -366,4 +352,23 @@ void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &keyI
             slots = 2 * t->count;
         vez_VarTableRebuildSlots(t, C, vez_VarTablePrimeSize(slots));
     }
+}
+
+void vez_VarTableMoveLastEntry(vez_VarTable *t, int32_t freed)
+{
+    const int32_t last = t->count;
+    if (freed == last)
+        return;
+    // The slot holding the last entry is found by the index it holds, so
+    // keys that never compare equal (NaN) are found as well.
+    const int32_t start = homeSlot(t, t->entries[last].hash);
+    int32_t p = start;
+    do {
+        if (t->pairs[p] == last) {
+            t->pairs[p] = freed;
+            break;
+        }
+        p = nextSlot(p, t->pairCount);
+    } while (p != start);
+    t->entries[freed] = t->entries[last];
 }

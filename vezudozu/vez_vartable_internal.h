@@ -19,3 +19,7 @@ inline int32_t vez_VarTableHomeSlot(uint32_t hash, int32_t count)
 // Re-places every live entry into a fresh array of exactly `slots` slots
 // (prime), by plain probing; tombstones are gone afterwards.
 void vez_VarTableRebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots);
+
+// Moves the entry just past the live ones (index t->count, its slot still
+// pointing at it) into entry `freed`, whose own slot is already gone.
+void vez_VarTableMoveLastEntry(vez_VarTable *t, int32_t freed);
