@@ -66,6 +66,10 @@ struct vez_CallFrame {
     const char *nativeName;       // vez_SetFuncName; message prefix
     vez_CallFrame *prev;
     vez_CallFrame *next;
+    // For a call the interpreter runs inline: the caller's instruction
+    // pointer just after its call instruction, so the return finds that
+    // call without decoding the caller (null for other frames).
+    const uint32_t *returnIp;
     int32_t argBase;              // stack index of the slot after the callee
     int32_t savedFrameBase;       // caller's frame base, bytes from stack base
     int32_t msgSuppress;          // messages dropped while > 0

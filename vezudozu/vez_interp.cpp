@@ -327,12 +327,17 @@ int vez_Interpret(vez_Context *C)
 // whether there is one is read again only there.
 #define LOAD()                           \
     do {                                 \
+        LOAD_FRAME();                    \
+        hooked = C->hook != nullptr;     \
+        dispatch = hooked ? hookedLabels : labels; \
+    } while (0)
+// The last frame's state alone, when no code ran since it was saved.
+#define LOAD_FRAME()                     \
+    do {                                 \
         F = C->lastFrame;                \
         ip = F->ip;                      \
         R = C->frameBase;                \
         K = F->constants;                \
-        hooked = C->hook != nullptr;     \
-        dispatch = hooked ? hookedLabels : labels; \
         cellCount = static_cast<uint32_t>(frameCellCount(F)); \
     } while (0)
 #define OPA ((w >> 6) & 255u)
@@ -400,32 +405,54 @@ int vez_Interpret(vez_Context *C)
     } while (0)
 // Leaves an inline call's frame (the caller goes on in this loop): the
 // callee and its arguments leave the stack, the caller's frame base returns.
+// Sets `word` to the call instruction the caller waits in (0 for none) and
+// `quiet` to whether no code ran on the way (nothing was destroyed), so the
+// caller's state can be taken up again without re-reading the hook.
 // Without a hook it is done in place: the frame goes back to the pool and
-// the slots are cleared from the top, plain values without a release each.
-#define LEAVE_INLINE_CALL(resultCount)                                                      \
+// the slots are cleared from the top; values that keep other references are
+// dropped by their count alone, a last reference the long way.
+#define LEAVE_INLINE_CALL(resultCount, word, quiet)                                         \
     do {                                                                                    \
         if (!hooked) {                                                                      \
             vez_Object *const closure_ = F->closure;                                        \
-            F->closure = nullptr;                                                           \
-            vez_CallFrame *const caller_ = F->prev;                                         \
+            const uint32_t *const retIp_ = F->returnIp;                                     \
             vez_Variable *const calleeSlot_ = C->stackBase + (F->argBase - 1);              \
             const int32_t savedBase_ = F->savedFrameBase;                                   \
+            F->closure = nullptr;                                                           \
             C->depth--;                                                                     \
-            C->lastFrame = caller_;                                                         \
-            caller_->next = nullptr;                                                        \
+            C->lastFrame = F->prev;                                                         \
+            F->prev->next = nullptr;                                                        \
             poolFrame(C, F);                                                                \
             vez_Variable *p_ = C->top;                                                      \
-            while (p_ > calleeSlot_ + 1 && !vez_IsCountedType(p_[-1].type)) {               \
-                --p_;                                                                       \
-                *p_ = vez_MakeNull();                                                       \
+            while (p_ > calleeSlot_) {                                                      \
+                vez_Variable *const q_ = p_ - 1;                                            \
+                if (vez_IsCountedType(q_->type)) {                                          \
+                    if (*q_->u.rc <= 1)                                                     \
+                        break;                                                              \
+                    --*q_->u.rc;                                                            \
+                }                                                                           \
+                /* Null is all zero bits: one wide store. */                                \
+                std::memset(static_cast<void *>(q_), 0, sizeof(vez_Variable));              \
+                p_ = q_;                                                                    \
             }                                                                               \
             C->top = p_;                                                                    \
-            vez_PopToAbs(C, static_cast<int>(calleeSlot_ - C->stackBase));                  \
-            C->frameBase = C->stackBase + savedBase_ / static_cast<int32_t>(sizeof(vez_Variable)); \
+            quiet = p_ == calleeSlot_;                                                      \
+            if (!quiet)                                                                     \
+                vez_PopToAbs(C, static_cast<int>(calleeSlot_ - C->stackBase));              \
+            /* The saved base is a byte offset of a whole slot. */                          \
+            C->frameBase = reinterpret_cast<vez_Variable *>(reinterpret_cast<char *>(C->stackBase) + savedBase_); \
             if (closure_) {                                                                 \
-                vez_Variable cv_ = vez_MakeObjectVar(closure_);                             \
-                vez_ReleaseValue(C, &cv_);                                                  \
+                if (closure_->refcount > 1) {                                               \
+                    closure_->refcount--;                                                   \
+                } else {                                                                    \
+                    vez_Variable cv_ = vez_MakeObjectVar(closure_);                         \
+                    vez_ReleaseValue(C, &cv_);                                              \
+                    quiet = false;                                                          \
+                }                                                                           \
             }                                                                               \
+            /* Code that ran meanwhile may have aborted the caller (moved its ip). */       \
+            const vez_CallFrame *const caller_ = C->lastFrame;                              \
+            word = retIp_ && caller_->ip == retIp_ ? retIp_[-1] : vez_PendingCall(caller_); \
         } else {                                                                            \
             SAVE();                                                                         \
             const int calleeIdx_ = F->argBase - 1;                                          \
@@ -433,6 +460,8 @@ int vez_Interpret(vez_Context *C)
             vez_LeaveFrame(C);                                                              \
             vez_PopToAbs(C, calleeIdx_);                                                    \
             C->frameBase = C->stackBase + savedBase_ / static_cast<int32_t>(sizeof(vez_Variable)); \
+            quiet = false;                                                                  \
+            word = vez_PendingCall(C->lastFrame);                                           \
         }                                                                                   \
         C->lastResultCount = (resultCount);                                                 \
     } while (0)
@@ -495,23 +524,34 @@ op_ret1: {
         C->flags &= ~VEZ_CTX_PAUSED;
         return 1;
     }
-    LEAVE_INLINE_CALL(1);
-    if (const uint32_t word = vez_PendingCall(C->lastFrame)) {
+    uint32_t word;
+    bool quiet;
+    LEAVE_INLINE_CALL(1, word, quiet);
+    if (word) {
         if (vez_InstrA(word) == 1) {
             // The one wanted result goes straight into its register.
             vez_Variable *slot = C->frameBase + (vez_InstrB(word) & 255u);
             vez_Variable old = loadVar(slot);
-            *slot = v;
-            vez_ReleaseValue(C, &old);
+            slot->type = v.type;
+            slot->u.bits = v.u.bits;
+            if (vez_IsCountedType(old.type) && --*old.u.rc <= 0) {
+                vez_DestroyValue(C, &old);
+                quiet = false;
+            }
         } else {
             vez_ReserveStack(C, 1);
             *C->top++ = v;
             vez_StoreCallResults(C, word, 1);
+            quiet = false;
         }
     } else {
         vez_ReleaseValue(C, &v);
+        quiet = false;
     }
-    LOAD();
+    if (quiet)
+        LOAD_FRAME();
+    else
+        LOAD();
     NEXT();
 }
 
@@ -521,11 +561,17 @@ op_return: {
         n = static_cast<int>(C->top - R);
     if (n == 0 && (F->flags & VEZ_FRAME_INLINE)) {
         // vez_FinishInlineCall with no results.
-        LEAVE_INLINE_CALL(0);
-        const uint32_t word = vez_PendingCall(C->lastFrame);
-        if (word && vez_InstrA(word) > 0)
+        uint32_t word;
+        bool quiet;
+        LEAVE_INLINE_CALL(0, word, quiet);
+        if (word && vez_InstrA(word) > 0) {
             vez_StoreCallResults(C, word, 0);
-        LOAD();
+            quiet = false;
+        }
+        if (quiet)
+            LOAD_FRAME();
+        else
+            LOAD();
         NEXT();
     }
     if (F->flags & VEZ_FRAME_INLINE) {
@@ -612,6 +658,7 @@ op_call: {
         f->msgSuppress = F->msgSuppress;
         f->prev = F;
         f->next = nullptr;
+        f->returnIp = ip;
         F->next = f;
         C->lastFrame = f;
         f->flags = static_cast<uint8_t>((hasThis ? VEZ_FRAME_HAS_THIS : 0) | VEZ_FRAME_INLINE);
@@ -769,17 +816,18 @@ op_loadconst:
 op_getvar: {
     // A global of a plain table environment, read directly; the special
     // names (_G, _R, _T, _F), misses and other environments go the long way.
-    const vez_Variable key = loadVar(RK(OPB));
+    const vez_Variable *pk = RK(OPB);
     const vez_Object *env = C->env;
-    if (key.type == VT_STRING && env && !env->metaEnabled &&
+    if (pk->type == VT_STRING && env && !env->metaEnabled &&
         (env->iface == &vez_DictInterface || env->iface == &vez_MapInterface) &&
-        (key.u.s->length != 2 || vez_StringBytes(key.u.s)[0] != '_')) {
+        (pk->u.s->length != 2 || vez_StringBytes(pk->u.s)[0] != '_')) {
         const vez_VarTable *t = vez_GetTable(const_cast<vez_Object *>(env));
-        if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
+        if (const vez_VarTableEntry *e = findStringEntry(t, *pk, ip)) {
             SETREG_COPY(OPA, &e->value);
             NEXT();
         }
     }
+    const vez_Variable key = loadVar(pk);
     vez_Variable out = vez_MakeNull();
     SAVE();
     vez_GetGlobal(C, &out, &key);
@@ -1199,14 +1247,17 @@ op_equal: {
 // One handler per ordering, so the comparison itself needs no switch.
 #define ORDER_OP(label, OPCODE)                                                   \
     label : {                                                                     \
-        const vez_Variable a = loadVar(RK(OPB));                                  \
-        const vez_Variable b = loadVar(RK(OPC));                                  \
+        const vez_Variable *pa = RK(OPB);                                         \
+        const vez_Variable *pb = RK(OPC);                                         \
+        const uint32_t ta = pa->type, tb = pb->type;                              \
         bool holds;                                                               \
-        if (a.type == VT_INT && b.type == VT_INT) {                               \
-            holds = orderDirect(OPCODE, a.u.i, b.u.i);                            \
-        } else if (a.type == VT_REAL && b.type == VT_REAL) {                      \
-            holds = orderDirect(OPCODE, a.u.r, b.u.r);                            \
+        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                  \
+            holds = orderDirect(OPCODE, pa->u.i, pb->u.i);                        \
+        } else if (ta == VT_REAL && tb == VT_REAL) {                              \
+            holds = orderDirect(OPCODE, pa->u.r, pb->u.r);                        \
         } else {                                                                  \
+            const vez_Variable a = loadVar(pa);                                   \
+            const vez_Variable b = loadVar(pb);                                   \
             SAVE();                                                               \
             holds = orderHolds(OPCODE, vez_Compare(C, &a, &b));                   \
             LOAD();                                                               \
@@ -1371,5 +1422,6 @@ op_illegal:
 #undef SETREG_COPY
 #undef PAUSE
 #undef LEAVE_INLINE_CALL
+#undef LOAD_FRAME
 #undef SET_BOOL_AND_BRANCH
 }
