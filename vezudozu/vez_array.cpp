@@ -57,8 +57,9 @@ void vez_ArrayInsertFromStack(vez_Context *C, vez_ArrayData *data, int32_t posit
     const int32_t count = size - absFirst;
     growFor(C, data, count);
     vez_Variable *items = data->items;
-    std::memmove(static_cast<void *>(items + position + count), items + position,
-                 sizeof(vez_Variable) * static_cast<size_t>(data->size - position));
+    if (position < data->size)  // appending moves nothing
+        std::memmove(static_cast<void *>(items + position + count), items + position,
+                     sizeof(vez_Variable) * static_cast<size_t>(data->size - position));
     const vez_Variable *src = C->frameBase + absFirst;
     for (int32_t i = 0; i < count; ++i) {
         items[position + i] = src[i];
@@ -73,8 +74,9 @@ void vez_ArrayInsertValue(vez_Context *C, vez_ArrayData *data, int32_t position,
     const vez_Variable v = *value;
     growFor(C, data, 1);
     vez_Variable *items = data->items;
-    std::memmove(static_cast<void *>(items + position + 1), items + position,
-                 sizeof(vez_Variable) * static_cast<size_t>(data->size - position));
+    if (position < data->size)
+        std::memmove(static_cast<void *>(items + position + 1), items + position,
+                     sizeof(vez_Variable) * static_cast<size_t>(data->size - position));
     items[position] = v;
     vez_AddRef(v);
     data->size += 1;

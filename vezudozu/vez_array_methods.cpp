@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "vezudozu/vez_call.h"
 #include "vezudozu/vez_context.h"
 #include "vezudozu/vez_corelib.h"
 #include "vezudozu/vez_corelib_random.h"
@@ -16,6 +17,16 @@ using namespace vez_corelib;
 
 vez_ArrayData *vez_ArrayMethodBegin(vez_Context *C, const char *name, vez_Variable *self)
 {
+    // Called as a method on an array (the usual case): 'this' lies just
+    // below the frame, and bringing it in only to take it out again would
+    // leave the frame as it is.
+    vez_CallFrame *f = C->lastFrame;
+    if (f && (f->flags & (VEZ_FRAME_HAS_THIS | VEZ_FRAME_THIS_INSIDE)) == VEZ_FRAME_HAS_THIS &&
+        vez_IsArrayVar(C->frameBase[-1])) {
+        f->nativeName = name;
+        *self = C->frameBase[-1];
+        return vez_GetArrayData(self->u.o);
+    }
     vez_SetFuncName(C, name);
     const int asMethod = vez_UnlockThis(C);
     if (frameSize(C) < 1 || !vez_IsArrayVar(C->frameBase[0])) {
@@ -30,8 +41,16 @@ vez_ArrayData *vez_ArrayMethodBegin(vez_Context *C, const char *name, vez_Variab
 int vez_ArrayMethodReturnSelf(vez_Context *C, const vez_Variable *self)
 {
     const vez_Variable copy = *self;
-    vez_Pop(C, frameSize(C));
-    vez_PushVariable(C, &copy);
+    // Plain items leave without a release; anything counted goes the
+    // general way, top first as before.
+    vez_Variable *base = C->frameBase;
+    while (C->top > base && !vez_IsCountedType(C->top[-1].type))
+        *--C->top = vez_MakeNull();
+    if (C->top > base)
+        vez_Pop(C, frameSize(C));
+    vez_ReserveStack(C, 1);
+    vez_AddRef(copy);
+    *C->top++ = copy;
     return 1;
 }
 
@@ -43,6 +62,15 @@ int arrayPush(vez_Context *C)
     vez_ArrayData *data = vez_ArrayMethodBegin(C, "array.push", &self);
     if (!data)
         return 0;
+    if (frameSize(C) == 1 && data->size < data->capacity) {
+        // One item with room for it: its reference moves from the stack
+        // into the array, which leaves the frame empty for the result.
+        vez_Variable *slot = C->frameBase;
+        data->items[data->size++] = *slot;
+        *slot = self;
+        vez_AddRef(self);
+        return 1;
+    }
     if (frameSize(C) > 0)
         vez_ArrayInsertFromStack(C, data, data->size, 0);
     return vez_ArrayMethodReturnSelf(C, &self);

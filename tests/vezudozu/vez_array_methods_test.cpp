@@ -68,6 +68,39 @@ TEST_F(ArrayMethodTest, PushAppendsAndReturnsTheArray)
     EXPECT_EQ(selfString(), "[1,2,x]");
 }
 
+TEST_F(ArrayMethodTest, PushOfOneItemKeepsCountsCapacityAndStack)
+{
+    makeSelf({});
+    pushInt(3);
+    EXPECT_EQ(result(invoke("reserve", 1)), "[]");
+    vez_Variable text;
+    vez_MakeCString(C, &text, "pushed text");
+    const int base = stackSize();
+    for (int i = 0; i < 3; ++i) {
+        push(text);
+        ASSERT_EQ(invoke("push", 1), 1);
+        EXPECT_EQ(stackSize(), base + 1);
+        EXPECT_EQ(C->top[-1].u.o, self.u.o);
+        vez_Pop(C, 1);
+    }
+    // Ours and one per item; the array itself is held by `self` alone again.
+    EXPECT_EQ(text.u.s->refcount, 4);
+    EXPECT_EQ(self.u.o->refcount, 1);
+    EXPECT_EQ(vez_GetArrayData(self.u.o)->capacity, 3);
+    // Full: the next one doubles the storage. As a plain function too.
+    push(self);
+    push(text);
+    EXPECT_EQ(result(call(method("push"), 2)), "[pushed text,pushed text,pushed text,pushed text]");
+    EXPECT_EQ(vez_GetArrayData(self.u.o)->capacity, 6);
+    push(self);
+    pushInt(7);
+    EXPECT_EQ(result(call(method("push"), 2)), "[pushed text,pushed text,pushed text,pushed text,7]");
+    EXPECT_EQ(text.u.s->refcount, 5);
+    EXPECT_EQ(self.u.o->refcount, 1);
+    vez_ReleaseValue(C, &text);
+    EXPECT_EQ(stackSize(), base);
+}
+
 TEST_F(ArrayMethodTest, WorksAsPlainFunctionTakingTheArrayFirst)
 {
     makeSelf({1});
