@@ -113,19 +113,81 @@ int writeCounted(vez_Context *C, vez_Object *obj, const vez_MemberDef *m, uint32
 
 } // namespace
 
-const vez_MemberDef *vez_FindMember(const vez_ObjInterface *iface, const vez_Variable *key)
+namespace {
+
+// The first entry of the table named like the string, or null. The first
+// byte rules out most names without a call to memcmp.
+const vez_MemberDef *scanMembers(const vez_MemberDef *m, const vez_String *s)
 {
-    if (!iface || !iface->members || key->type != VT_STRING)
-        return nullptr;
-    const vez_String *s = key->u.s;
     const char *bytes = vez_StringBytes(s);
-    // The first byte rules out most names without a call to memcmp (this
-    // runs for every method looked up on a native object).
-    for (const vez_MemberDef *m = iface->members; m->name; ++m)
+    for (; m->name; ++m)
         if (m->nameLength == s->length && (s->length == 0 || m->name[0] == bytes[0]) &&
             std::memcmp(m->name, bytes, s->length) == 0)
             return m;
     return nullptr;
+}
+
+// Whether a member of the table has a name of this length and hash.
+bool hasHashTwin(const vez_MemberDef *m, uint32_t hash, uint32_t length)
+{
+    for (; m->name; ++m)
+        if (m->nameLength == length && vez_HashStringBytes(m->name, length) == hash)
+            return true;
+    return false;
+}
+
+// Recent lookups, so that a name read again and again (a.push in a loop)
+// skips the scan. A key is known by its hash and length: a miss is kept
+// only when no member shares both, so every text that has them misses as
+// well; a found member is checked against the key's bytes before use.
+// Member tables are fixed data that live as long as the program.
+struct MemberLookup {
+    const vez_MemberDef *table;
+    const vez_MemberDef *found;  // null: not a member
+    uint32_t hash;
+    uint32_t length;
+};
+constexpr uint32_t MEMBER_LOOKUPS = 64;
+thread_local MemberLookup memberLookups[MEMBER_LOOKUPS];
+
+// The scan, remembered in the slot when that is safe (above).
+__attribute__((noinline)) const vez_MemberDef *scanAndRemember(const vez_MemberDef *table, const vez_String *s,
+                                                               MemberLookup *slot)
+{
+    const vez_MemberDef *m = scanMembers(table, s);
+    if (m || !hasHashTwin(table, s->hash, s->length))
+        *slot = {table, m, s->hash, s->length};
+    return m;
+}
+
+// The remembered member when the key's bytes are its name, else the scan.
+__attribute__((noinline)) const vez_MemberDef *rememberedMember(const vez_MemberDef *table, const vez_String *s,
+                                                                MemberLookup *slot)
+{
+    if (std::memcmp(slot->found->name, vez_StringBytes(s), s->length) == 0)
+        return slot->found;
+    return scanAndRemember(table, s, slot);
+}
+
+} // namespace
+
+const vez_MemberDef *vez_FindMember(const vez_ObjInterface *iface, const vez_Variable *key)
+{
+    if (!iface || !iface->members || key->type != VT_STRING)
+        return nullptr;
+    const vez_MemberDef *table = iface->members;
+    const vez_String *s = key->u.s;
+    const uint32_t hash = s->hash;
+    if (hash == 0)  // an unfinished string carries no hash yet
+        return scanMembers(table, s);
+    MemberLookup *slot =
+        memberLookups + ((hash ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(table) >> 5)) & (MEMBER_LOOKUPS - 1));
+    if (slot->table == table && slot->hash == hash && slot->length == s->length) {
+        if (!slot->found)
+            return nullptr;
+        return rememberedMember(table, s, slot);
+    }
+    return scanAndRemember(table, s, slot);
 }
 
 int vez_ReadMember(vez_Context *C, vez_Variable *out, vez_Object *obj, const vez_Variable *key)
