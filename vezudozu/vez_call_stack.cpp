@@ -73,10 +73,32 @@ void vez_PopTwo(vez_Context *C)
     vez_PopOne(C);
 }
 
-void vez_Pop(vez_Context *C, int n)
+namespace {
+
+__attribute__((noinline)) void popItems(vez_Context *C, int n)
 {
     for (; n > 0 && C->top > C->stackBase; --n)
         vez_PopTop(C);
+}
+
+} // namespace
+
+void vez_Pop(vez_Context *C, int n)
+{
+    // One item that is not the last reference to anything (the usual case)
+    // leaves without a call.
+    if (n == 1 && C->top > C->stackBase) {
+        vez_Variable *p = C->top - 1;
+        if (!vez_IsCountedType(p->type) || *p->u.rc > 1) {
+            if (vez_IsCountedType(p->type))
+                --*p->u.rc;
+            *p = vez_MakeNull();
+            C->top = p;
+            return;
+        }
+    }
+    if (n > 0)
+        popItems(C, n);
 }
 
 namespace {
