@@ -531,10 +531,14 @@ op_ret1: {
         if (vez_InstrA(word) == 1) {
             // The one wanted result goes straight into its register.
             vez_Variable *slot = C->frameBase + (vez_InstrB(word) & 255u);
-            vez_Variable old = loadVar(slot);
+            const uint32_t oldType = slot->type;
+            int32_t *const oldCount = slot->u.rc;
             slot->type = v.type;
             slot->u.bits = v.u.bits;
-            if (vez_IsCountedType(old.type) && --*old.u.rc <= 0) {
+            if (vez_IsCountedType(oldType) && --*oldCount <= 0) {
+                vez_Variable old;
+                old.type = oldType;
+                old.u.rc = oldCount;
                 vez_DestroyValue(C, &old);
                 quiet = false;
             }
@@ -545,7 +549,8 @@ op_ret1: {
             quiet = false;
         }
     } else {
-        vez_ReleaseValue(C, &v);
+        vez_Variable dropped = v;
+        vez_ReleaseValue(C, &dropped);
         quiet = false;
     }
     if (quiet)
@@ -639,17 +644,20 @@ op_call: {
         C->depth++;
         f->closure = nullptr;
         f->cells = nullptr;
+        uint32_t calleeCells = 0;
         if (closure) {
-            // The frame holds the closure; the callee slot holds its function.
-            closure->refcount++;
+            // The frame holds the closure (the reference the copy above gave
+            // the callee slot passes to it); the slot holds its function.
             f->closure = closure;
-            f->cells = vez_ClosureCells(vez_GetClosureData(closure));
+            vez_ClosureData *const d = vez_GetClosureData(closure);
+            f->cells = vez_ClosureCells(d);
+            // What frameCellCount gives for this frame.
+            calleeCells = fn->closureCount < d->count ? fn->closureCount : static_cast<uint32_t>(d->count);
             vez_Variable fv = vez_MakeNull();
             fv.type = VT_FUNC;
             fv.u.f = fn;
             vez_AddRef(fv);
             block[0] = fv;
-            closure->refcount--;  // the callee slot's reference, never the last
         }
         f->callee = block;
         f->ip = vez_FuncInstrs(fn);
@@ -677,7 +685,7 @@ op_call: {
         ip = f->ip;
         R = C->frameBase;
         K = f->constants;
-        cellCount = closure ? static_cast<uint32_t>(frameCellCount(f)) : 0;
+        cellCount = calleeCells;
         NEXT();
     }
     if (C->top - C->stackBase + n > C->stackCapacity) {
