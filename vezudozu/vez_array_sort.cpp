@@ -29,7 +29,16 @@ struct SortState {
 int engineCompare(const vez_Variable *a, const vez_Variable *b, void *user)
 {
     auto *s = static_cast<SortState *>(user);
-    return s->reverse ? vez_Compare(s->C, b, a) : vez_Compare(s->C, a, b);
+    if (s->reverse) {
+        const vez_Variable *t = a;
+        a = b;
+        b = t;
+    }
+    // Two integers (the usual sort) are ordered here as vez_Compare orders
+    // them, without the call.
+    if (a->type == VT_INT && b->type == VT_INT)
+        return a->u.i == b->u.i ? 0 : (a->u.i < b->u.i ? -1 : 1);
+    return vez_Compare(s->C, a, b);
 }
 
 int customCompare(const vez_Variable *a, const vez_Variable *b, void *user)

@@ -285,6 +285,27 @@ TEST_F(ArrayMethodTest, SortAscendingAndReversed)
     EXPECT_EQ(result(invoke("sort", 1)), "[9,8,7,6,5,4,3,2,1,0]");
 }
 
+TEST_F(ArrayMethodTest, SortOrdersIntegersOverTheirWholeRange)
+{
+    // Extremes whose difference overflows, repeated values, and an int among
+    // reals (compared as numbers).
+    makeSelf({INT64_MAX, -1, INT64_MIN, 0, INT64_MAX, 1, INT64_MIN, -1});
+    EXPECT_EQ(result(invoke("sort", 0)),
+              "[-9223372036854775808,-9223372036854775808,-1,-1,0,1,9223372036854775807,9223372036854775807]");
+    pushBool(true);
+    EXPECT_EQ(result(invoke("sort", 1)),
+              "[9223372036854775807,9223372036854775807,1,0,-1,-1,-9223372036854775808,-9223372036854775808]");
+    push(vez_MakeReal(0.5));
+    pushInt(2);
+    push(vez_MakeReal(-3.5));
+    pushInt(0);
+    vez_Variable mixed;
+    ASSERT_TRUE(vez_CreateArray(C, &mixed, 4));
+    vez_ReleaseValue(C, &self);
+    self = mixed;
+    EXPECT_EQ(result(invoke("sort", 0)), "[-3.5,0,0.5,2]");
+}
+
 TEST_F(ArrayMethodTest, SortMixedTypesByTheEngineComparison)
 {
     pushStr("b");
