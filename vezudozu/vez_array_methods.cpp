@@ -15,18 +15,8 @@
 
 using namespace vez_corelib;
 
-vez_ArrayData *vez_ArrayMethodBegin(vez_Context *C, const char *name, vez_Variable *self)
+vez_ArrayData *vez_ArrayMethodBeginGeneral(vez_Context *C, const char *name, vez_Variable *self)
 {
-    // Called as a method on an array (the usual case): 'this' lies just
-    // below the frame, and bringing it in only to take it out again would
-    // leave the frame as it is.
-    vez_CallFrame *f = C->lastFrame;
-    if (f && (f->flags & (VEZ_FRAME_HAS_THIS | VEZ_FRAME_THIS_INSIDE)) == VEZ_FRAME_HAS_THIS &&
-        vez_IsArrayVar(C->frameBase[-1])) {
-        f->nativeName = name;
-        *self = C->frameBase[-1];
-        return vez_GetArrayData(self->u.o);
-    }
     vez_SetFuncName(C, name);
     const int asMethod = vez_UnlockThis(C);
     if (frameSize(C) < 1 || !vez_IsArrayVar(C->frameBase[0])) {
