@@ -169,8 +169,10 @@ inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Varia
 }
 
 // vez_AllocFrame and vez_PoolFrame for the interpreter's own calls: the
-// same shared pool, without the calls.
-// The record's fields are left as they were: the caller sets every one.
+// same shared pool, without the calls. Pooled records are linked through
+// `next` alone and nothing reads their other fields (a frame left inline
+// keeps its stale closure pointer, the count already dropped), so no field
+// is cleared here: the caller of takeFrame sets every one.
 inline vez_CallFrame *takeFrame(vez_Context *C)
 {
     vez_SharedState *S = C->shared;
@@ -189,7 +191,6 @@ inline void poolFrame(vez_Context *C, vez_CallFrame *f)
         vez_PoolFrame(C, f);
         return;
     }
-    f->prev = nullptr;
     f->next = S->framePool;
     S->framePool = f;
     S->framePoolCount++;
@@ -418,7 +419,6 @@ int vez_Interpret(vez_Context *C)
             const uint32_t *const retIp_ = F->returnIp;                                     \
             vez_Variable *const calleeSlot_ = C->stackBase + (F->argBase - 1);              \
             const int32_t savedBase_ = F->savedFrameBase;                                   \
-            F->closure = nullptr;                                                           \
             C->depth--;                                                                     \
             C->lastFrame = F->prev;                                                         \
             F->prev->next = nullptr;                                                        \
