@@ -68,4 +68,51 @@ TEST_F(InlineReturnTest, ReturnIntoAnAbortedCallerEndsIt)
     EXPECT_EQ(takeMessage(), "300: Variable of type 'null' cannot be called");
 }
 
+// Hook events counted by kind.
+int hookEvents[8];
+void countHookEvent(void *, vez_Context *, int event)
+{
+    if (event >= 0 && event < 8)
+        hookEvents[event]++;
+}
+
+// Frames entered under a hook are left without one and the other way
+// round: the returns still reach the right registers.
+TEST_F(InlineReturnTest, HookSetOrClearedInsideACallKeepsReturnsRight)
+{
+    const vez_Variable off = vez_MakeCFunc([](vez_Context *ctx) {
+        ctx->hook = nullptr;
+        return 0;
+    });
+    const vez_Variable on = vez_MakeCFunc([](vez_Context *ctx) {
+        ctx->hook = countHookEvent;
+        return 0;
+    });
+    vez_SetGlobalByName(C, "hookoff", &off);
+    vez_SetGlobalByName(C, "hookon", &on);
+
+    // Entered with the hook, left without it.
+    for (int &e : hookEvents)
+        e = 0;
+    C->hook = countHookEvent;
+    EXPECT_EQ(runPrinted("function inner(a) { hookoff(); return [a, 2]; }"
+                         "function outer() { r = inner(1); return r[0] + r[1]; }"
+                         "println(outer(), outer());"),
+              "33\n");
+    EXPECT_EQ(C->hook, nullptr);
+    EXPECT_GT(hookEvents[VEZ_HOOK_ENTER], 0);
+
+    // Entered without the hook, left with it.
+    for (int &e : hookEvents)
+        e = 0;
+    EXPECT_EQ(runPrinted("function inner(a) { hookon(); return a * 2; }"
+                         "function outer() { r = inner(4); return r + 1; }"
+                         "println(outer());"),
+              "9\n");
+    C->hook = nullptr;
+    EXPECT_GT(hookEvents[VEZ_HOOK_LEAVE], 0);
+    EXPECT_GT(hookEvents[VEZ_HOOK_STEP], 0);
+    EXPECT_EQ(takeMessage(), "");
+}
+
 } // namespace
