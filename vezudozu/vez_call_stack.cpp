@@ -30,10 +30,26 @@ void vez_GrowStack(vez_Context *C, int n)
     C->top = base + topOffset;
 }
 
-void vez_PushVariable(vez_Context *C, const vez_Variable *v)
+namespace {
+
+__attribute__((noinline)) void pushGrowing(vez_Context *C, const vez_Variable *v)
 {
     const vez_Variable copy = *v;  // v may live on the stack that grows
     vez_ReserveStack(C, 1);
+    vez_AddRef(copy);
+    *C->top++ = copy;
+}
+
+} // namespace
+
+void vez_PushVariable(vez_Context *C, const vez_Variable *v)
+{
+    // With room left (nearly always) nothing moves, and no call is made.
+    if ((C->top - C->stackBase) + 1 > C->stackCapacity) {
+        pushGrowing(C, v);
+        return;
+    }
+    const vez_Variable copy = *v;
     vez_AddRef(copy);
     *C->top++ = copy;
 }

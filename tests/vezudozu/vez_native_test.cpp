@@ -52,6 +52,35 @@ TEST_F(NativeTest, InsertAndReplaceItems)
     EXPECT_EQ(show(vez_PeekStackItem(C, 1)), "int 10");
 }
 
+TEST_F(NativeTest, PushesAndPopsKeepCountsWhileTheStackGrows)
+{
+    // Each push copies the top item, which lives in the storage that the
+    // push may have to move.
+    pushStr("grown");
+    const vez_String *s = C->top[-1].u.s;
+    const int32_t before = s->refcount;
+    const int32_t capacity = C->stackCapacity;
+    const int pushes = 3 * capacity;
+    for (int i = 0; i < pushes; ++i)
+        vez_PushVariable(C, &C->top[-1]);
+    EXPECT_GT(C->stackCapacity, capacity);
+    ASSERT_EQ(stackSize(), pushes + 1);
+    for (int i = 0; i <= pushes; ++i)
+        ASSERT_EQ(C->frameBase[i].u.s, s) << i;
+    EXPECT_EQ(s->refcount, before + pushes);
+    // Single pops, then the rest at once; popped slots are left null.
+    vez_Pop(C, 1);
+    EXPECT_EQ(C->top[0].type, static_cast<uint32_t>(VT_NULL));
+    pushInt(4);
+    vez_Pop(C, 1);
+    EXPECT_EQ(s->refcount, before + pushes - 1);
+    vez_Pop(C, 0);
+    EXPECT_EQ(stackSize(), pushes);
+    vez_Pop(C, pushes - 1);
+    EXPECT_EQ(s->refcount, before);
+    EXPECT_EQ(stackSize(), 1);
+}
+
 TEST_F(NativeTest, PopVariableMovesTheReference)
 {
     Held s(C, str("moved"));
