@@ -160,9 +160,36 @@ __attribute__((noinline)) const vez_MemberDef *scanAndRemember(const vez_MemberD
     return m;
 }
 
-// The remembered member when the key's bytes are its name, else the scan.
-__attribute__((noinline)) const vez_MemberDef *rememberedMember(const vez_MemberDef *table, const vez_String *s,
-                                                                MemberLookup *slot)
+// Whether n bytes (at most 16) are equal, read as two overlapping words
+// that stay inside both texts.
+inline bool shortBytesEqual(const char *a, const char *b, uint32_t n)
+{
+    if (n >= 8) {
+        uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4) {
+        uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// The remembered member of a long name when the key's bytes are its name,
+// else the scan.
+__attribute__((noinline)) const vez_MemberDef *rememberedLongMember(const vez_MemberDef *table, const vez_String *s,
+                                                                    MemberLookup *slot)
 {
     if (std::memcmp(slot->found->name, vez_StringBytes(s), s->length) == 0)
         return slot->found;
@@ -183,9 +210,13 @@ const vez_MemberDef *vez_FindMember(const vez_ObjInterface *iface, const vez_Var
     MemberLookup *slot =
         memberLookups + ((hash ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(table) >> 5)) & (MEMBER_LOOKUPS - 1));
     if (slot->table == table && slot->hash == hash && slot->length == s->length) {
-        if (!slot->found)
+        const vez_MemberDef *m = slot->found;
+        if (!m)
             return nullptr;
-        return rememberedMember(table, s, slot);
+        if (s->length > 16)
+            return rememberedLongMember(table, s, slot);
+        if (shortBytesEqual(m->name, vez_StringBytes(s), s->length))
+            return m;
     }
     return scanAndRemember(table, s, slot);
 }

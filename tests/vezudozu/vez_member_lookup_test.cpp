@@ -58,6 +58,29 @@ TEST_F(MemberLookupTest, NamesSharingAHashAreToldApartInEitherOrder)
     }
 }
 
+TEST_F(MemberLookupTest, ShortNamesSharingAHashAreToldApart)
+{
+    // Pairs of names with one length and one hash, found by search.
+    static const vez_MemberDef shortTwins[] = {MEMBER("yiijsv"), MEMBER("ouzbaslkonvr"), END_OF_TABLE};
+    const struct {
+        const char *member;
+        const char *other;
+        const vez_MemberDef *entry;
+    } cases[] = {
+        {"yiijsv", "ktodoe", &shortTwins[0]},
+        {"ouzbaslkonvr", "yinyrcvuwkxa", &shortTwins[1]},
+    };
+    const vez_ObjInterface iface = withMembers(shortTwins);
+    for (const auto &c : cases) {
+        ASSERT_EQ(vez_HashStringBytes(c.member, std::strlen(c.member)),
+                  vez_HashStringBytes(c.other, std::strlen(c.other)));
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(find(iface, c.member), c.entry) << c.member;
+            EXPECT_EQ(find(iface, c.other), nullptr) << c.other;
+        }
+    }
+}
+
 TEST_F(MemberLookupTest, EachTableAnswersForItselfWithItsFirstEntry)
 {
     const vez_ObjInterface wide = withMembers(wideTable);
