@@ -853,29 +853,39 @@ op_setvar: {
     NEXT();
 }
 
-op_getprop:
 op_getindex: {
+    // An item of an array, then an entry of a dict, found at once; a miss
+    // may go on to the metaobject chain, so it takes the general route.
     const vez_Variable container = loadVar(RK(OPB));
     const vez_Variable key = loadVar(RK(OPC));
-    const int isProperty = (w & 63u) == VEZ_OP_GETPROP;
-    if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface) {
-        // An entry of a dict found at once; a miss may go on to the
-        // metaobject chain, so it takes the general route.
-        const vez_VarTable *t = vez_GetTable(container.u.o);
-        if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
-            SETREG_COPY(OPA, &e->value);
-            NEXT();
-        }
-    }
-    if (!isProperty && key.type == VT_INT && container.type == VT_OBJECT &&
-        container.u.o->iface == &vez_ArrayInterface) {
+    if (key.type == VT_INT && container.type == VT_OBJECT && container.u.o->iface == &vez_ArrayInterface) {
         const vez_ArrayData *d = vez_GetArrayData(container.u.o);
         if (key.u.i >= 0 && key.u.i < d->size) {
             SETREG_COPY(OPA, d->items + key.u.i);
             NEXT();
         }
     }
-    if (isProperty && key.type == VT_STRING && container.type == VT_OBJECT &&
+    if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface) {
+        const vez_VarTable *t = vez_GetTable(container.u.o);
+        if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
+            SETREG_COPY(OPA, &e->value);
+            NEXT();
+        }
+    }
+    goto index_general;
+}
+
+op_getprop: {
+    const vez_Variable container = loadVar(RK(OPB));
+    const vez_Variable key = loadVar(RK(OPC));
+    if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface) {
+        const vez_VarTable *t = vez_GetTable(container.u.o);
+        if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
+            SETREG_COPY(OPA, &e->value);
+            NEXT();
+        }
+    }
+    if (key.type == VT_STRING && container.type == VT_OBJECT &&
         container.u.o->iface == &vez_ArrayInterface && C->depth < VEZ_MAX_FRAME_DEPTH) {
         // A property of an array (a.push): the array's own callback declines
         // every property, then the member table answers, then the
@@ -896,6 +906,13 @@ op_getindex: {
             }
         }
     }
+    goto index_general;
+}
+
+index_general: {
+    const vez_Variable container = loadVar(RK(OPB));
+    const vez_Variable key = loadVar(RK(OPC));
+    const int isProperty = (w & 63u) == VEZ_OP_GETPROP;
     vez_Variable out;
     SAVE();
     const int r = vez_GetIndex(C, &out, &container, &key, isProperty);

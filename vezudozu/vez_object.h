@@ -44,7 +44,9 @@ struct vez_ObjInterface {
     vez_ObjIntProc getnext;    // arg = mode
     vez_ObjProc call;
     vez_ObjProc expr;          // callback arg = operator code
-    const vez_MemberDef *members;  // ended by a record with a null name
+    // Ended by a record with a null name. Fixed data that lives as long as
+    // the program: lookups remember answers by the table's address.
+    const vez_MemberDef *members;
 };
 
 struct vez_Object {
