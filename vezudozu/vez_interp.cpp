@@ -44,73 +44,6 @@ inline int64_t wrapMul(int64_t a, int64_t b)
     return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
 
-// Arithmetic on numbers without a call: false for anything else and for a
-// division by zero, which the general routine reports. The results are
-// those of vez_Arith: int with int stays int (wrapping; division gives a
-// real), and a real on either side makes the operation real.
-template <uint32_t OP>
-inline bool numericArith(const vez_Variable &a, const vez_Variable &b, vez_Variable *out)
-{
-    if (a.type == VT_INT && b.type == VT_INT) {
-        const int64_t x = a.u.i, y = b.u.i;
-        switch (OP) {
-        case VEZ_OP_ADD:
-            *out = vez_MakeInt(wrapAdd(x, y));
-            return true;
-        case VEZ_OP_SUB:
-            *out = vez_MakeInt(wrapSub(x, y));
-            return true;
-        case VEZ_OP_MUL:
-            *out = vez_MakeInt(wrapMul(x, y));
-            return true;
-        case VEZ_OP_DIV:
-            if (y == 0)
-                return false;
-            *out = vez_MakeReal(static_cast<double>(x) / static_cast<double>(y));
-            return true;
-        default:
-            if (y == 0)
-                return false;
-            *out = vez_MakeInt(y == -1 ? 0 : x % y);
-            return true;
-        }
-    }
-    double x, y;
-    if (a.type == VT_REAL)
-        x = a.u.r;
-    else if (a.type == VT_INT)
-        x = static_cast<double>(a.u.i);
-    else
-        return false;
-    if (b.type == VT_REAL)
-        y = b.u.r;
-    else if (b.type == VT_INT)
-        y = static_cast<double>(b.u.i);
-    else
-        return false;
-    switch (OP) {
-    case VEZ_OP_ADD:
-        *out = vez_MakeReal(x + y);
-        return true;
-    case VEZ_OP_SUB:
-        *out = vez_MakeReal(x - y);
-        return true;
-    case VEZ_OP_MUL:
-        *out = vez_MakeReal(x * y);
-        return true;
-    case VEZ_OP_DIV:
-        if (y == 0.0)
-            return false;
-        *out = vez_MakeReal(x / y);
-        return true;
-    default:
-        if (y == 0.0)
-            return false;
-        *out = vez_MakeReal(std::fmod(x, y));
-        return true;
-    }
-}
-
 // A value read field by field (see SETREG below).
 inline vez_Variable loadVar(const vez_Variable *p)
 {
@@ -1174,27 +1107,13 @@ op_incdec: {
 #undef ARITH_OP
 
 arith_general: {
+    // Mixed numbers, a division by zero (reported there) and other types.
     const vez_Variable a = loadVar(RK(OPB));
     const vez_Variable b = loadVar(RK(OPC));
-    const uint32_t op = w & 63u;
     vez_Variable out;
-    bool done;
-    switch (op) {
-    case VEZ_OP_ADD: done = numericArith<VEZ_OP_ADD>(a, b, &out); break;
-    case VEZ_OP_SUB: done = numericArith<VEZ_OP_SUB>(a, b, &out); break;
-    case VEZ_OP_MUL: done = numericArith<VEZ_OP_MUL>(a, b, &out); break;
-    case VEZ_OP_DIV: done = numericArith<VEZ_OP_DIV>(a, b, &out); break;
-    default: done = numericArith<VEZ_OP_MOD>(a, b, &out); break;
-    }
-    if (!done) {
-        SAVE();
-        vez_Arith(C, &out, &a, &b, static_cast<int>(op - VEZ_OP_ADD));
-        LOAD();
-    }
-    if (out.type == VT_INT)
-        STORE_NUMBER(VT_INT, i, out.u.i);
-    if (out.type == VT_REAL)
-        STORE_NUMBER(VT_REAL, r, out.u.r);
+    SAVE();
+    vez_Arith(C, &out, &a, &b, static_cast<int>((w & 63u) - VEZ_OP_ADD));
+    LOAD();
     SETREG(OPA, out);
     NEXT();
 }
