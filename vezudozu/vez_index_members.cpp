@@ -160,26 +160,27 @@ __attribute__((noinline)) const vez_MemberDef *scanAndRemember(const vez_MemberD
     return m;
 }
 
+// Whether the first and last sizeof(Word) bytes of two texts of n bytes
+// (sizeof(Word) <= n) are equal: together they cover all n bytes.
+template <typename Word>
+inline bool endWordsEqual(const char *a, const char *b, uint32_t n)
+{
+    Word a0, a1, b0, b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Whether n bytes (at most 16) are equal, read as two overlapping words
 // that stay inside both texts.
 inline bool shortBytesEqual(const char *a, const char *b, uint32_t n)
 {
-    if (n >= 8) {
-        uint64_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&a1, a + n - 8, 8);
-        std::memcpy(&b1, b + n - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    if (n >= 4) {
-        uint32_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&a1, a + n - 4, 4);
-        std::memcpy(&b1, b + n - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
+    if (n >= 8)
+        return endWordsEqual<uint64_t>(a, b, n);
+    if (n >= 4)
+        return endWordsEqual<uint32_t>(a, b, n);
     for (uint32_t i = 0; i < n; ++i)
         if (a[i] != b[i])
             return false;

@@ -81,10 +81,7 @@ vez_VarTableEntry *vez_StringTableFind(const vez_VarTable *t, const char *bytes,
         }
         if (held >= 0) {
             vez_VarTableEntry *e = &t->entries[held];
-            // The stored hash settles most mismatches without reading the
-            // string record.
-            if (e->hash == hash && e->key.type == VT_STRING && e->key.u.s->length == length &&
-                (length == 0 || std::memcmp(vez_StringBytes(e->key.u.s), bytes, length) == 0))
+            if (vez_VarTableEntryIsString(e, bytes, length, hash))
                 return e;
         } else if (*freeSlot < 0) {
             *freeSlot = p;
