@@ -315,20 +315,11 @@ int vez_CallNative(vez_Context *C, int argCount, int hasThis, int *outCount)
 {
     hasThis = hasThis ? 1 : 0;
     const int calleeIdx = vez_AbsTop(C) - argCount - hasThis - 1;
-    if (C->stackBase[calleeIdx].type != VT_CFUNC || C->hook || C->depth >= VEZ_MAX_FRAME_DEPTH)
+    if (C->stackBase[calleeIdx].type != VT_CFUNC || C->depth >= VEZ_MAX_FRAME_DEPTH)
         return vez_CallValue(C, argCount, hasThis, outCount, 0);
     const int32_t savedBase = static_cast<int32_t>((C->frameBase - C->stackBase) * sizeof(vez_Variable));
-    vez_CallFrame *f = vez_AllocFrame(C);
-    C->depth++;
-    vez_CallFrame *caller = C->lastFrame;
-    f->callee = C->stackBase + calleeIdx;
-    f->msgSuppress = caller ? caller->msgSuppress : 0;
-    f->prev = caller;
-    if (caller)
-        caller->next = f;
-    else
-        C->firstFrame = f;
-    C->lastFrame = f;
+    vez_EnterFrame(C, C->stackBase + calleeIdx);  // cannot fail: the depth was checked
+    vez_CallFrame *f = C->lastFrame;
     f->flags = hasThis ? VEZ_FRAME_HAS_THIS : 0;
     f->argCount = static_cast<uint8_t>(argCount);
     f->savedFrameBase = savedBase;

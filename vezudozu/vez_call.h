@@ -85,9 +85,9 @@ void vez_LeaveFrame(vez_Context *C);
 // the new frame in its own loop).
 int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int inlineCall);
 // vez_CallValue for a native function callee (VT_CFUNC), with the same
-// results and messages, without the preparations other callees need.
-// Anything else, or a call under a hook or at the depth limit, goes
-// through vez_CallValue.
+// results, messages and hook events, without the preparations other
+// callees need. Anything else, or a call at the depth limit, goes through
+// vez_CallValue.
 int vez_CallNative(vez_Context *C, int argCount, int hasThis, int *outCount);
 
 // Runs the last frame of the context: the number of results, plus
