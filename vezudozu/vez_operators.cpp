@@ -15,11 +15,6 @@ namespace {
 
 const char *const arithMetamethods[5] = {"__add", "__sub", "__mul", "__div", "__mod"};
 
-bool isOpaque(uint32_t type)
-{
-    return type == VT_FUNC || type == VT_CFUNC || type == VT_PTR || type == VT_THREAD || type == VT_DFUNC;
-}
-
 int64_t wrap(uint64_t v)
 {
     return static_cast<int64_t>(v);
@@ -142,7 +137,7 @@ int vez_Arith(vez_Context *C, vez_Variable *out, const vez_Variable *aIn, const 
             metamethodValue(C, out, b, arithMetamethods[op], operands, 2) ||
             objectExpr(C, out, a, operands, 2, op) || objectExpr(C, out, b, operands, 2, op))
             return 1;
-    } else if (!isOpaque(a.type) && !isOpaque(b.type)) {
+    } else if (!vez_IsOpaqueType(a.type) && !vez_IsOpaqueType(b.type)) {
         if (a.type == VT_REAL || b.type == VT_REAL || a.type == VT_STRING || b.type == VT_STRING)
             return realArith(C, out, vez_ToReal(C, &a), vez_ToReal(C, &b), op);
         return intArith(C, out, intOf(a), intOf(b), op);

@@ -15,6 +15,13 @@ enum {
     VEZ_ARITH_MOD = 4,
 };
 
+// Types with no number or text form of their own: arithmetic and ordering
+// refuse them instead of converting.
+inline bool vez_IsOpaqueType(uint32_t type)
+{
+    return type == VT_FUNC || type == VT_CFUNC || type == VT_PTR || type == VT_THREAD || type == VT_DFUNC;
+}
+
 // Results go to *out, which is overwritten (the caller owns the value).
 
 // a op b: 1 done, 0 failed after a message (*out null).
