@@ -1,23 +1,20 @@
 # Helpers that keep every subsystem's CMakeLists short.
 #
-# orvik_library(<target> DIRS <dir>... [DEPS <target>...])
-#   One static library from every .cpp in the listed folders (relative to
-#   the calling CMakeLists). Public include root is the project root, so
-#   headers are included as "core/rectangle.h", "vezudozu/vez_value.h", ...
+# orvik_library(<target> [DEPS <target>...])
+#   One static library from every .cpp below the calling CMakeLists' folder
+#   (every subfolder: one folder per concern). Public include root is the project root, so
+#   headers are included as "core/util/rectangle.h", "vezudozu/runtime/vez_value.h", ...
 #   A subsystem without sources yet becomes an INTERFACE library so that
 #   others can already name it.
 #
 # orvik_tests(<dir> DEPS <target>...)
-#   One test executable per <dir>/*_test.cpp, linked with GoogleTest's
+#   One test executable per *_test.cpp anywhere below <dir> (the folders
+#   mirror the sources'), named after its path, linked with GoogleTest's
 #   main; each test case becomes a CTest test at test time.
 
 function(orvik_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
-  set(sources)
-  foreach(dir ${ARG_DIRS})
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-    list(APPEND sources ${found})
-  endforeach()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -31,10 +28,10 @@ endfunction()
 
 function(orvik_tests dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
   foreach(src ${tests})
-    get_filename_component(base ${src} NAME_WE)
-    set(target ${dir}_${base})
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${src})
+    string(REGEX REPLACE "\\.cpp$" "" target ${rel})
     string(REPLACE "/" "_" target ${target})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest_main)

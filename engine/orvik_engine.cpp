@@ -1,6 +1,6 @@
 #include "engine/orvik_engine.h"
 
-#include "core/resource_types.h"
+#include "core/resource/resource_types.h"
 
 namespace OrvikOnline {
 

@@ -7,7 +7,7 @@
 // and the tick join it as they are built.
 #pragma once
 
-#include "core/resource_manager.h"
+#include "core/resource/resource_manager.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "vezudozu/vezudozu.h"
-#include "vezudozu/vez_serialize.h"
+#include "vezudozu/serial/vez_serialize.h"
 
 namespace serial_fuzz {
 

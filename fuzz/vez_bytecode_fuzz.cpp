@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vezudozu/vez_bytecode.h"
+#include "vezudozu/bytecode/vez_bytecode.h"
 #include "vezudozu/vezudozu.h"
 
 namespace {

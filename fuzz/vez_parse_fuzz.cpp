@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "vezudozu/vezudozu.h"
-#include "vezudozu/vez_syntax.h"
-#include "vezudozu/vez_token.h"
+#include "vezudozu/compiler/vez_syntax.h"
+#include "vezudozu/compiler/vez_token.h"
 
 namespace {
 

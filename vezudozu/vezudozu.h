@@ -1,50 +1,54 @@
 // VEZudozu, the game's script language: the public interface of its engine.
 //
-// Sections:
-//   values, memory and utilities   (vez_value .. vez_utf8)
-//   strings, objects, functions    (vez_string, vez_object, vez_function, vez_opcodes)
-//   engine, contexts, messages, GC (vez_context, vez_engine, vez_msg, vez_gc)
-//   compiling                      (vez_token, vez_syntax; the generator in vez_bcg/)
-//   running and the native API     (vez_call, vez_index, vez_convert, vez_operators,
-//                                   vez_native, vez_loadargs, vez_interp_verify)
-//   containers and core library    (vez_array, vez_dict, vez_closure, vez_corelib,
-//                                   vez_coro, vez_event, vez_metaobj)
-//   byte code and serialization    (vez_bytecode, vez_serialize, vez_valuetable)
-//   debugging                      (vez_disasm, vez_stats)
+// Folders, one concern each:
+//   runtime/        values, memory, the collector, objects, strings and the
+//                   string table, the hash table (vez_vartable), numbers,
+//                   UTF-8, sorting
+//   types/          arrays, dicts, closures, events
+//   compiler/       tokenizer, syntax tree and parser; compiler/codegen/ turns
+//                   the tree into byte code
+//   bytecode/       opcodes, functions, byte-code files, the verifier
+//   vm/             the interpreter loop (vez_interp.cpp), calls, contexts,
+//                   the engine, coroutines, messages, indexing, operators,
+//                   conversions, running script files
+//   api/            the native interface and the argument loader
+//   serial/         the three serialization forms (binary, value table, VEZON)
+//   lib/<name>/     the standard libraries: core, fmt, json, math, re, string
+//   debug/          disassembler, statistics and dumps
 #pragma once
 
-#include "vezudozu/vez_value.h"
-#include "vezudozu/vez_memory.h"
-#include "vezudozu/vez_vartable.h"
-#include "vezudozu/vez_number.h"
-#include "vezudozu/vez_sort.h"
-#include "vezudozu/vez_utf8.h"
-#include "vezudozu/vez_string.h"
-#include "vezudozu/vez_object.h"
-#include "vezudozu/vez_function.h"
-#include "vezudozu/vez_opcodes.h"
-#include "vezudozu/vez_context.h"
-#include "vezudozu/vez_engine.h"
-#include "vezudozu/vez_msg.h"
-#include "vezudozu/vez_gc.h"
-#include "vezudozu/vez_token.h"
-#include "vezudozu/vez_syntax.h"
-#include "vezudozu/vez_call.h"
-#include "vezudozu/vez_index.h"
-#include "vezudozu/vez_convert.h"
-#include "vezudozu/vez_operators.h"
-#include "vezudozu/vez_native.h"
-#include "vezudozu/vez_loadargs.h"
-#include "vezudozu/vez_interp_verify.h"
-#include "vezudozu/vez_array.h"
-#include "vezudozu/vez_dict.h"
-#include "vezudozu/vez_closure.h"
-#include "vezudozu/vez_corelib.h"
-#include "vezudozu/vez_coro.h"
-#include "vezudozu/vez_event.h"
-#include "vezudozu/vez_metaobj.h"
-#include "vezudozu/vez_bytecode.h"
-#include "vezudozu/vez_serialize.h"
-#include "vezudozu/vez_valuetable.h"
-#include "vezudozu/vez_disasm.h"
-#include "vezudozu/vez_stats.h"
+#include "vezudozu/runtime/vez_value.h"
+#include "vezudozu/runtime/vez_memory.h"
+#include "vezudozu/runtime/vez_vartable.h"
+#include "vezudozu/runtime/vez_number.h"
+#include "vezudozu/runtime/vez_sort.h"
+#include "vezudozu/runtime/vez_utf8.h"
+#include "vezudozu/runtime/vez_string.h"
+#include "vezudozu/runtime/vez_object.h"
+#include "vezudozu/bytecode/vez_function.h"
+#include "vezudozu/bytecode/vez_opcodes.h"
+#include "vezudozu/vm/vez_context.h"
+#include "vezudozu/vm/vez_engine.h"
+#include "vezudozu/vm/vez_msg.h"
+#include "vezudozu/runtime/vez_gc.h"
+#include "vezudozu/compiler/vez_token.h"
+#include "vezudozu/compiler/vez_syntax.h"
+#include "vezudozu/vm/vez_call.h"
+#include "vezudozu/vm/vez_index.h"
+#include "vezudozu/vm/vez_convert.h"
+#include "vezudozu/vm/vez_operators.h"
+#include "vezudozu/api/vez_native.h"
+#include "vezudozu/api/vez_loadargs.h"
+#include "vezudozu/bytecode/vez_interp_verify.h"
+#include "vezudozu/types/vez_array.h"
+#include "vezudozu/types/vez_dict.h"
+#include "vezudozu/types/vez_closure.h"
+#include "vezudozu/lib/core/vez_corelib.h"
+#include "vezudozu/vm/vez_coro.h"
+#include "vezudozu/types/vez_event.h"
+#include "vezudozu/lib/core/vez_metaobj.h"
+#include "vezudozu/bytecode/vez_bytecode.h"
+#include "vezudozu/serial/vez_serialize.h"
+#include "vezudozu/serial/vez_valuetable.h"
+#include "vezudozu/debug/vez_disasm.h"
+#include "vezudozu/debug/vez_stats.h"

@@ -8,7 +8,7 @@
 // locked: each one is used by a single thread.
 #pragma once
 
-#include "client/net/byte_buffer.h"
+#include "core/util/byte_buffer.h"
 
 #include <cstdint>
 #include <deque>

@@ -3,12 +3,12 @@
 // writers for the gani, image and sound files the tests need.
 #pragma once
 
-#include "core/ani.h"
-#include "core/audio_manager.h"
-#include "core/image.h"
-#include "core/key_constants.h"
-#include "core/resource_manager.h"
-#include "core/sound.h"
+#include "core/ani/ani.h"
+#include "core/audio/audio_manager.h"
+#include "core/render/image.h"
+#include "core/util/key_constants.h"
+#include "core/resource/resource_manager.h"
+#include "core/audio/sound.h"
 
 #include "png_fixture.h"
 #include "resource_test_support.h"

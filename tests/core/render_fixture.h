@@ -2,8 +2,8 @@
 // X display), images made from solid colours, and pixel read-back.
 #pragma once
 
-#include "core/image.h"
-#include "core/renderer.h"
+#include "core/render/image.h"
+#include "core/render/renderer.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // folder, and a manager on a hand-driven clock.
 #pragma once
 
-#include "core/resource.h"
-#include "core/resource_manager.h"
+#include "core/resource/resource.h"
+#include "core/resource/resource_manager.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

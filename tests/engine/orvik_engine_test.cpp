@@ -1,8 +1,8 @@
 // The engine's construction: its resource manager and CRC-32.
 #include "engine/orvik_engine.h"
 
-#include "core/key_constants.h"
-#include "core/sound.h"
+#include "core/util/key_constants.h"
+#include "core/audio/sound.h"
 
 #include <gtest/gtest.h>
 

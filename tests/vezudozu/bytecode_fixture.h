@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "test_engine.h"
-#include "vezudozu/lib/vez_fmtlib.h"
-#include "vezudozu/lib/vez_mathlib.h"
-#include "vezudozu/vez_bcg/vez_bcg.h"
-#include "vezudozu/vez_bytecode.h"
-#include "vezudozu/vez_call.h"
+#include "vezudozu/lib/fmt/vez_fmtlib.h"
+#include "vezudozu/lib/math/vez_mathlib.h"
+#include "vezudozu/compiler/codegen/vez_bcg.h"
+#include "vezudozu/bytecode/vez_bytecode.h"
+#include "vezudozu/vm/vez_call.h"
 
 class ByteCodeTest : public EngineTest {
 protected:

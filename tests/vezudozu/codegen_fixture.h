@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "test_engine.h"
-#include "vezudozu/vez_bcg/vez_bcg.h"
-#include "vezudozu/vez_call.h"
+#include "vezudozu/compiler/codegen/vez_bcg.h"
+#include "vezudozu/vm/vez_call.h"
 
 class CodegenTest : public EngineTest {
 protected:

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "test_engine.h"
-#include "vezudozu/vez_array.h"
-#include "vezudozu/vez_closure.h"
-#include "vezudozu/vez_corelib.h"
-#include "vezudozu/vez_corelib_deps.h"
-#include "vezudozu/vez_dict.h"
+#include "vezudozu/types/vez_array.h"
+#include "vezudozu/types/vez_closure.h"
+#include "vezudozu/lib/core/vez_corelib.h"
+#include "vezudozu/lib/core/vez_corelib_deps.h"
+#include "vezudozu/types/vez_dict.h"
 #include "vezudozu/vezudozu.h"
 
 class CoreLibTest : public EngineTest {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "vezudozu/corelib_fixture.h"
-#include "vezudozu/vez_coro.h"
+#include "vezudozu/vm/vez_coro.h"
 
 class CoroScriptTest : public CoreLibTest {
 protected:

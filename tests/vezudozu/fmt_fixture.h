@@ -6,7 +6,7 @@
 #include <string>
 
 #include "vezudozu/corelib_fixture.h"
-#include "vezudozu/lib/vez_fmtlib.h"
+#include "vezudozu/lib/fmt/vez_fmtlib.h"
 
 class FmtTest : public CoreLibTest {
 protected:

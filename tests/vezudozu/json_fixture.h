@@ -9,7 +9,7 @@
 #include <string>
 
 #include "corelib_fixture.h"
-#include "vezudozu/lib/vez_json.h"
+#include "vezudozu/lib/json/vez_json.h"
 
 // A native type with two real members, x and y, set through its index
 // handler (other keys are refused with a warning) and cloned by its convert

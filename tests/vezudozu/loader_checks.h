@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "vezudozu/vez_dict.h"
-#include "vezudozu/vez_native.h"
-#include "vezudozu/vez_vartable.h"
+#include "vezudozu/types/vez_dict.h"
+#include "vezudozu/api/vez_native.h"
+#include "vezudozu/runtime/vez_vartable.h"
 #include "vezudozu/vezudozu.h"
 
 struct LoaderConstant {

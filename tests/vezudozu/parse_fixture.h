@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "test_engine.h"
-#include "vezudozu/vez_syntax.h"
-#include "vezudozu/vez_token.h"
+#include "vezudozu/compiler/vez_syntax.h"
+#include "vezudozu/compiler/vez_token.h"
 
 class ParseTest : public EngineTest {
 protected:

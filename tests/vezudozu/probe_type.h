@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "vezudozu/vez_gc.h"
-#include "vezudozu/vez_index.h"
-#include "vezudozu/vez_native.h"
+#include "vezudozu/runtime/vez_gc.h"
+#include "vezudozu/vm/vez_index.h"
+#include "vezudozu/api/vez_native.h"
 #include "vezudozu/vezudozu.h"
 
 struct ProbeData {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "vezudozu/lib/vez_regex.h"
+#include "vezudozu/lib/re/vez_regex.h"
 
 namespace regex_test {
 

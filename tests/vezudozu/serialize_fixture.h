@@ -10,9 +10,9 @@
 #include <string>
 
 #include "corelib_fixture.h"
-#include "vezudozu/vez_serialize.h"
-#include "vezudozu/vez_serialize_library.h"
-#include "vezudozu/vez_valuetable.h"
+#include "vezudozu/serial/vez_serialize.h"
+#include "vezudozu/serial/vez_serialize_library.h"
+#include "vezudozu/serial/vez_valuetable.h"
 
 // "point": inline data of two ints, written as point(x, y). The callback's
 // behaviour can be switched to exercise the protocol's misuse paths.

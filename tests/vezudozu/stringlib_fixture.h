@@ -6,7 +6,7 @@
 #include <string>
 
 #include "vezudozu/fmt_fixture.h"
-#include "vezudozu/lib/vez_stringlib.h"
+#include "vezudozu/lib/string/vez_stringlib.h"
 
 class StringLibFixture : public FmtTest {
 protected:

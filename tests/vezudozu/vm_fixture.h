@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "test_engine.h"
-#include "vezudozu/vez_array.h"
-#include "vezudozu/vez_call.h"
-#include "vezudozu/vez_closure.h"
-#include "vezudozu/vez_convert.h"
-#include "vezudozu/vez_corelib.h"
-#include "vezudozu/vez_dict.h"
-#include "vezudozu/vez_index.h"
-#include "vezudozu/vez_loadargs.h"
-#include "vezudozu/vez_native.h"
-#include "vezudozu/vez_operators.h"
+#include "vezudozu/types/vez_array.h"
+#include "vezudozu/vm/vez_call.h"
+#include "vezudozu/types/vez_closure.h"
+#include "vezudozu/vm/vez_convert.h"
+#include "vezudozu/lib/core/vez_corelib.h"
+#include "vezudozu/types/vez_dict.h"
+#include "vezudozu/vm/vez_index.h"
+#include "vezudozu/api/vez_loadargs.h"
+#include "vezudozu/api/vez_native.h"
+#include "vezudozu/vm/vez_operators.h"
 #include "vezudozu/vezudozu.h"
 
 // Builds one function: constants, code and the register counts.

@@ -6,11 +6,11 @@
 // Exit status: 0 the script ran (warnings allowed), 1 an error message was
 // reported while it ran, 2 it did not compile, 3 the file could not be read
 // (missing, a native program file, too large), 64 wrong usage.
-#include "vezudozu/lib/vez_fmtlib.h"
-#include "vezudozu/lib/vez_json.h"
-#include "vezudozu/lib/vez_mathlib.h"
-#include "vezudozu/lib/vez_relib.h"
-#include "vezudozu/lib/vez_stringlib.h"
+#include "vezudozu/lib/fmt/vez_fmtlib.h"
+#include "vezudozu/lib/json/vez_json.h"
+#include "vezudozu/lib/math/vez_mathlib.h"
+#include "vezudozu/lib/re/vez_relib.h"
+#include "vezudozu/lib/string/vez_stringlib.h"
 #include "vezudozu/vezudozu.h"
 
 namespace {

@@ -1,0 +1,59 @@
+// A named, reference-counted thing whose data comes from a file: an image,
+// a gani animation, a sound, a tileset or a world map.
+//
+// Users never delete a Resource: every successful ResourceManager::get is
+// matched by one ResourceManager::release, and a resource that has not
+// loaded yet is treated as empty. The reference count and the local path
+// are changed only under the manager's mutex.
+//
+// load() may run on the loader thread while the main thread uses the
+// resource, so a subclass's load() never replaces data in place: it stages
+// the new data under a lock of its own and the main thread adopts it the
+// next time it reads the data (see Sound::chunk). The loaded and busy flags
+// are atomic so that any thread may read them.
+#pragma once
+
+#include "core/util/hashed_string.h"
+
+#include <atomic>
+#include <string>
+
+namespace OrvikOnline {
+class ResourceManager;
+}
+
+class Resource {
+public:
+    explicit Resource(const OrvikOnline::HashedString &name) : m_name(name) {}
+    virtual ~Resource() = default;
+    Resource(const Resource &) = delete;
+    Resource &operator=(const Resource &) = delete;
+
+    // (Re)reads the file at the local path. Does nothing here.
+    virtual void load() {}
+    // The class's type key (HS_IMAGE, HS_SOUND, ...).
+    virtual const OrvikOnline::HashedString &typeKey() const = 0;
+
+    const OrvikOnline::HashedString &name() const { return m_name; }
+    int referenceCount() const { return m_references.load(); }
+
+    bool isLoaded() const { return m_loaded.load(); }
+    void setLoaded(bool loaded) { m_loaded.store(loaded); }
+    // Set by an image while its surface or texture is being replaced.
+    bool isBusy() const { return m_busy.load(); }
+    void setBusy(bool busy) { m_busy.store(busy); }
+
+    // The path through which the file was found; empty until then.
+    // Read and written under the manager's mutex once the resource is shared.
+    const std::string &localPath() const { return m_localPath; }
+    void setLocalPath(const std::string &path) { m_localPath = path; }
+
+private:
+    friend class OrvikOnline::ResourceManager;
+
+    std::atomic<int> m_references{0};
+    std::atomic<bool> m_loaded{false};
+    std::atomic<bool> m_busy{false};
+    OrvikOnline::HashedString m_name;
+    std::string m_localPath;
+};

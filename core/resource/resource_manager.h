@@ -1,0 +1,209 @@
+// Hands out named, reference-counted resources by name and type key.
+//
+// A file is found by trying the search folders and loaded either at once on
+// the caller's thread or later on the manager's loader thread. Every
+// resource someone holds is in the in-use table; a resource released to
+// zero waits in a cache for 10 to 12 seconds, so a quick re-request finds
+// it, and is then freed by expireCache. Names whose file exists but does not
+// load are remembered and never tried again. While a file-server connection
+// is set, missing files and newer versions of found files are requested
+// from the file server and written into the per-server cache folder, and
+// the waiting resources are reloaded (resource_requests.cpp,
+// resource_downloads.cpp).
+//
+// One recursive SDL mutex guards every table, the folder list and the load
+// queue, and is held for the whole of every operation, including loading.
+// Lock order: this mutex before the FileAccessManager's.
+#pragma once
+
+#include "core/util/hashed_string.h"
+#include "core/resource/resource.h"
+#include "core/resource/resource_type.h"
+#include "core/resource/search_folders.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct SDL_mutex;
+struct SDL_semaphore;
+struct SDL_Thread;
+
+namespace OrvikOnline {
+
+class ByteBuffer;
+class Connection;
+
+// The first byte of a file request.
+enum FileRequestType : uint8_t {
+    FILE_REQUEST_GET = 0,      // no local copy
+    FILE_REQUEST_IF_NEWER = 1, // local copy with its modification time
+};
+
+// A file to ask the file server for; `localPath` is the copy the client
+// already has (empty for none), whose time makes it an if-newer request.
+struct FileRequest {
+    HashedString name;
+    std::string localPath;
+};
+
+class ResourceManager {
+public:
+    // Milliseconds on a monotonic clock; and a source of non-negative random
+    // numbers. Unset: SDL_GetTicks64 and the run-time library's rand().
+    using Clock = std::function<uint64_t()>;
+    using RandomSource = std::function<int()>;
+
+    // Starts the loader thread at once.
+    explicit ResourceManager(Clock clock = nullptr, RandomSource random = nullptr);
+    // Stops and waits for the loader thread, then frees every resource in
+    // the in-use table and the cache (the running program never does this).
+    ~ResourceManager();
+    ResourceManager(const ResourceManager &) = delete;
+    ResourceManager &operator=(const ResourceManager &) = delete;
+
+    void registerType(const HashedString &typeKey, ResourceType type);
+
+    // The resource with one reference for the caller, or null: for a name
+    // held under another type key, a name remembered as missing, a file that
+    // does not load, or a missing file of a kind without placeholders.
+    Resource *get(const HashedString &name, const HashedString &typeKey, bool async);
+    // Gives back one reference; at zero the resource moves to the cache.
+    void release(Resource *resource);
+    // Frees every cached resource whose time is up (called once per tick).
+    void expireCache();
+    // Resources waiting on the load queue (one being loaded does not count).
+    int loadQueueLength() const { return m_loadQueueLength.load(); }
+    // Nothing queued and nothing being loaded.
+    bool loaderIdle() const { return m_loadQueueLength.load() == 0 && !m_loaderWorking.load(); }
+
+    // Folder under which the current server's cache files live ("/" added).
+    void setBaseDirectory(const std::string &folder);
+    std::string baseDirectory() const;
+    void addSearchFolder(const std::string &folder);
+    void scanFolderTree(const std::string &folder);
+    // Makes the folder (created with its "resources" folder when missing)
+    // and every folder below it the only search folders.
+    void setBaseDirectoryAndRescan(const std::string &folder);
+    // The game server announced its key: its cache "./cache/<key>/" becomes
+    // the only place resources are found. A key that is not a safe folder
+    // name is refused (false, one line printed, nothing changed).
+    bool useServerCache(const std::string &serverKey);
+    std::vector<std::string> searchFolders() const;
+
+    bool locateFile(const std::string &name, std::string &path);
+    // baseDirectory + folder + "/" + name (or + name for an empty folder),
+    // when that is a readable regular file.
+    bool findFileUnderBase(const std::string &folder, const std::string &name, std::string &path);
+    // Appends the whole file baseDirectory + name to the buffer.
+    bool readFileUnderBase(const std::string &name, ByteBuffer &buffer);
+
+    // --- File-server requests (resource_requests.cpp) ---
+
+    // A new file-server connection (null: none) starts from a clean slate:
+    // what was requested, queued or in flight on the old one is forgotten
+    // and unfinished downloads are deleted. Resources still waiting for a
+    // file are asked for again on the new connection, or given up without
+    // one.
+    void setFileServerConnection(Connection *connection);
+    Connection *fileServerConnection() const;
+    void requestFromServer(Resource *resource);
+    void queueVersionCheck(Resource *resource);
+    void requestFile(const std::string &name);
+    // Moves queued requests into the connection's pending output while 10
+    // or fewer are unanswered (so at most 11 are in flight). False, sending
+    // nothing, when `connection` is no longer the file-server connection:
+    // the thread that serves it should end.
+    bool sendFileRequests(const Connection *connection, ByteBuffer &pendingOutput);
+    void onFileUpdated(const HashedString &name);
+    void onFileUnavailable(const HashedString &name);
+    size_t queuedRequestCount() const;
+    size_t inFlightCount() const;
+    bool wasRequested(const HashedString &name) const;
+
+    // --- Writing received files (resource_downloads.cpp) ---
+    // Only for names in flight; folder is "resources" for file-server
+    // replies. A file is written to a temporary name and renamed into place
+    // by finishDownloadedFile, which then gives it the server's time, so an
+    // unfinished or failed transfer never leaves a file that looks current.
+    // False when anything failed; the caller then reports the file as
+    // unavailable instead of updated. Per reply of the file server:
+    //   whole file:  create, finish(time), then onFileUpdated (or, on any
+    //                false, onFileUnavailable)
+    //   first piece: create          middle piece: append
+    //   last piece:  append, finish(time), then as for a whole file
+    //   no data:     onFileUnavailable
+    bool createDownloadedFile(const std::string &name, const std::string &folder,
+                              const void *bytes, size_t length);
+    bool appendDownloadedFile(const std::string &name, const std::string &folder,
+                              const void *bytes, size_t length);
+    bool finishDownloadedFile(const std::string &name, const std::string &folder, uint64_t time);
+    // Replaces baseDirectory + name whole (the game server's client script).
+    bool writeCacheFile(const std::string &name, const void *bytes, size_t length);
+
+    // --- Inspection ---
+    size_t inUseCount() const;
+    size_t cachedCount() const;
+    bool isMissing(const HashedString &name) const;
+
+    // Holds the manager's mutex for the lifetime of the object.
+    class Lock {
+    public:
+        explicit Lock(const ResourceManager &manager);
+        ~Lock();
+        Lock(const Lock &) = delete;
+        Lock &operator=(const Lock &) = delete;
+
+    private:
+        SDL_mutex *m_mutex;
+    };
+
+private:
+    struct CacheEntry {
+        Resource *resource;
+        uint64_t expiry;
+    };
+
+    static int loaderMain(void *manager);
+    void runLoader();
+    void addReference(Resource *resource) { ++resource->m_references; }
+    void queueForLoading(Resource *resource);
+    void queueRequest(Resource *resource, bool versionCheck);
+    std::string downloadPath(const std::string &name, const std::string &folder) const;
+    void dropDownloadLocked(const HashedString &name);
+    // Ends the in-flight request for `name`: null when it was not asked for
+    // on this connection or nothing waits for it, else the waiting resource
+    // (still holding the request's reference).
+    Resource *endRequestLocked(const HashedString &name);
+
+    Clock m_clock;
+    RandomSource m_random;
+
+    std::atomic<bool> m_stopLoader{false};
+    bool m_tearingDown = false;
+    Connection *m_fileServerConnection = nullptr;
+    std::string m_baseDirectory;
+    HashedStringMap<ResourceType> m_types;
+    HashedStringMap<Resource *> m_inUse;
+    HashedStringMap<CacheEntry> m_cache;
+    SearchFolders m_searchFolders;
+    HashedStringSet m_missing;
+
+    HashedStringSet m_requested;
+    HashedStringMap<Resource *> m_pending;
+    std::deque<FileRequest> m_fileRequests;
+    HashedStringSet m_inFlight;
+    HashedStringMap<std::string> m_downloads; // name -> temporary file being written
+
+    SDL_semaphore *m_loadSemaphore = nullptr;
+    SDL_mutex *m_mutex = nullptr;
+    std::deque<Resource *> m_loadQueue;
+    std::atomic<int> m_loadQueueLength{0};
+    std::atomic<bool> m_loaderWorking{false};
+    SDL_Thread *m_loaderThread = nullptr;
+};
+
+} // namespace OrvikOnline

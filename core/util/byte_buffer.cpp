@@ -1,0 +1,151 @@
+#include "core/util/byte_buffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace OrvikOnline {
+
+namespace {
+
+uint8_t *allocateBlock(uint32_t capacity)
+{
+    auto *block = static_cast<uint8_t *>(std::malloc(size_t(capacity) + 1));
+    if (!block)
+        throw std::bad_alloc();
+    block[0] = 0;
+    return block;
+}
+
+} // namespace
+
+ByteBuffer::ByteBuffer() : m_data(allocateBlock(200)), m_capacity(200) {}
+
+ByteBuffer::ByteBuffer(const ByteBuffer &other)
+    : m_data(nullptr), m_capacity(0)
+{
+    copyFrom(other);
+}
+
+ByteBuffer &ByteBuffer::operator=(const ByteBuffer &other)
+{
+    if (this != &other) {
+        // Replacing a buffer frees its block and copies the other one.
+        std::free(m_data);
+        m_data = nullptr;
+        copyFrom(other);
+    }
+    return *this;
+}
+
+ByteBuffer::~ByteBuffer() { std::free(m_data); }
+
+void ByteBuffer::copyFrom(const ByteBuffer &other)
+{
+    // The block holds exactly the source's bytes (plus the NUL), so the
+    // copy's first write grows it.
+    m_capacity = other.m_size ? other.m_size : 10;
+    m_data = allocateBlock(m_capacity);
+    if (other.m_size)
+        std::memcpy(m_data, other.m_data, other.m_size);
+    m_size = m_writeCursor = other.m_size;
+    m_readCursor = 0;
+    m_data[m_size] = 0;
+}
+
+uint32_t ByteBuffer::write(const void *bytes, uint32_t length)
+{
+    if (uint64_t(m_writeCursor) + length >= m_capacity) {
+        uint64_t grown = uint64_t(m_size) / 2 + m_writeCursor + length + 50;
+        if (grown >= UINT32_MAX)
+            throw std::bad_alloc();
+        auto *block = static_cast<uint8_t *>(std::realloc(m_data, grown + 1));
+        if (!block)
+            throw std::bad_alloc();
+        m_data = block;
+        m_capacity = uint32_t(grown);
+    }
+    if (length)
+        std::memmove(m_data + m_writeCursor, bytes, length);
+    m_writeCursor += length;
+    m_size = std::max(m_size, m_writeCursor);
+    m_data[m_size] = 0;
+    return length;
+}
+
+ByteBuffer &ByteBuffer::append(const ByteBuffer &other)
+{
+    if (&other == this) {
+        ByteBuffer copy(*this);
+        write(copy.m_data, copy.m_size);
+    } else {
+        write(other.m_data, other.m_size);
+    }
+    return *this;
+}
+
+uint8_t &ByteBuffer::readU8(uint8_t &byte)
+{
+    if (m_readCursor < m_size)
+        byte = m_data[m_readCursor++];
+    return byte;
+}
+
+uint8_t *ByteBuffer::take(uint8_t *destination, uint32_t count)
+{
+    uint32_t n = std::min(count, remaining());
+    std::memcpy(destination, m_data + m_readCursor, n);
+    m_readCursor += n;
+    return destination;
+}
+
+ByteBuffer ByteBuffer::readBuffer(uint32_t count)
+{
+    uint32_t n = std::min(count, remaining());
+    ByteBuffer result;
+    result.write(m_data + m_readCursor, n);
+    m_readCursor += n;
+    return result;
+}
+
+std::string ByteBuffer::readString(uint32_t count)
+{
+    uint32_t n = std::min(count, remaining());
+    std::string result(reinterpret_cast<const char *>(m_data + m_readCursor), n);
+    m_readCursor += n;
+    return result;
+}
+
+ByteBuffer *makePacket(uint8_t type)
+{
+    auto *packet = new ByteBuffer();
+    packet->write(&type, 1);
+    return packet;
+}
+
+void appendFramedRecord(ByteBuffer &output, const uint8_t *message, uint32_t length)
+{
+    const uint8_t header[3] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16)};
+    output.write(header, 3);
+    output.write(message, length);
+}
+
+unsigned readU16LE(const uint8_t bytes[2]) { return bytes[0] | unsigned(bytes[1]) << 8; }
+
+unsigned readU24LE(const uint8_t bytes[3])
+{
+    return bytes[0] | unsigned(bytes[1]) << 8 | unsigned(bytes[2]) << 16;
+}
+
+int32_t readS24LE(const uint8_t bytes[3])
+{
+    return int32_t(bytes[0]) | int32_t(bytes[1]) << 8 | int32_t(int8_t(bytes[2])) * 65536;
+}
+
+uint32_t readU32BE(const uint8_t bytes[4])
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+} // namespace OrvikOnline

@@ -1,0 +1,280 @@
+#include "core/util/file_access.h"
+
+#include <SDL.h>
+#include <unzip.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace OrvikOnline {
+
+// The archive kept open between member reads: minizip's handle and the
+// stream through which minizip reads the archive file.
+struct OpenArchive {
+    unzFile zip = nullptr;
+    FileStream *stream = nullptr;
+};
+
+namespace {
+
+// ---- minizip's file functions over the archive's own stream. The table's
+// opaque value is the already open FileStream.
+
+voidpf ZCALLBACK zipStreamOpen(voidpf opaque, const char *, int)
+{
+    return opaque;
+}
+
+uLong ZCALLBACK zipStreamRead(voidpf, voidpf stream, void *buffer, uLong size)
+{
+    return static_cast<uLong>(static_cast<IDataStream *>(stream)->read(buffer, 1, size));
+}
+
+uLong ZCALLBACK zipStreamWrite(voidpf, voidpf stream, const void *buffer, uLong size)
+{
+    return static_cast<uLong>(static_cast<IDataStream *>(stream)->write(buffer, 1, size));
+}
+
+long ZCALLBACK zipStreamTell(voidpf, voidpf stream)
+{
+    return static_cast<IDataStream *>(stream)->tell();
+}
+
+long ZCALLBACK zipStreamSeek(voidpf, voidpf stream, uLong offset, int origin)
+{
+    IDataStream *data = static_cast<IDataStream *>(stream);
+    const int32_t offset32 = static_cast<int32_t>(offset);
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: data->seek(offset32, 0); break;
+    case ZLIB_FILEFUNC_SEEK_CUR: data->seek(offset32, 1); break;
+    case ZLIB_FILEFUNC_SEEK_END: data->seek(offset32, 2); break;
+    default: break;
+    }
+    return 0;
+}
+
+// The manager destroys the stream when it drops the archive.
+int ZCALLBACK zipStreamClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK zipStreamError(voidpf, voidpf) { return 0; }
+
+bool isWriteMode(const char *mode)
+{
+    return mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+'));
+}
+
+const size_t kMemberBlock = 65535;
+
+} // namespace
+
+FileAccessManager::FileAccessManager() : m_mutex(SDL_CreateMutex()) {}
+
+FileAccessManager &FileAccessManager::instance()
+{
+    static FileAccessManager *manager = new FileAccessManager();
+    return *manager;
+}
+
+IDataStream *FileAccessManager::open(const std::string &path, const char *mode)
+{
+    if (path.find('@') != std::string::npos) {
+        // A member lives in memory only: writing to it could never reach
+        // the archive, so say so instead of pretending.
+        if (isWriteMode(mode))
+            return nullptr;
+        return openArchiveMember(path);
+    }
+    return FileStream::openRegular(path.c_str(), mode ? mode : "rb");
+}
+
+IDataStream *FileAccessManager::openArchiveMember(const std::string &path)
+{
+    const size_t at = path.find('@');
+    const std::string archiveName = path.substr(0, at);
+    std::string member = path.substr(at + 1);
+    std::string password;
+    const size_t hash = member.find('#');
+    if (hash != std::string::npos) {
+        password = member.substr(hash + 1);
+        member.resize(hash);
+    }
+
+    if (!m_mutex || SDL_LockMutex(m_mutex) != 0)
+        return nullptr;
+
+    if (!m_cached || m_cachedName != archiveName) {
+        dropCachedArchive();
+        std::unique_ptr<FileStream> stream(FileStream::openRegular(archiveName.c_str(), "rb"));
+        unzFile zip = nullptr;
+        if (stream) {
+            zlib_filefunc_def functions = {};
+            functions.zopen_file = zipStreamOpen;
+            functions.zread_file = zipStreamRead;
+            functions.zwrite_file = zipStreamWrite;
+            functions.ztell_file = zipStreamTell;
+            functions.zseek_file = zipStreamSeek;
+            functions.zclose_file = zipStreamClose;
+            functions.zerror_file = zipStreamError;
+            functions.opaque = stream.get();
+            zip = unzOpen2(archiveName.c_str(), &functions);
+        }
+        if (!zip) {
+            SDL_UnlockMutex(m_mutex);
+            return nullptr;
+        }
+        m_cached = new OpenArchive{zip, stream.release()};
+        m_cachedName = archiveName;
+        ++m_archiveOpens;
+    }
+
+    MemoryStream *result = readArchiveMember(*m_cached, member, password);
+    SDL_UnlockMutex(m_mutex);
+    return result;
+}
+
+void FileAccessManager::dropCachedArchive()
+{
+    if (!m_cached)
+        return;
+    unzClose(m_cached->zip);
+    delete m_cached->stream;
+    delete m_cached;
+    m_cached = nullptr;
+    m_cachedName.clear();
+}
+
+MemoryStream *FileAccessManager::readArchiveMember(OpenArchive &archive, const std::string &member,
+                                                   const std::string &password)
+{
+    // 2: member names compared without regard to ASCII letter case.
+    if (unzLocateFile(archive.zip, member.c_str(), 2) != UNZ_OK)
+        return nullptr;
+    // Protected members are not read (an empty password is no password).
+    if (!password.empty())
+        return nullptr;
+    // Without a password an encrypted member would come out as garbage.
+    unz_file_info info;
+    if (unzGetCurrentFileInfo(archive.zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
+        || (info.flag & 1) != 0)
+        return nullptr;
+    if (unzOpenCurrentFile(archive.zip) != UNZ_OK)
+        return nullptr;
+
+    std::unique_ptr<MemoryStream> stream(new MemoryStream());
+    std::vector<char> block(kMemberBlock);
+    for (;;) {
+        const int got = unzReadCurrentFile(archive.zip, block.data(), static_cast<unsigned>(block.size()));
+        if (got < 0) {
+            // A corrupt member: nothing of it is handed out.
+            unzCloseCurrentFile(archive.zip);
+            return nullptr;
+        }
+        if (got > 0)
+            stream->write(block.data(), 1, static_cast<size_t>(got));
+        if (got == 0 || static_cast<size_t>(got) < kMemberBlock)
+            break;
+    }
+    stream->rewind();
+    unzCloseCurrentFile(archive.zip);
+    return stream.release();
+}
+
+std::string FileAccessManager::readWholeFile(const std::string &path)
+{
+    std::unique_ptr<IDataStream> stream(instance().open(path, "rb"));
+    if (!stream)
+        return std::string();
+    const int32_t size = stream->size();
+    if (size <= 0)
+        return std::string();
+    std::string bytes(static_cast<size_t>(size), '\0');
+    bytes.resize(stream->read(bytes.data(), 1, bytes.size()));
+    return bytes;
+}
+
+namespace {
+
+// Writes all of `text` to `fd`; false on any error or short write.
+bool writeAll(int fd, const std::string &text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+} // namespace
+
+bool FileAccessManager::writeWholeFile(const std::string &path, const std::string &text)
+{
+    // Archive members cannot be written back into their archive.
+    if (path.empty() || path.find('@') != std::string::npos)
+        return false;
+
+    // Write through a symbolic link to the file it names, as an open for
+    // writing would, rather than replacing the link.
+    std::filesystem::path target(path);
+    std::error_code error;
+    if (std::filesystem::is_symlink(target, error)) {
+        std::filesystem::path resolved = std::filesystem::canonical(target, error);
+        if (!error)
+            target = resolved;
+    }
+
+    struct stat existing;
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
+        return false;
+
+    // A temporary file in the same folder, renamed into place once it is
+    // complete: a crash leaves the old file or the new one, never half.
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    bool ok = writeAll(fd, text);
+    if (ok && exists)
+        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    if (ok)
+        ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok)
+        ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+std::string readWholeFile(const std::string &path)
+{
+    return FileAccessManager::readWholeFile(path);
+}
+
+bool writeWholeFile(const std::string &path, const std::string &text)
+{
+    return FileAccessManager::writeWholeFile(path, text);
+}
+
+} // namespace OrvikOnline

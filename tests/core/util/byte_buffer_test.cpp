@@ -1,0 +1,112 @@
+// The network byte buffer: growth, clipped reads, decoders and packets.
+#include "core/util/byte_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace OrvikOnline;
+
+namespace {
+
+TEST(ByteBuffer, StartsEmptyWithATrailingNul)
+{
+    ByteBuffer buffer;
+    EXPECT_EQ(buffer.capacity(), 200u);
+    EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_EQ(buffer.data()[0], 0);
+}
+
+TEST(ByteBuffer, GrowsByHalfTheSizePlusFifty)
+{
+    std::vector<uint8_t> bytes(300, 'x');
+    ByteBuffer kept;
+    kept.write(bytes.data(), 199);
+    EXPECT_EQ(kept.capacity(), 200u);
+
+    ByteBuffer grown;
+    grown.write(bytes.data(), 200);
+    EXPECT_EQ(grown.capacity(), 250u);
+    grown.write(bytes.data(), 100); // 200 + 100 >= 250: 100 + 200 + 100 + 50
+    EXPECT_EQ(grown.capacity(), 450u);
+    EXPECT_EQ(grown.size(), 300u);
+    EXPECT_EQ(grown.writeCursor(), 300u);
+    EXPECT_EQ(grown.data()[300], 0);
+}
+
+TEST(ByteBuffer, CopyTakesOnlyTheBytes)
+{
+    ByteBuffer empty;
+    EXPECT_EQ(ByteBuffer(empty).capacity(), 10u);
+
+    ByteBuffer source;
+    source.write("abc", 3);
+    uint8_t byte = 0;
+    source.readU8(byte);
+    ByteBuffer copy(source);
+    EXPECT_EQ(copy.capacity(), 3u);
+    EXPECT_EQ(copy.readCursor(), 0u);
+    EXPECT_EQ(copy.writeCursor(), 3u);
+    copy.write("d", 1);
+    EXPECT_GT(copy.capacity(), 3u);
+    EXPECT_EQ(copy.readString(10), "abcd");
+}
+
+TEST(ByteBuffer, AppendToItselfDoublesTheContents)
+{
+    ByteBuffer buffer;
+    buffer.write("xy", 2);
+    buffer.append(buffer);
+    EXPECT_EQ(buffer.readString(100), "xyxy");
+}
+
+TEST(ByteBuffer, ReadsAreClippedAtTheEnd)
+{
+    ByteBuffer buffer;
+    buffer.write("\x01\x02", 2);
+    uint8_t three[3] = {9, 9, 9};
+    buffer.take3(three);
+    EXPECT_EQ(three[0], 1);
+    EXPECT_EQ(three[1], 2);
+    EXPECT_EQ(three[2], 9);
+    uint8_t byte = 42;
+    buffer.readU8(byte);
+    EXPECT_EQ(byte, 42);
+    EXPECT_EQ(buffer.readCursor(), 2u);
+    EXPECT_EQ(buffer.readString(5), "");
+    EXPECT_EQ(buffer.readBuffer(5).size(), 0u);
+
+    ByteBuffer text;
+    text.write("hello", 5);
+    EXPECT_EQ(text.readString(0), "");
+    ByteBuffer part = text.readBuffer(3);
+    EXPECT_EQ(part.capacity(), 200u);
+    EXPECT_EQ(part.readString(9), "hel");
+    EXPECT_EQ(text.readString(9), "lo");
+}
+
+TEST(ByteBuffer, DecodersOfSmallIntegers)
+{
+    const uint8_t ones[3] = {0xFF, 0xFF, 0xFF};
+    const uint8_t lowest[3] = {0x00, 0x00, 0x80};
+    const uint8_t big[4] = {1, 2, 3, 4};
+    const uint8_t word[2] = {0x34, 0x12};
+    EXPECT_EQ(readS24LE(ones), -1);
+    EXPECT_EQ(readS24LE(lowest), -8388608);
+    EXPECT_EQ(readU24LE(ones), 16777215u);
+    EXPECT_EQ(readU32BE(big), 16909060u);
+    EXPECT_EQ(readU16LE(word), 0x1234u);
+}
+
+TEST(ByteBuffer, MakePacketHoldsTheTypeByte)
+{
+    std::unique_ptr<ByteBuffer> packet(makePacket(7));
+    EXPECT_EQ(packet->size(), 1u);
+    EXPECT_EQ(packet->readCursor(), 0u);
+    EXPECT_EQ(packet->writeCursor(), 1u);
+    EXPECT_EQ(packet->data()[0], 7);
+    EXPECT_EQ(packet->data()[1], 0);
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// Helpers shared by the string library's files.
+#pragma once
+
+#include <cstdint>
+
+#include "vezudozu/runtime/vez_value.h"
+
+namespace vez_stringlib {
+
+// The longest script string.
+constexpr uint64_t kMaxString = 2147483647u;
+
+// "generated more string data than allowed to store"; returns 0.
+int tooLong(vez_Context *C);
+
+// Whether a value of this type has a string form.
+bool isStringable(uint32_t type);
+
+// Pushes a string made from `length` bytes (length <= kMaxString).
+void pushBytes(vez_Context *C, const char *bytes, uint64_t length);
+// Pushes the empty string.
+void pushEmpty(vez_Context *C);
+
+// An unfinished string of `length` bytes (length <= kMaxString) in *out;
+// returns its bytes to fill. pushFinished hashes and interns it and moves
+// it onto the stack.
+char *allocResult(vez_Context *C, vez_Variable *out, uint64_t length);
+int pushFinished(vez_Context *C, vez_Variable *result);
+
+// A byte range chosen by the index rules of string_cut and string_part.
+struct ByteRange {
+    bool ok;        // false after the warning
+    bool empty;
+    int64_t first;  // inclusive; valid when !empty
+    int64_t last;
+};
+// string_part's rules for `from` and `len` as given; warns under the flags
+// as string_part does. The default len is defaultPartLength (from the
+// `from` as given, saturated).
+int64_t defaultPartLength(int64_t length, int64_t from);
+ByteRange partRange(vez_Context *C, int64_t length, int64_t from, int64_t len, int64_t flags);
+
+// Replaces every occurrence of `search` in the string *text (a counted
+// VT_STRING owned by the caller) by `replace`, scanning left to right
+// without overlap. *text is swapped for the result only when something
+// matched. false when the result would pass the string limit (*text kept,
+// nothing reported). An empty search changes nothing.
+bool replaceAll(vez_Context *C, vez_Variable *text, const char *search, uint64_t searchLength,
+                const char *replace, uint64_t replaceLength);
+
+} // namespace vez_stringlib

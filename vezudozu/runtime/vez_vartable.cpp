@@ -1,0 +1,371 @@
+// The value-to-value hash table (insertion-ordered entries, step-2 probing
+// over a prime number of pair slots, robin-hood placement on insert).
+#include "vezudozu/runtime/vez_vartable.h"
+#include "vezudozu/runtime/vez_vartable_internal.h"
+
+#include <cstring>
+
+#include "vezudozu/runtime/vez_memory.h"
+#include "vezudozu/runtime/vez_string.h"
+
+namespace {
+
+uint32_t fnv1a8(const void *payload)
+{
+    const unsigned char *bytes = static_cast<const unsigned char *>(payload);
+    uint32_t h = 0x811c9dc5u;
+    for (int i = 0; i < 8; ++i) {
+        h ^= bytes[i];
+        h *= 16777619u;
+    }
+    return h;
+}
+
+inline int32_t nextSlot(int32_t pos, int32_t count)
+{
+    return vez_VarTableNextSlot(pos, count);
+}
+
+inline int32_t homeSlot(uint32_t hash, int32_t count)
+{
+    return vez_VarTableHomeSlot(hash, count);
+}
+
+inline int32_t homeSlot(const vez_VarTable *t, uint32_t hash)
+{
+    return homeSlot(hash, t->pairCount);
+}
+
+bool keysMatch(const vez_Variable &a, const vez_Variable &b)
+{
+    if (a.type != b.type)
+        return false;
+    switch (a.type) {
+    case VT_NULL:
+        return true;
+    case VT_BOOL:
+        return a.u.b == b.u.b;
+    case VT_REAL:
+        return a.u.r == b.u.r;  // NaN never matches, +0.0 matches -0.0
+    default:
+        return a.u.bits == b.u.bits;
+    }
+}
+
+void fillEmpty(int32_t *slots, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        slots[i] = VEZ_SLOT_EMPTY;
+}
+
+// Places entry index e (hash h) robin-hood style; returns false only when
+// the walk came back to its start without a free slot.
+bool placeEntry(vez_VarTable *t, int32_t e, uint32_t h)
+{
+    const int32_t slots = t->pairCount;
+    const int32_t start = homeSlot(t, h);
+    int32_t p = start;
+    int32_t d = 0;
+    for (;;) {
+        int32_t held = t->pairs[p];
+        if (held == VEZ_SLOT_EMPTY || held == VEZ_SLOT_REMOVED) {
+            if (held == VEZ_SLOT_REMOVED)
+                t->removed--;
+            t->pairs[p] = e;
+            return true;
+        }
+        int32_t qHome = homeSlot(t, t->entries[held].hash);
+        int32_t ahead = p - qHome;  // (slots - qHome + p) % slots
+        if (ahead < 0)
+            ahead += slots;
+        int32_t dq = ahead / 2;
+        if (dq < d) {
+            t->pairs[p] = e;
+            e = held;
+            d = dq;
+        }
+        p = nextSlot(p, slots);
+        d++;
+        if (p == start)
+            return false;
+    }
+}
+
+} // namespace
+
+uint32_t vez_VarHash(const vez_Variable &v)
+{
+    switch (v.type) {
+    case VT_NULL:
+        return 0;
+    case VT_BOOL:
+        return v.u.b ? 1 : 0;
+    case VT_STRING:
+        return v.u.s->hash;
+    case VT_REAL:
+        // -0.0 equals +0.0 as a key, so both must hash alike.
+        if (v.u.r == 0) {
+            const double zero = 0.0;
+            return fnv1a8(&zero);
+        }
+        return fnv1a8(&v.u);
+    case VT_INT:
+    case VT_FUNC:
+    case VT_CFUNC:
+    case VT_OBJECT:
+    case VT_PTR:
+    case VT_THREAD:
+    case VT_DFUNC:
+        return fnv1a8(&v.u);
+    default:
+        return 0;
+    }
+}
+
+int32_t vez_VarTablePrimeSize(int32_t n)
+{
+    int64_t m = n < 4 ? 4 : n;
+    if (m <= 5)
+        return 5;
+    int64_t k = m / 6;
+    int64_t r = m - 6 * k;
+    int64_t candidate = r < 2 ? 6 * k + 1 : 6 * k + 5;
+    int64_t step = r < 2 ? 4 : 2;  // next 6k+-1 number
+    for (;;) {
+        bool prime = true;
+        int64_t div = 5;
+        int64_t add = 2;
+        while (div * div <= candidate) {
+            if (candidate % div == 0) {
+                prime = false;
+                break;
+            }
+            div += add;
+            add = 6 - add;
+        }
+        if (prime)
+            return static_cast<int32_t>(candidate);
+        candidate += step;
+        step = 6 - step;
+    }
+}
+
+void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t pairCount, int32_t capacity)
+{
+    // A prime slot count lets the step-2 probe reach every slot.
+    t->pairCount = vez_VarTablePrimeSize(pairCount);
+    t->capacity = capacity < 0 ? 0 : capacity;
+    t->count = 0;
+    t->removed = 0;
+    t->pairs = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(t->pairCount)));
+    fillEmpty(t->pairs, t->pairCount);
+    t->entries = t->capacity
+        ? static_cast<vez_VarTableEntry *>(vez_Alloc(C, sizeof(vez_VarTableEntry) * static_cast<size_t>(t->capacity)))
+        : nullptr;
+}
+
+void vez_VarTableFree(vez_VarTable *t, vez_Context *C)
+{
+    for (int32_t i = 0; i < t->count; ++i) {
+        vez_ReleaseValue(C, &t->entries[i].key);
+        vez_ReleaseValue(C, &t->entries[i].value);
+    }
+    vez_Free(C, t->pairs);
+    vez_Free(C, t->entries);
+    t->pairs = nullptr;
+    t->entries = nullptr;
+    t->pairCount = t->capacity = t->count = t->removed = 0;
+}
+
+int32_t vez_VarTableFind(const vez_VarTable *t, const vez_Variable &key, uint32_t hash)
+{
+    if (t->pairCount <= 0)
+        return -1;
+    const int32_t start = homeSlot(t, hash);
+    int32_t p = start;
+    do {
+        int32_t held = t->pairs[p];
+        if (held == VEZ_SLOT_EMPTY)
+            return -1;
+        if (held >= 0 && keysMatch(t->entries[held].key, key))
+            return p;
+        p = nextSlot(p, t->pairCount);
+    } while (p != start);
+    return -1;
+}
+
+vez_VarTableEntry *vez_VarTableGetString(const vez_VarTable *t, const char *bytes, uint32_t length,
+                                         uint32_t hash)
+{
+    if (t->pairCount <= 0)
+        return nullptr;
+    const int32_t start = homeSlot(t, hash);
+    int32_t p = start;
+    do {
+        int32_t held = t->pairs[p];
+        if (held == VEZ_SLOT_EMPTY)
+            return nullptr;
+        if (held >= 0) {
+            vez_VarTableEntry *e = &t->entries[held];
+            if (vez_VarTableEntryIsString(e, bytes, length, hash))
+                return e;
+        }
+        p = nextSlot(p, t->pairCount);
+    } while (p != start);
+    return nullptr;
+}
+
+vez_VarTableEntry *vez_VarTableGet(const vez_VarTable *t, const vez_Variable &key)
+{
+    int32_t slot = vez_VarTableFind(t, key, vez_VarHash(key));
+    return slot < 0 ? nullptr : &t->entries[t->pairs[slot]];
+}
+
+void vez_VarTableRebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots)
+{
+    int32_t *fresh = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(slots)));
+    fillEmpty(fresh, slots);
+    for (int32_t i = 0; i < t->pairCount; ++i) {
+        int32_t e = t->pairs[i];
+        if (e < 0)
+            continue;
+        int32_t p = homeSlot(t->entries[e].hash, slots);
+        while (fresh[p] != VEZ_SLOT_EMPTY)
+            p = nextSlot(p, slots);
+        fresh[p] = e;
+    }
+    vez_Free(C, t->pairs);
+    t->pairs = fresh;
+    t->pairCount = slots;
+    t->removed = 0;
+}
+
+void vez_VarTableRehash(vez_VarTable *t, vez_Context *C, int32_t n)
+{
+    int32_t slots = vez_VarTablePrimeSize(n);
+    if (slots == t->pairCount)
+        return;
+    vez_VarTableRebuildSlots(t, C, slots);
+}
+
+void vez_VarTableReserve(vez_VarTable *t, vez_Context *C, int32_t n)
+{
+    if (n == t->capacity)
+        return;
+    int32_t cap = n < 4 ? 4 : n;
+    if (cap < t->count)
+        cap = t->count;  // never cut live entries
+    vez_VarTableEntry *fresh =
+        static_cast<vez_VarTableEntry *>(vez_Alloc(C, sizeof(vez_VarTableEntry) * static_cast<size_t>(cap)));
+    if (t->count)
+        std::memcpy(static_cast<void *>(fresh), t->entries, sizeof(vez_VarTableEntry) * static_cast<size_t>(t->count));
+    vez_Free(C, t->entries);
+    t->entries = fresh;
+    t->capacity = cap;
+}
+
+vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Variable &keyIn,
+                                   const vez_Variable *valueIn)
+{
+    // Copies: the arguments may live in this table's entry array, which
+    // can move below.
+    const vez_Variable key = keyIn;
+    const vez_Variable valueCopy = valueIn ? *valueIn : vez_MakeNull();
+    const vez_Variable *value = &valueCopy;
+    const uint32_t h = vez_VarHash(key);
+    int32_t slot = vez_VarTableFind(t, key, h);
+    if (slot >= 0) {
+        vez_VarTableEntry *e = &t->entries[t->pairs[slot]];
+        vez_AssignValue(C, &e->value, *value);
+        // The old value's destructor may have changed the table.
+        slot = vez_VarTableFind(t, key, h);
+        return slot >= 0 ? &t->entries[t->pairs[slot]] : nullptr;
+    }
+    if (static_cast<double>(t->removed) + t->count + 1 >= 0.7 * t->pairCount) {
+        if (t->removed > t->count + 1) {
+            // Mostly tombstones: clearing them frees room without growing.
+            vez_VarTableRebuildSlots(t, C, t->pairCount);
+        } else {
+            double grown = 1.5 * t->pairCount;
+            double needed = static_cast<double>(t->count) + 16;
+            vez_VarTableRehash(t, C, static_cast<int32_t>(grown > needed ? grown : needed));
+        }
+    }
+    if (t->count >= t->capacity) {
+        double grown = 1.5 * t->count;
+        double needed = static_cast<double>(t->count) + 16;
+        vez_VarTableReserve(t, C, static_cast<int32_t>(grown > needed ? grown : needed));
+    }
+    const int32_t index = t->count;
+    vez_VarTableEntry *e = &t->entries[index];
+    e->key = key;
+    vez_AddRef(key);
+    e->hash = h;
+    e->value = *value;
+    vez_AddRef(e->value);
+    if (!placeEntry(t, index, h)) {
+        // Unreachable with prime slot counts and the fill limit; kept so an
+        // insertion can never lose an entry: re-place every entry.
+        int32_t slots = vez_VarTablePrimeSize(t->pairCount * 2);
+        vez_Free(C, t->pairs);
+        t->pairs = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(slots)));
+        t->pairCount = slots;
+        t->removed = 0;
+        fillEmpty(t->pairs, slots);
+        for (int32_t i = 0; i <= index; ++i) {
+            int32_t p = homeSlot(t, t->entries[i].hash);
+            while (t->pairs[p] != VEZ_SLOT_EMPTY)
+                p = nextSlot(p, slots);
+            t->pairs[p] = i;
+        }
+    }
+    t->count++;
+    return &t->entries[index];
+}
+
+void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &keyIn)
+{
+    const vez_Variable key = keyIn;
+    int32_t slot = vez_VarTableFind(t, key, vez_VarHash(key));
+    if (slot >= 0) {
+        const int32_t freed = t->pairs[slot];
+        vez_Variable oldKey = t->entries[freed].key;
+        vez_Variable oldValue = t->entries[freed].value;
+        t->pairs[slot] = VEZ_SLOT_REMOVED;
+        t->removed++;
+        t->count--;
+        vez_VarTableMoveLastEntry(t, freed);
+        // Released only now: their destruction may re-enter the table.
+        vez_ReleaseValue(C, &oldKey);
+        vez_ReleaseValue(C, &oldValue);
+    }
+    if (t->removed > 0.25 * t->capacity + 16) {
+        vez_VarTableReserve(t, C, static_cast<int32_t>(0.75 * t->count + 0.25 * t->capacity));
+        // At least twice the live entries, so the next inserts do not
+        // grow the table straight back; tombstones go even when the slot
+        // count stays.
+        int32_t slots = static_cast<int32_t>(0.5 * t->capacity + 0.5 * t->count);
+        if (slots < 2 * t->count)
+            slots = 2 * t->count;
+        vez_VarTableRebuildSlots(t, C, vez_VarTablePrimeSize(slots));
+    }
+}
+
+void vez_VarTableMoveLastEntry(vez_VarTable *t, int32_t freed)
+{
+    const int32_t last = t->count;
+    if (freed == last)
+        return;
+    // The slot holding the last entry is found by the index it holds, so
+    // keys that never compare equal (NaN) are found as well.
+    const int32_t start = homeSlot(t, t->entries[last].hash);
+    int32_t p = start;
+    do {
+        if (t->pairs[p] == last) {
+            t->pairs[p] = freed;
+            break;
+        }
+        p = nextSlot(p, t->pairCount);
+    } while (p != start);
+    t->entries[freed] = t->entries[last];
+}

@@ -1,0 +1,57 @@
+// The engine's hash table from script value to script value: the storage of
+// dicts and maps, the interned-string table, the type table, the interface
+// cache and the registries.
+//
+// Entries sit densely in insertion order (what scripts see when iterating);
+// removing an entry moves the last entry into its place. Pair slots hold the
+// index of an entry (-1 empty, -2 removed) and are probed in steps of 2.
+// Every slot count is prime, so the step-2 probe reaches every slot.
+#pragma once
+
+#include "vezudozu/runtime/vez_value.h"
+
+struct vez_VarTableEntry {
+    vez_Variable key;
+    vez_Variable value;
+    uint32_t hash;  // vez_VarHash of the key when the entry was made
+};
+
+struct vez_VarTable {
+    int32_t *pairs;             // slot -> entry index, -1 empty, -2 removed
+    vez_VarTableEntry *entries; // live entries 0 .. count-1
+    int32_t pairCount;
+    int32_t capacity;
+    int32_t count;
+    int32_t removed;
+};
+
+constexpr int32_t VEZ_SLOT_EMPTY = -1;
+constexpr int32_t VEZ_SLOT_REMOVED = -2;
+
+uint32_t vez_VarHash(const vez_Variable &v);
+
+// Smallest prime >= max(n, 4) (5 for anything up to 5).
+int32_t vez_VarTablePrimeSize(int32_t n);
+
+// Allocates both arrays; the slot count is rounded up to a prime.
+void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t pairCount, int32_t capacity);
+// Releases every key and value in entry order and frees the arrays.
+void vez_VarTableFree(vez_VarTable *t, vez_Context *C);
+
+// Slot index holding the key, or -1.
+int32_t vez_VarTableFind(const vez_VarTable *t, const vez_Variable &key, uint32_t hash);
+// Entry whose key is a string with exactly these bytes, or null.
+vez_VarTableEntry *vez_VarTableGetString(const vez_VarTable *t, const char *bytes,
+                                         uint32_t length, uint32_t hash);
+// Entry for a key (found via vez_VarHash), or null.
+vez_VarTableEntry *vez_VarTableGet(const vez_VarTable *t, const vez_Variable &key);
+
+// Inserts or replaces; value null = store null. Returns the key's entry.
+// The pointer stays valid until the table is next changed.
+vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Variable &key,
+                                   const vez_Variable *value);
+// Removes the key when present, then applies the shrink rule.
+void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &key);
+
+void vez_VarTableRehash(vez_VarTable *t, vez_Context *C, int32_t n);
+void vez_VarTableReserve(vez_VarTable *t, vez_Context *C, int32_t n);

@@ -1,0 +1,112 @@
+// The script engine: one shared state with its contexts. The shared state
+// owns what contexts share: memory accounting, output and file-system
+// callbacks, the object list and pools, the type, string and interface
+// tables and the registries. Used from one thread; nothing is locked.
+#pragma once
+
+#include "vezudozu/vm/vez_context.h"
+#include "vezudozu/runtime/vez_memory.h"
+#include "vezudozu/runtime/vez_object.h"
+#include "vezudozu/runtime/vez_vartable.h"
+
+constexpr uint32_t VEZ_VERSION = 0x10401;  // 1.4.1
+
+// Record handed to the file-system callback.
+struct vez_FileRecord {
+    void *handle;
+    const char *path;
+    char *buffer;
+    int64_t size;
+};
+
+// File-system operations.
+enum {
+    VEZ_FS_EXISTS = 1,
+    VEZ_FS_OPEN = 2,   // open and report the size
+    VEZ_FS_READ = 3,   // read `size` bytes into the buffer
+    VEZ_FS_CLOSE = 4,
+};
+
+typedef int (*vez_FileSysFunc)(void *userData, vez_Context *C, int operation, vez_FileRecord *file);
+// Called between tokenizing and parsing; may replace the token list; 0 fails.
+typedef int (*vez_TokenHookFunc)(void *userData, vez_Context *C, char **tokens);
+// Collector edge observer: parent is a VT_OBJECT or VT_THREAD variable.
+typedef void (*vez_GCEdgeFunc)(vez_Context *root, void *userData, vez_Object *child,
+                               const vez_Variable *parent);
+
+struct vez_SharedState {
+    uint32_t version;
+    vez_Context *root;
+    vez_Context *contexts;        // list head (through prev/next)
+    int32_t contextCount;
+    vez_FileSysFunc fileSys;
+    void *fileSysUser;
+    vez_OutputFunc output;
+    void *outputUser;
+    vez_OutputFunc errOutput;
+    void *errOutputUser;
+    vez_TokenHookFunc tokenHook;
+    void *tokenHookUser;
+    vez_MemFunc memFunc;
+    void *memUser;
+    uint64_t memBytes;            // bytes in use, this record included
+    uint64_t memBlocksAllocated;
+    uint64_t memBlocksFreed;
+    uint64_t memBlocksInUse;
+    vez_Object *objects;          // all objects, newest first
+    int32_t objectCount;
+    uint8_t gcColour;
+    uint16_t gcRunning;           // objects released to 0 are kept meanwhile
+    vez_Object *gcParent;         // object whose gcmark callback runs
+    vez_GCEdgeFunc gcEdge;
+    void *gcEdgeUser;
+    vez_ObjectPoolEntry *objectPool;  // VEZ_OBJECT_POOL_SIZE entries by size
+    int32_t objectPoolCount;
+    vez_Context *contextPool;     // freed context records (through next)
+    int32_t contextPoolCount;
+    vez_CallFrame *framePool;     // freed frames (through next)
+    int32_t framePoolCount;
+    vez_VarTable typeTable;       // name -> VT_PTR interface
+    vez_VarTable stringTable;     // text -> its one record (uncounted)
+    vez_VarTable interfaceCache;  // generator VT_CFUNC -> object (uncounted)
+    vez_Variable arrayInterface;  // the global `array`, counted
+    vez_Variable registry;        // _R
+    vez_Variable symbols;         // _SYM
+    vez_Variable includes;        // _INC
+};
+
+// Creates an engine and returns its root context (count 1).
+vez_Context *vez_NewEngine();
+
+// Maps a type name to its interface: 1 registered, 0 when the interface is
+// null (reported) or the name is taken.
+int vez_RegisterType(vez_Context *C, const char *name, const vez_ObjInterface *iface);
+// The interface registered under the name, or null.
+const vez_ObjInterface *vez_FindType(vez_Context *C, const char *name);
+
+// Default callbacks.
+void vez_DefaultOutputFunc(void *userData, vez_Context *C, const char *bytes, size_t length);
+int vez_DefaultFileSysFunc(void *userData, vez_Context *C, int operation, vez_FileRecord *file);
+
+// Reads a whole script file through the file-system callback into a new
+// block (NUL-terminated; free with vez_Free). 0, or -1 not found, -4 a
+// native program file, -6 too large to compile, -7 a read failure.
+int vez_ReadScriptFile(vez_Context *C, const char *path, char **outBuffer, uint64_t *outSize);
+// Reads, compiles or loads, and calls a script file: the number of results
+// left on the stack, or a negative status.
+int vez_ExecScriptFile(vez_Context *C, const char *path);
+
+// Pushes the interface object made by the generator: made on first use
+// (a level-330 message and null when the generator gives no object) and
+// cached, uncounted, for every later push. Always 1.
+int vez_PushInterface(vez_Context *C, vez_CFunc generator);
+
+// Provided by the code that builds on these records:
+// - compiler and byte-code reader: vez_CompileOrLoad, vez_CompileToByteCode;
+// - native interface: vez_XFCall (used by vez_ExecScriptFile and
+//   vez_PushInterface);
+// - core library: vez_LoadCoreLibrary (see vez_NewEngine).
+int vez_CompileOrLoad(vez_Context *C, const char *buffer, uint64_t size);
+int vez_CompileToByteCode(vez_Context *C, const char *buffer, uint64_t size, char **outBytes,
+                          uint64_t *outSize);
+int vez_XFCall(vez_Context *C, int argCount, int withThis);

@@ -1,0 +1,1371 @@
+// The byte-code interpreter: one loop over the last frame of a context that
+// switches frames itself for script-to-script calls, so only native calls
+// nest on the machine stack.
+//
+// The instruction pointer, the register base and the constants live in
+// locals. Anything that can run other code (a call, a callback, a message
+// that aborts the running frames, a destructor, a stack growth) is wrapped
+// in SAVE() / LOAD(): the pointer goes back into the frame before and all
+// three are reloaded after, since the stack may have moved and an abort may
+// have moved the frame to its final return.
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "vezudozu/types/vez_array.h"
+#include "vezudozu/vm/vez_call.h"
+#include "vezudozu/types/vez_closure.h"
+#include "vezudozu/vm/vez_context.h"
+#include "vezudozu/vm/vez_convert.h"
+#include "vezudozu/lib/core/vez_corelib.h"
+#include "vezudozu/types/vez_dict.h"
+#include "vezudozu/vm/vez_engine.h"
+#include "vezudozu/bytecode/vez_function.h"
+#include "vezudozu/vm/vez_index.h"
+#include "vezudozu/vm/vez_msg.h"
+#include "vezudozu/bytecode/vez_opcodes.h"
+#include "vezudozu/vm/vez_operators.h"
+#include "vezudozu/vm/vez_quiet.h"
+#include "vezudozu/runtime/vez_string.h"
+#include "vezudozu/runtime/vez_vartable.h"
+
+namespace {
+
+inline int64_t wrapAdd(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t wrapSub(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+inline int64_t wrapMul(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+// A value read field by field (see SETREG below).
+inline vez_Variable loadVar(const vez_Variable *p)
+{
+    vez_Variable v;
+    v.type = p->type;
+    v.u.bits = p->u.bits;
+    return v;
+}
+
+// The function a call of this value runs in the interpreter without any
+// preparation: a script function without cells, or a closure (metamethods
+// off) whose function makes no cells of its own. Null for anything else.
+inline vez_Function *plainScriptCallee(const vez_Variable *v, vez_Object **closure)
+{
+    *closure = nullptr;
+    if (v->type == VT_FUNC)
+        return v->u.f->closureCount == 0 ? v->u.f : nullptr;
+    if (v->type != VT_OBJECT || v->u.o->iface != &vez_ClosureInterface || v->u.o->metaEnabled)
+        return nullptr;
+    vez_ClosureData *d = vez_GetClosureData(v->u.o);
+    if (d->function.type != VT_FUNC)
+        return nullptr;
+    vez_Function *fn = d->function.u.f;
+    const uint64_t total = fn->closureCount < d->count ? fn->closureCount : d->count;
+    const uint64_t received = fn->inClosureCount < total ? fn->inClosureCount : total;
+    if (received != total)
+        return nullptr;
+    *closure = v->u.o;
+    return fn;
+}
+
+// Where each table-reading instruction last found its string key: an entry
+// index per instruction (direct-mapped by its address). A hint is only
+// used after checking that the entry holds that very key (tables compare
+// string keys by identity), so a stale one just means a normal lookup.
+struct EntryHint {
+    const uint32_t *ip;
+    int32_t index;
+};
+thread_local EntryHint entryHints[256];
+
+inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Variable &key, const uint32_t *ip)
+{
+    EntryHint &h = entryHints[(reinterpret_cast<uintptr_t>(ip) >> 2) & 255u];
+    if (h.ip == ip && h.index < t->count) {
+        vez_VarTableEntry *e = &t->entries[h.index];
+        if (e->key.type == VT_STRING && e->key.u.s == key.u.s)
+            return e;
+    }
+    const int32_t slot = vez_VarTableFind(t, key, key.u.s->hash);
+    if (slot < 0)
+        return nullptr;
+    h.ip = ip;
+    h.index = t->pairs[slot];
+    return &t->entries[h.index];
+}
+
+// vez_AllocFrame and vez_PoolFrame for the interpreter's own calls: the
+// same shared pool, without the calls. Pooled records are linked through
+// `next` alone and nothing reads their other fields (a frame left inline
+// keeps its stale closure pointer, the count already dropped), so no field
+// is cleared here: the caller of takeFrame sets every one.
+inline vez_CallFrame *takeFrame(vez_Context *C)
+{
+    vez_SharedState *S = C->shared;
+    vez_CallFrame *f = S->framePool;
+    if (!f)
+        return vez_AllocFrame(C);
+    S->framePool = f->next;
+    S->framePoolCount--;
+    return f;
+}
+
+inline void poolFrame(vez_Context *C, vez_CallFrame *f)
+{
+    vez_SharedState *S = C->shared;
+    if (S->framePoolCount >= VEZ_FRAME_POOL_MAX) {
+        vez_PoolFrame(C, f);
+        return;
+    }
+    f->next = S->framePool;
+    S->framePool = f;
+    S->framePoolCount++;
+}
+
+// Truth without running code: 0 or 1, or -1 for objects.
+inline int quickTruth(const vez_Variable &v)
+{
+    switch (v.type) {
+    case VT_NULL:
+        return 0;
+    case VT_BOOL:
+        return v.u.b != 0;
+    case VT_INT:
+        return v.u.i != 0;
+    case VT_REAL:
+        return v.u.r != 0.0;
+    case VT_STRING:
+        return v.u.s->length != 0;
+    case VT_PTR:
+    case VT_THREAD:
+        return v.u.p != nullptr;
+    case VT_OBJECT:
+        return -1;
+    default:
+        return 1;  // functions
+    }
+}
+
+// The cell count a frame may address.
+inline uint64_t frameCellCount(const vez_CallFrame *f)
+{
+    if (!f->cells || !f->closure)
+        return 0;
+    uint64_t n = vez_GetClosureData(f->closure)->count;
+    if (f->callee && f->callee->type == VT_FUNC && f->callee->u.f->closureCount < n)
+        n = f->callee->u.f->closureCount;
+    return n;
+}
+
+// Whether a race/sync subthread operand counts as done.
+bool isDone(vez_Context *C, const vez_Variable &v)
+{
+    switch (v.type) {
+    case VT_THREAD:
+        return v.u.t->lastFrame == nullptr;
+    case VT_BOOL:
+        return v.u.b != 0;
+    case VT_INT:
+        return static_cast<double>(v.u.i) <= C->waitTimer;
+    case VT_REAL:
+        return v.u.r <= C->waitTimer;
+    case VT_OBJECT:
+        return vez_ToBool(C, &v);
+    default:
+        return false;
+    }
+}
+
+// A context can pause only when every frame on it runs a script: a native
+// caller in between would go on as if its callee had returned.
+bool canPause(const vez_Context *C)
+{
+    for (const vez_CallFrame *f = C->firstFrame; f; f = f->next)
+        if (!f->ip)
+            return false;
+    return true;
+}
+
+// Ordering result of an lt/gte/gt/lte instruction from a comparison.
+inline bool orderHolds(uint32_t op, int cmp)
+{
+    switch (op) {
+    case VEZ_OP_LT:
+        return cmp < 0;
+    case VEZ_OP_GTE:
+        return cmp >= 0;
+    case VEZ_OP_GT:
+        return cmp > 0;
+    default:
+        return cmp <= 0;
+    }
+}
+
+template <typename T>
+inline bool orderDirect(uint32_t op, T a, T b)
+{
+    switch (op) {
+    case VEZ_OP_LT:
+        return a < b;
+    case VEZ_OP_GTE:
+        return a >= b;
+    case VEZ_OP_GT:
+        return a > b;
+    default:
+        return a <= b;
+    }
+}
+
+} // namespace
+
+int vez_Interpret(vez_Context *C)
+{
+    static void *const labels[64] = {
+        &&op_nop, &&op_push, &&op_int, &&op_ret1, &&op_return, &&op_jump, &&op_jump_if_true,
+        &&op_jump_if_false, &&op_jump_if_null, &&op_call, &&op_for_prep, &&op_for_load, &&op_for_jump,
+        &&op_num_for_prep, &&op_num_for_jump, &&op_loadconst, &&op_getvar, &&op_setvar, &&op_getprop,
+        &&op_setprop, &&op_getindex, &&op_setindex, &&op_arrpush, &&op_nop /* clsrinfo */, &&op_makeclsr,
+        &&op_getclsr, &&op_setclsr, &&op_set, &&op_mconcat, &&op_negate, &&op_bool_inv, &&op_invert,
+        &&op_incdec, &&op_incdec, &&op_add, &&op_sub, &&op_mul, &&op_div, &&op_mod, &&op_bits,
+        &&op_bits, &&op_bits, &&op_bits, &&op_bits, &&op_equal, &&op_equal, &&op_equal, &&op_equal,
+        &&op_lt, &&op_gte, &&op_gt, &&op_lte, &&op_rawcmp, &&op_array, &&op_dict, &&op_map,
+        &&op_class, &&op_new, &&op_rsym, &&op_cotr, &&op_cotr, &&op_coabort, &&op_yldjmp, &&op_illegal,
+    };
+    // With a hook every instruction first goes to hook_fetched: dispatch then
+    // reads this table, so the plain loop pays no test for the hook.
+#define HOOKED_8 &&hook_fetched, &&hook_fetched, &&hook_fetched, &&hook_fetched, \
+                 &&hook_fetched, &&hook_fetched, &&hook_fetched, &&hook_fetched
+    static void *const hookedLabels[64] = {
+        HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8,
+    };
+#undef HOOKED_8
+
+    vez_CallFrame *F;
+    const uint32_t *ip;
+    vez_Variable *R;
+    vez_Variable *K;
+    uint32_t w;
+    bool hooked;
+    void *const *dispatch;
+    uint32_t cellCount;  // closure cells the running frame may address
+
+#define SAVE() (F->ip = ip)
+// Only code run through SAVE()/LOAD() can set or clear the hook, so
+// whether there is one is read again only there.
+#define LOAD()                           \
+    do {                                 \
+        LOAD_FRAME();                    \
+        hooked = C->hook != nullptr;     \
+        dispatch = hooked ? hookedLabels : labels; \
+    } while (0)
+// The last frame's state alone, when no code ran since it was saved.
+#define LOAD_FRAME()                     \
+    do {                                 \
+        F = C->lastFrame;                \
+        ip = F->ip;                      \
+        R = C->frameBase;                \
+        K = F->constants;                \
+        cellCount = static_cast<uint32_t>(frameCellCount(F)); \
+    } while (0)
+#define OPA ((w >> 6) & 255u)
+#define OPB ((w >> 14) & 511u)
+#define OPC (w >> 23)
+#define OPJ (static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(w >> 6))))
+#define OPE ((w >> 6) & 131071u)
+#define RK(x) ((x) & 256u ? K + ((x) & 255u) : R + (x))
+#define NEXT()                                          \
+    do {                                                \
+        w = *ip++;                                      \
+        goto *dispatch[w & 63u];                        \
+    } while (0)
+// Stores a value (whose reference the register takes over) into R(idx).
+// Values move field by field: registers are written that way, and a
+// 16-byte load of a value just stored as two parts stalls the processor.
+#define SETREG(idx, val)                                                    \
+    do {                                                                    \
+        vez_Variable *d_ = R + (idx);                                       \
+        const uint32_t ot_ = d_->type;                                      \
+        int32_t *const orc_ = d_->u.rc;                                     \
+        d_->type = (val).type;                                              \
+        d_->u.bits = (val).u.bits;                                          \
+        if (vez_IsCountedType(ot_) && --*orc_ <= 0) {                       \
+            vez_Variable o_;                                                \
+            o_.type = ot_;                                                  \
+            o_.u.rc = orc_;                                                 \
+            SAVE();                                                         \
+            vez_DestroyValue(C, &o_);                                       \
+            LOAD();                                                         \
+        }                                                                   \
+    } while (0)
+#define SETREG_COPY(idx, src)          \
+    do {                               \
+        const vez_Variable *s_ = (src); \
+        vez_Variable c_;               \
+        c_.type = s_->type;            \
+        c_.u.bits = s_->u.bits;        \
+        vez_AddRef(c_);                \
+        SETREG(idx, c_);               \
+    } while (0)
+// Stores a comparison's bool into R(A); when the next instruction is a
+// conditional jump on that register (what an if or a loop condition
+// compiles to), it is taken here without a second dispatch. A hook sees
+// every instruction, so it turns this off.
+#define SET_BOOL_AND_BRANCH(result)                                                    \
+    do {                                                                               \
+        const bool res_ = (result);                                                    \
+        vez_Variable *bd_ = R + OPA;                                                   \
+        if (__builtin_expect(!vez_IsCountedType(bd_->type), 1)) {                      \
+            bd_->type = VT_BOOL;                                                       \
+            bd_->u.bits = res_ ? 1u : 0u;                                              \
+        } else {                                                                       \
+            SETREG(OPA, vez_MakeBool(res_));                                           \
+        }                                                                              \
+        const uint32_t nw_ = *ip;                                                      \
+        const uint32_t nop_ = nw_ & 63u;                                               \
+        if ((nop_ == VEZ_OP_JUMP_IF_FALSE || nop_ == VEZ_OP_JUMP_IF_TRUE) && (nw_ >> 23) == OPA && \
+            !hooked) {                                                                \
+            ++ip;                                                                      \
+            if (res_ == (nop_ == VEZ_OP_JUMP_IF_TRUE))                                 \
+                ip += static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(nw_ >> 6))); \
+        }                                                                              \
+        NEXT();                                                                        \
+    } while (0)
+// Leaves an inline call's frame (the caller goes on in this loop): the
+// callee and its arguments leave the stack, the caller's frame base returns.
+// Sets `word` to the call instruction the caller waits in (0 for none) and
+// `quiet` to whether no code ran on the way (nothing was destroyed), so the
+// caller's state can be taken up again without re-reading the hook.
+// Without a hook it is done in place: the frame goes back to the pool and
+// the slots are cleared from the top; values that keep other references are
+// dropped by their count alone, a last reference the long way.
+#define LEAVE_INLINE_CALL(resultCount, word, quiet)                                         \
+    do {                                                                                    \
+        if (!hooked) {                                                                      \
+            vez_Object *const closure_ = F->closure;                                        \
+            const uint32_t *const retIp_ = F->returnIp;                                     \
+            vez_Variable *const calleeSlot_ = C->stackBase + (F->argBase - 1);              \
+            const int32_t savedBase_ = F->savedFrameBase;                                   \
+            C->depth--;                                                                     \
+            C->lastFrame = F->prev;                                                         \
+            F->prev->next = nullptr;                                                        \
+            poolFrame(C, F);                                                                \
+            vez_Variable *p_ = C->top;                                                      \
+            while (p_ > calleeSlot_) {                                                      \
+                vez_Variable *const q_ = p_ - 1;                                            \
+                if (vez_IsCountedType(q_->type)) {                                          \
+                    if (*q_->u.rc <= 1)                                                     \
+                        break;                                                              \
+                    --*q_->u.rc;                                                            \
+                }                                                                           \
+                /* Null is all zero bits: one wide store. */                                \
+                std::memset(static_cast<void *>(q_), 0, sizeof(vez_Variable));              \
+                p_ = q_;                                                                    \
+            }                                                                               \
+            C->top = p_;                                                                    \
+            quiet = p_ == calleeSlot_;                                                      \
+            if (!quiet)                                                                     \
+                vez_PopToAbs(C, static_cast<int>(calleeSlot_ - C->stackBase));              \
+            /* The saved base is a byte offset of a whole slot. */                          \
+            C->frameBase = reinterpret_cast<vez_Variable *>(reinterpret_cast<char *>(C->stackBase) + savedBase_); \
+            if (closure_) {                                                                 \
+                if (closure_->refcount > 1) {                                               \
+                    closure_->refcount--;                                                   \
+                } else {                                                                    \
+                    vez_Variable cv_ = vez_MakeObjectVar(closure_);                         \
+                    vez_ReleaseValue(C, &cv_);                                              \
+                    quiet = false;                                                          \
+                }                                                                           \
+            }                                                                               \
+            /* Code that ran meanwhile may have aborted the caller (moved its ip). */       \
+            const vez_CallFrame *const caller_ = C->lastFrame;                              \
+            word = retIp_ && caller_->ip == retIp_ ? retIp_[-1] : vez_PendingCall(caller_); \
+        } else {                                                                            \
+            SAVE();                                                                         \
+            const int calleeIdx_ = F->argBase - 1;                                          \
+            const int32_t savedBase_ = F->savedFrameBase;                                   \
+            vez_LeaveFrame(C);                                                              \
+            vez_PopToAbs(C, calleeIdx_);                                                    \
+            C->frameBase = C->stackBase + savedBase_ / static_cast<int32_t>(sizeof(vez_Variable)); \
+            quiet = false;                                                                  \
+            word = vez_PendingCall(C->lastFrame);                                           \
+        }                                                                                   \
+        C->lastResultCount = (resultCount);                                                 \
+    } while (0)
+#define PAUSE(count)                                   \
+    do {                                               \
+        F->flags |= VEZ_FRAME_PAUSED;                  \
+        C->flags |= VEZ_CTX_PAUSED;                    \
+        SAVE();                                        \
+        vez_HookEvent(C, VEZ_HOOK_PAUSE);              \
+        return (count) + VEZ_PAUSED_RESULT;            \
+    } while (0)
+
+    LOAD();
+    NEXT();
+
+hook_fetched:
+    --ip;
+    SAVE();
+    vez_HookEvent(C, VEZ_HOOK_STEP);
+    LOAD();
+    w = *ip++;
+    goto *labels[w & 63u];
+
+op_nop:
+    NEXT();
+
+op_push: {
+    const vez_Variable v = loadVar(RK(OPB));
+    if (C->top - C->stackBase + 1 > C->stackCapacity) {
+        vez_GrowStack(C, static_cast<int>(C->top - C->stackBase) + 1);
+        R = C->frameBase;
+    }
+    vez_AddRef(v);
+    *C->top++ = v;
+    NEXT();
+}
+
+op_int:
+    switch (OPC) {
+    case 1:
+        F->msgSuppress++;
+        break;
+    case 2:
+        F->msgSuppress--;
+        break;
+    case 3:
+        C->waitTimer = 0;
+        break;
+    default:
+        break;
+    }
+    NEXT();
+
+op_ret1: {
+    vez_Variable v = loadVar(RK(OPC));
+    vez_AddRef(v);
+    if (!(F->flags & VEZ_FRAME_INLINE)) {
+        vez_ReserveStack(C, 1);
+        *C->top++ = v;
+        C->flags &= ~VEZ_CTX_PAUSED;
+        return 1;
+    }
+    uint32_t word;
+    bool quiet;
+    LEAVE_INLINE_CALL(1, word, quiet);
+    if (word) {
+        if (vez_InstrA(word) == 1) {
+            // The one wanted result goes straight into its register.
+            vez_Variable *slot = C->frameBase + (vez_InstrB(word) & 255u);
+            const uint32_t oldType = slot->type;
+            int32_t *const oldCount = slot->u.rc;
+            slot->type = v.type;
+            slot->u.bits = v.u.bits;
+            if (vez_IsCountedType(oldType) && --*oldCount <= 0) {
+                vez_Variable old;
+                old.type = oldType;
+                old.u.rc = oldCount;
+                vez_DestroyValue(C, &old);
+                quiet = false;
+            }
+        } else {
+            vez_ReserveStack(C, 1);
+            *C->top++ = v;
+            vez_StoreCallResults(C, word, 1);
+            quiet = false;
+        }
+    } else {
+        vez_Variable dropped = v;
+        vez_ReleaseValue(C, &dropped);
+        quiet = false;
+    }
+    if (quiet)
+        LOAD_FRAME();
+    else
+        LOAD();
+    NEXT();
+}
+
+op_return: {
+    int n = static_cast<int>(OPA);
+    if (n > C->top - R)
+        n = static_cast<int>(C->top - R);
+    if (n == 0 && (F->flags & VEZ_FRAME_INLINE)) {
+        // vez_FinishInlineCall with no results.
+        uint32_t word;
+        bool quiet;
+        LEAVE_INLINE_CALL(0, word, quiet);
+        if (word && vez_InstrA(word) > 0) {
+            vez_StoreCallResults(C, word, 0);
+            quiet = false;
+        }
+        if (quiet)
+            LOAD_FRAME();
+        else
+            LOAD();
+        NEXT();
+    }
+    if (F->flags & VEZ_FRAME_INLINE) {
+        SAVE();
+        vez_FinishInlineCall(C, n);
+        LOAD();
+        NEXT();
+    }
+    SAVE();
+    C->flags &= ~VEZ_CTX_PAUSED;
+    return n;
+}
+
+op_jump:
+    ip += OPJ;
+    NEXT();
+
+op_jump_if_true:
+op_jump_if_false: {
+    const vez_Variable v = loadVar(RK(OPC));
+    int t = quickTruth(v);
+    if (t < 0) {
+        // A conversion can run script code; an error there aborts the
+        // frame and moves ip to its final return, which must not jump.
+        const uint32_t *const at = ip;
+        SAVE();
+        t = vez_ToBool(C, &v) ? 1 : 0;
+        LOAD();
+        if (ip != at)
+            NEXT();
+    }
+    if (t == static_cast<int>((w & 63u) == VEZ_OP_JUMP_IF_TRUE))
+        ip += OPJ;
+    NEXT();
+}
+
+op_jump_if_null:
+    if (RK(OPC)->type == VT_NULL)
+        ip += OPJ;
+    NEXT();
+
+op_call: {
+    const uint32_t b = OPB;
+    const int calleeReg = static_cast<int>(b & 255u);
+    const int hasThis = (b >> 8) & 1;
+    int n = static_cast<int>(OPC) - calleeReg + 1;
+    if (n < 1 + hasThis)
+        n = 1 + hasThis;
+    vez_Object *closure;
+    vez_Function *fn = plainScriptCallee(R + calleeReg, &closure);
+    const int argc = n - 1 - hasThis;
+    if (fn && !hooked && C->depth < VEZ_MAX_FRAME_DEPTH && argc <= fn->argCount && (hasThis || !fn->usesThis) &&
+        C->top - C->stackBase + n + VEZ_REGISTER_ROOM <= C->stackCapacity) {
+        // What vez_CallValue and vez_EnterFrame do for such a callee, in
+        // place: the call block goes on the top, the new frame runs inline.
+        vez_Variable *block = C->top;
+        for (int i = 0; i < n; ++i) {
+            const vez_Variable v = loadVar(R + calleeReg + i);
+            vez_AddRef(v);
+            block[i] = v;
+        }
+        C->top = block + n;
+        SAVE();
+        vez_CallFrame *f = takeFrame(C);
+        C->depth++;
+        f->closure = nullptr;
+        f->cells = nullptr;
+        uint32_t calleeCells = 0;
+        if (closure) {
+            // The frame holds the closure (the reference the copy above gave
+            // the callee slot passes to it); the slot holds its function.
+            f->closure = closure;
+            vez_ClosureData *const d = vez_GetClosureData(closure);
+            f->cells = vez_ClosureCells(d);
+            // What frameCellCount gives for this frame.
+            calleeCells = fn->closureCount < d->count ? fn->closureCount : static_cast<uint32_t>(d->count);
+            vez_Variable fv = vez_MakeNull();
+            fv.type = VT_FUNC;
+            fv.u.f = fn;
+            vez_AddRef(fv);
+            block[0] = fv;
+        }
+        f->callee = block;
+        f->ip = vez_FuncInstrs(fn);
+        f->constants = vez_FuncConstants(fn);
+        f->nativeName = nullptr;
+        f->msgSuppress = F->msgSuppress;
+        f->prev = F;
+        f->next = nullptr;
+        f->returnIp = ip;
+        F->next = f;
+        C->lastFrame = f;
+        f->flags = static_cast<uint8_t>((hasThis ? VEZ_FRAME_HAS_THIS : 0) | VEZ_FRAME_INLINE);
+        f->argCount = static_cast<uint8_t>(argc);
+        f->savedFrameBase = static_cast<int32_t>((R - C->stackBase) * static_cast<ptrdiff_t>(sizeof(vez_Variable)));
+        f->argBase = static_cast<int32_t>(block - C->stackBase) + 1;
+        C->frameBase = C->top - (argc + fn->usesThis);
+        // Slots above the top always hold null (every pop leaves null
+        // behind), so the callee's other registers only need the top moved.
+        C->top += fn->tempCount + fn->argCount - argc;
+#ifndef NDEBUG
+        for (const vez_Variable *p = block + n; p < C->top; ++p)
+            assert(p->type == VT_NULL);
+#endif
+        F = f;
+        ip = f->ip;
+        R = C->frameBase;
+        K = f->constants;
+        cellCount = calleeCells;
+        NEXT();
+    }
+    if (C->top - C->stackBase + n > C->stackCapacity) {
+        vez_GrowStack(C, static_cast<int>(C->top - C->stackBase) + n);
+        R = C->frameBase;
+    }
+    for (int i = 0; i < n; ++i) {
+        const vez_Variable v = loadVar(R + calleeReg + i);
+        vez_AddRef(v);
+        *C->top++ = v;
+    }
+    SAVE();
+    int count = 0;
+    const int r = C->top[-n].type == VT_CFUNC ? vez_CallNative(C, n - 1 - hasThis, hasThis, &count)
+                                              : vez_CallValue(C, n - 1 - hasThis, hasThis, &count, 1);
+    LOAD();
+    if (r == -2)
+        NEXT();  // a script callee: continue in its frame
+    if (F->flags & VEZ_FRAME_PAUSED) {
+        if (canPause(C))
+            PAUSE(count);
+        F->flags &= ~VEZ_FRAME_PAUSED;  // a call result like any other
+    }
+    vez_StoreCallResults(C, w, count);
+    LOAD();
+    NEXT();
+}
+
+op_for_prep: {
+    const vez_Variable v = loadVar(RK(OPB));
+    vez_Variable it;
+    SAVE();
+    if (!vez_MakeIterator(C, &it, &v))
+        it = vez_MakeNull();
+    LOAD();
+    SETREG(OPA, it);
+    NEXT();
+}
+
+op_for_load: {
+    const uint32_t b = OPB, c = OPC;
+    const vez_Variable it = loadVar(R + OPA);
+    SAVE();
+    // Register pointers are turned back into positions by the step itself,
+    // so a stack that grows meanwhile is harmless.
+    vez_IterNext(C, (b & 256u) ? nullptr : R + b, (c & 256u) ? nullptr : R + c, &it);
+    LOAD();
+    NEXT();
+}
+
+op_for_jump: {
+    const vez_Variable it = loadVar(RK(OPC));
+    const uint32_t *const at = ip;
+    SAVE();
+    const int more = vez_IterNext(C, nullptr, nullptr, &it);
+    LOAD();
+    // A failed step (the container changed under the loop) aborts the
+    // frame and moves ip to its final return: leave it there.
+    if (!more && ip == at)
+        ip += OPJ;
+    NEXT();
+}
+
+op_num_for_jump: {
+    // The common cases: a loop whose registers prep made ints (or reals).
+    // The hidden registers are checked too although only prep writes them:
+    // byte code may come from elsewhere, and a payload must never be
+    // written under another type's tag.
+    const uint32_t c = OPC;
+    vez_Variable *h = R + (c & 255u);
+    if (!(c & 256u) && h[0].type == VT_INT && h[1].type == VT_INT && h[2].type == VT_INT &&
+        h[3].type == VT_INT) {
+        const int64_t step = h[3].u.i;
+        const int64_t now = wrapAdd(h[1].u.i, step);
+        h[1].u.i = now;
+        h[0].u.i = now;
+        if (step >= 0 ? now < h[2].u.i : now > h[2].u.i)
+            ip += OPJ;
+        NEXT();
+    }
+    if ((c & 256u) && h[0].type == VT_REAL && h[1].type == VT_REAL && h[2].type == VT_REAL &&
+        h[3].type == VT_REAL) {
+        const double step = h[3].u.r;
+        const double now = h[1].u.r + step;
+        h[1].u.r = now;
+        h[0].u.r = now;
+        if (step >= 0 ? now < h[2].u.r : now > h[2].u.r)
+            ip += OPJ;
+        NEXT();
+    }
+    goto num_for_general;
+}
+
+op_num_for_prep:
+num_for_general: {
+    const uint32_t c = OPC;
+    const uint32_t h = c & 255u;
+    const bool prep = (w & 63u) == VEZ_OP_NUM_FOR_PREP;
+    bool jump;
+    if (c & 256u) {
+        const double start = prep ? vez_ToReal(C, R + h + 1) : vez_ToReal(C, R + h + 1) + vez_ToReal(C, R + h + 3);
+        const double end = vez_ToReal(C, R + h + 2);
+        const double step = vez_ToReal(C, R + h + 3);
+        if (prep) {
+            SETREG(h + 2, vez_MakeReal(end));
+            SETREG(h + 3, vez_MakeReal(step));
+            jump = step >= 0 ? start >= end : start <= end;
+        } else {
+            jump = step >= 0 ? start < end : start > end;
+        }
+        SETREG(h + 1, vez_MakeReal(start));
+        SETREG(h, vez_MakeReal(start));
+    } else {
+        const int64_t step = vez_ToInt(C, R + h + 3);
+        const int64_t start = prep ? vez_ToInt(C, R + h + 1) : wrapAdd(vez_ToInt(C, R + h + 1), step);
+        const int64_t end = vez_ToInt(C, R + h + 2);
+        if (prep) {
+            SETREG(h + 2, vez_MakeInt(end));
+            SETREG(h + 3, vez_MakeInt(step));
+            jump = step >= 0 ? start >= end : start <= end;
+        } else {
+            jump = step >= 0 ? start < end : start > end;
+        }
+        SETREG(h + 1, vez_MakeInt(start));
+        SETREG(h, vez_MakeInt(start));
+    }
+    if (jump)
+        ip += OPJ;
+    NEXT();
+}
+
+op_loadconst:
+    SETREG_COPY(OPC, K + OPE);
+    NEXT();
+
+op_getvar: {
+    // A global of a plain table environment, read directly; the special
+    // names (_G, _R, _T, _F), misses and other environments go the long way.
+    const vez_Variable *pk = RK(OPB);
+    const vez_Object *env = C->env;
+    if (pk->type == VT_STRING && env && !env->metaEnabled &&
+        (env->iface == &vez_DictInterface || env->iface == &vez_MapInterface) &&
+        (pk->u.s->length != 2 || vez_StringBytes(pk->u.s)[0] != '_')) {
+        const vez_VarTable *t = vez_GetTable(const_cast<vez_Object *>(env));
+        if (const vez_VarTableEntry *e = findStringEntry(t, *pk, ip)) {
+            SETREG_COPY(OPA, &e->value);
+            NEXT();
+        }
+    }
+    const vez_Variable key = loadVar(pk);
+    vez_Variable out = vez_MakeNull();
+    SAVE();
+    vez_GetGlobal(C, &out, &key);
+    LOAD();
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_setvar: {
+    const vez_Variable key = loadVar(RK(OPB));
+    const vez_Variable value = loadVar(RK(OPC));
+    SAVE();
+    vez_SetGlobal(C, &key, &value);
+    LOAD();
+    NEXT();
+}
+
+op_getindex: {
+    // An item of an array, then an entry of a dict, found at once; a miss
+    // may go on to the metaobject chain, so it takes the general route.
+    const vez_Variable container = loadVar(RK(OPB));
+    const vez_Variable key = loadVar(RK(OPC));
+    if (key.type == VT_INT && container.type == VT_OBJECT && container.u.o->iface == &vez_ArrayInterface) {
+        const vez_ArrayData *d = vez_GetArrayData(container.u.o);
+        if (key.u.i >= 0 && key.u.i < d->size) {
+            SETREG_COPY(OPA, d->items + key.u.i);
+            NEXT();
+        }
+    }
+    if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface) {
+        const vez_VarTable *t = vez_GetTable(container.u.o);
+        if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
+            SETREG_COPY(OPA, &e->value);
+            NEXT();
+        }
+    }
+    goto index_general;
+}
+
+op_getprop: {
+    const vez_Variable container = loadVar(RK(OPB));
+    const vez_Variable key = loadVar(RK(OPC));
+    if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface) {
+        const vez_VarTable *t = vez_GetTable(container.u.o);
+        if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
+            SETREG_COPY(OPA, &e->value);
+            NEXT();
+        }
+    }
+    if (key.type == VT_STRING && container.type == VT_OBJECT &&
+        container.u.o->iface == &vez_ArrayInterface && C->depth < VEZ_MAX_FRAME_DEPTH) {
+        // A property of an array (a.push): the array's own callback declines
+        // every property, then the member table answers, then the
+        // metaobject (the dict of array methods) when metamethods are off.
+        const vez_Object *obj = container.u.o;
+        const vez_MemberDef *m = vez_FindMember(&vez_ArrayInterface, &key);
+        if (m && m->kind == VEZ_MEMBER_METHOD && !(m->flags & VEZ_MEMBER_NOREAD)) {
+            C->callbackArg = 1;
+            SETREG(OPA, vez_MakeCFunc(m->value.method));
+            NEXT();
+        }
+        if (!m && !obj->metaEnabled && obj->metaobject && obj->metaobject->iface == &vez_DictInterface) {
+            const vez_VarTable *t = vez_GetTable(obj->metaobject);
+            if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
+                C->callbackArg = 1;
+                SETREG_COPY(OPA, &e->value);
+                NEXT();
+            }
+        }
+    }
+    goto index_general;
+}
+
+index_general: {
+    const vez_Variable container = loadVar(RK(OPB));
+    const vez_Variable key = loadVar(RK(OPC));
+    const int isProperty = (w & 63u) == VEZ_OP_GETPROP;
+    vez_Variable out;
+    SAVE();
+    const int r = vez_GetIndex(C, &out, &container, &key, isProperty);
+    if (r == 1) {
+        out = *--C->top;
+        *C->top = vez_MakeNull();
+    } else if (r < 0) {
+        out = vez_MakeNull();
+    }
+    LOAD();
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_setprop:
+op_setindex: {
+    const vez_Variable container = loadVar(R + OPA);
+    const vez_Variable key = loadVar(RK(OPB));
+    const vez_Variable value = loadVar(RK(OPC));
+    const int isProperty = (w & 63u) == VEZ_OP_SETPROP;
+    if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface &&
+        !(container.u.o->metaobject && container.u.o->metaEnabled) && C->depth < VEZ_MAX_FRAME_DEPTH) {
+        // What the dict's write callback does, with the same call level,
+        // message mode and callback argument around it. Replacing a plain
+        // value of an existing entry by another runs nothing: done at once.
+        vez_VarTable *t = vez_GetTable(container.u.o);
+        vez_VarTableEntry *e = findStringEntry(t, key, ip);
+        C->callbackArg = isProperty;
+        if (e && !vez_IsCountedType(e->value.type) && !vez_IsCountedType(value.type)) {
+            e->value.type = value.type;
+            e->value.u.bits = value.u.bits;
+            NEXT();
+        }
+        SAVE();
+        const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
+        C->flags &= ~VEZ_CTX_QUIET;
+        C->depth++;
+        if (e)
+            vez_AssignValue(C, &e->value, value);
+        else
+            vez_VarTableSet(t, C, key, &value);
+        C->depth--;
+        C->flags |= quiet;
+        LOAD();
+        NEXT();
+    }
+    if (!isProperty && key.type == VT_INT && container.type == VT_OBJECT &&
+        container.u.o->iface == &vez_ArrayInterface) {
+        vez_ArrayData *d = vez_GetArrayData(container.u.o);
+        if (key.u.i >= 0 && key.u.i < d->size) {
+            vez_Variable *item = d->items + key.u.i;
+            if (!vez_IsCountedType(item->type) && !vez_IsCountedType(value.type)) {
+                item->type = value.type;
+                item->u.bits = value.u.bits;
+                NEXT();
+            }
+            SAVE();
+            vez_AssignValue(C, item, value);
+            LOAD();
+            NEXT();
+        }
+    }
+    SAVE();
+    vez_SetIndex(C, &container, &key, &value, isProperty);
+    LOAD();
+    NEXT();
+}
+
+op_arrpush: {
+    const vez_Variable array = loadVar(R + OPA);
+    const vez_Variable value = loadVar(RK(OPC));
+    if (array.type == VT_OBJECT && array.u.o->iface == &vez_ArrayInterface) {
+        vez_ArrayData *d = vez_GetArrayData(array.u.o);
+        SAVE();
+        vez_ArrayInsertValue(C, d, d->size, &value);
+        LOAD();
+    }
+    NEXT();
+}
+
+op_makeclsr: {
+    const vez_Variable fn = loadVar(RK(OPB));
+    const uint32_t shared = OPC;
+    uint64_t total = shared;
+    if (fn.type == VT_FUNC && fn.u.f->closureCount > total)
+        total = fn.u.f->closureCount;
+    const uint32_t a = OPA;
+    const uint32_t *indices = ip;
+    ip += (shared + 2) / 3;
+    SAVE();
+    vez_Variable closure;
+    vez_ClosureCell **cells = vez_MakeClosure(C, &closure, &fn, total);
+    const uint64_t available = frameCellCount(F);
+    for (uint32_t i = 0; i < shared; ++i) {
+        const uint32_t word = indices[i / 3];
+        const uint32_t index = i % 3 == 0 ? vez_InstrA(word) : i % 3 == 1 ? vez_InstrB(word) : vez_InstrC(word);
+        vez_ClosureCell *cell = index < available ? F->cells[index] : nullptr;
+        if (cell)
+            cell->refcount++;
+        else
+            cell = vez_NewClosureCell(C);
+        cells[i] = cell;
+    }
+    for (uint64_t i = shared; i < total; ++i)
+        cells[i] = vez_NewClosureCell(C);
+    LOAD();
+    SETREG(a, closure);
+    NEXT();
+}
+
+op_getclsr: {
+    const uint32_t b = OPB;
+    if (b < cellCount && F->cells[b]) {
+        SETREG_COPY(OPA, &F->cells[b]->value);
+    } else {
+        SETREG(OPA, vez_MakeNull());
+    }
+    NEXT();
+}
+
+op_setclsr: {
+    const uint32_t b = OPB;
+    if (b < cellCount && F->cells[b]) {
+        const vez_Variable v = loadVar(RK(OPC));
+        vez_Variable *cell = &F->cells[b]->value;
+        if (!vez_IsCountedType(v.type) && !vez_IsCountedType(cell->type)) {
+            cell->type = v.type;
+            cell->u.bits = v.u.bits;
+            NEXT();
+        }
+        SAVE();
+        vez_AssignValue(C, &F->cells[b]->value, v);
+        LOAD();
+    }
+    NEXT();
+}
+
+op_set:
+    SETREG_COPY(OPA, RK(OPB));
+    NEXT();
+
+op_mconcat: {
+    const int n = static_cast<int>(OPB);
+    SAVE();
+    vez_Variable out = vez_MakeNull();
+    if (vez_StringConcat(C, n)) {
+        out = *--C->top;
+        *C->top = vez_MakeNull();
+    }
+    LOAD();
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_negate: {
+    const vez_Variable v = loadVar(RK(OPB));
+    vez_Variable out;
+    if (v.type == VT_INT) {
+        out = vez_MakeInt(wrapSub(0, v.u.i));
+    } else if (v.type == VT_REAL) {
+        out = vez_MakeReal(-v.u.r);
+    } else {
+        SAVE();
+        vez_Negate(C, &out, &v);
+        LOAD();
+    }
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_bool_inv: {
+    const vez_Variable v = loadVar(RK(OPB));
+    int t = quickTruth(v);
+    if (t < 0) {
+        SAVE();
+        t = vez_ToBool(C, &v) ? 1 : 0;
+        LOAD();
+    }
+    SETREG(OPA, vez_MakeBool(!t));
+    NEXT();
+}
+
+op_invert: {
+    const vez_Variable v = loadVar(RK(OPB));
+    vez_Variable out;
+    if (v.type == VT_INT) {
+        out = vez_MakeInt(~v.u.i);
+    } else {
+        SAVE();
+        vez_BitInvert(C, &out, &v);
+        LOAD();
+    }
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_incdec: {
+    const vez_Variable v = loadVar(RK(OPB));
+    const int delta = (w & 63u) == VEZ_OP_INC ? 1 : -1;
+    vez_Variable out;
+    if (v.type == VT_INT) {
+        out = vez_MakeInt(wrapAdd(v.u.i, delta));
+    } else if (v.type == VT_REAL) {
+        out = vez_MakeReal(v.u.r + delta);
+    } else {
+        SAVE();
+        vez_IncDec(C, &out, &v, delta);
+        LOAD();
+    }
+    SETREG(OPA, out);
+    NEXT();
+}
+
+// A number stored into R(A) whose old value holds no reference is written
+// in place: no temporary goes through memory on the way.
+#define STORE_NUMBER(TYPE, FIELD, value)                                               \
+    do {                                                                               \
+        const auto nv_ = (value);                                                      \
+        vez_Variable *d_ = R + OPA;                                                    \
+        if (__builtin_expect(!vez_IsCountedType(d_->type), 1)) {                       \
+            d_->type = (TYPE);                                                         \
+            d_->u.FIELD = nv_;                                                         \
+        } else {                                                                       \
+            vez_Variable o_;                                                           \
+            o_.type = (TYPE);                                                          \
+            o_.u.bits = 0;                                                             \
+            o_.u.FIELD = nv_;                                                          \
+            SETREG(OPA, o_);                                                           \
+        }                                                                              \
+        NEXT();                                                                        \
+    } while (0)
+// One handler per operator: two ints or two reals are done in place, the
+// rest (mixed numbers, division by zero, other types) in arith_general.
+#define ARITH_OP(label, OPCODE, INT_EXPR, REAL_EXPR)                              \
+    label : {                                                                     \
+        const vez_Variable *pa = RK(OPB);                                         \
+        const vez_Variable *pb = RK(OPC);                                         \
+        const uint32_t ta = pa->type, tb = pb->type;                              \
+        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                  \
+            const int64_t x = pa->u.i, y = pb->u.i;                               \
+            if (OPCODE == VEZ_OP_ADD || OPCODE == VEZ_OP_SUB || OPCODE == VEZ_OP_MUL || y != 0) { \
+                if (OPCODE == VEZ_OP_DIV)                                         \
+                    STORE_NUMBER(VT_REAL, r, static_cast<double>(x) / static_cast<double>(y)); \
+                else                                                              \
+                    STORE_NUMBER(VT_INT, i, INT_EXPR);                            \
+            }                                                                     \
+        } else if (ta == VT_REAL && tb == VT_REAL) {                              \
+            const double x = pa->u.r, y = pb->u.r;                                \
+            if (OPCODE == VEZ_OP_ADD || OPCODE == VEZ_OP_SUB || OPCODE == VEZ_OP_MUL || y != 0.0) \
+                STORE_NUMBER(VT_REAL, r, REAL_EXPR);                              \
+        }                                                                         \
+        goto arith_general;                                                       \
+    }
+    ARITH_OP(op_add, VEZ_OP_ADD, wrapAdd(x, y), x + y)
+    ARITH_OP(op_sub, VEZ_OP_SUB, wrapSub(x, y), x - y)
+    ARITH_OP(op_mul, VEZ_OP_MUL, wrapMul(x, y), x * y)
+    ARITH_OP(op_div, VEZ_OP_DIV, 0, x / y)
+    ARITH_OP(op_mod, VEZ_OP_MOD, y == -1 ? 0 : x % y, std::fmod(x, y))
+#undef ARITH_OP
+
+arith_general: {
+    // Mixed numbers, a division by zero (reported there) and other types.
+    const vez_Variable a = loadVar(RK(OPB));
+    const vez_Variable b = loadVar(RK(OPC));
+    vez_Variable out;
+    SAVE();
+    vez_Arith(C, &out, &a, &b, static_cast<int>((w & 63u) - VEZ_OP_ADD));
+    LOAD();
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_bits: {
+    const vez_Variable a = loadVar(RK(OPB));
+    const vez_Variable b = loadVar(RK(OPC));
+    const uint32_t op = w & 63u;
+    vez_Variable out;
+    if (a.type == VT_INT && b.type == VT_INT) {
+        const uint64_t x = static_cast<uint64_t>(a.u.i);
+        const uint64_t y = static_cast<uint64_t>(b.u.i);
+        int64_t r;
+        switch (op) {
+        case VEZ_OP_AND:
+            r = static_cast<int64_t>(x & y);
+            break;
+        case VEZ_OP_OR:
+            r = static_cast<int64_t>(x | y);
+            break;
+        case VEZ_OP_XOR:
+            r = static_cast<int64_t>(x ^ y);
+            break;
+        case VEZ_OP_LSH:
+            r = static_cast<int64_t>(x << (y & 63u));
+            break;
+        default:
+            r = a.u.i >> (y & 63u);
+            break;
+        }
+        out = vez_MakeInt(r);
+    } else {
+        SAVE();
+        switch (op) {
+        case VEZ_OP_AND:
+            vez_BitAnd(C, &out, &a, &b);
+            break;
+        case VEZ_OP_OR:
+            vez_BitOr(C, &out, &a, &b);
+            break;
+        case VEZ_OP_XOR:
+            vez_BitXor(C, &out, &a, &b);
+            break;
+        case VEZ_OP_LSH:
+            vez_ShiftLeft(C, &out, &a, &b);
+            break;
+        default:
+            vez_ShiftRight(C, &out, &a, &b);
+            break;
+        }
+        LOAD();
+    }
+    SETREG(OPA, out);
+    NEXT();
+}
+
+op_equal: {
+    const vez_Variable a = loadVar(RK(OPB));
+    const vez_Variable b = loadVar(RK(OPC));
+    const uint32_t op = w & 63u;
+    bool eq;
+    if (a.type == VT_INT && b.type == VT_INT) {
+        eq = a.u.i == b.u.i;
+    } else if (a.type == VT_REAL && b.type == VT_REAL) {
+        eq = a.u.r == b.u.r;
+    } else {
+        SAVE();
+        eq = op <= VEZ_OP_SNEQ ? vez_StrictEqual(C, &a, &b) : vez_Equal(C, &a, &b);
+        LOAD();
+    }
+    const bool negated = op == VEZ_OP_SNEQ || op == VEZ_OP_NEQ;
+    SET_BOOL_AND_BRANCH(eq != negated);
+}
+
+// One handler per ordering, so the comparison itself needs no switch.
+#define ORDER_OP(label, OPCODE)                                                   \
+    label : {                                                                     \
+        const vez_Variable *pa = RK(OPB);                                         \
+        const vez_Variable *pb = RK(OPC);                                         \
+        const uint32_t ta = pa->type, tb = pb->type;                              \
+        bool holds;                                                               \
+        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                  \
+            holds = orderDirect(OPCODE, pa->u.i, pb->u.i);                        \
+        } else if (ta == VT_REAL && tb == VT_REAL) {                              \
+            holds = orderDirect(OPCODE, pa->u.r, pb->u.r);                        \
+        } else {                                                                  \
+            const vez_Variable a = loadVar(pa);                                   \
+            const vez_Variable b = loadVar(pb);                                   \
+            SAVE();                                                               \
+            holds = orderHolds(OPCODE, vez_Compare(C, &a, &b));                   \
+            LOAD();                                                               \
+        }                                                                         \
+        SET_BOOL_AND_BRANCH(holds);                                               \
+    }
+    ORDER_OP(op_lt, VEZ_OP_LT)
+    ORDER_OP(op_gte, VEZ_OP_GTE)
+    ORDER_OP(op_gt, VEZ_OP_GT)
+    ORDER_OP(op_lte, VEZ_OP_LTE)
+#undef ORDER_OP
+
+op_rawcmp: {
+    const vez_Variable a = loadVar(RK(OPB));
+    const vez_Variable b = loadVar(RK(OPC));
+    SAVE();
+    const int cmp = vez_Compare(C, &a, &b);
+    LOAD();
+    SETREG(OPA, vez_MakeInt(cmp));
+    NEXT();
+}
+
+op_array: {
+    const uint32_t room = OPE;
+    vez_Variable out;
+    SAVE();
+    if (!vez_CreateArray(C, &out, -static_cast<int32_t>(room)))
+        out = vez_MakeNull();
+    LOAD();
+    SETREG(OPC, out);
+    NEXT();
+}
+
+op_dict: {
+    vez_Variable out;
+    SAVE();
+    if (!vez_CreateDict(C, &out, 0))
+        out = vez_MakeNull();
+    LOAD();
+    SETREG(OPC, out);
+    NEXT();
+}
+
+op_map: {
+    vez_Variable out;
+    SAVE();
+    vez_CreateMap(C, &out);
+    LOAD();
+    SETREG(OPC, out);
+    NEXT();
+}
+
+op_class: {
+    const uint32_t a = OPA, c = OPC;
+    const vez_Variable name = loadVar(RK(OPB));
+    const vez_Variable parent = c == a ? vez_MakeNull() : *RK(c);
+    SAVE();
+    vez_MakeClass(C, static_cast<int>(a), &name, c == a ? nullptr : &parent);
+    LOAD();
+    NEXT();
+}
+
+op_new:
+    SAVE();
+    vez_NewInstance(C, static_cast<int>(OPB), static_cast<int>(OPC));
+    LOAD();
+    NEXT();
+
+op_rsym: {
+    const vez_Variable b = loadVar(RK(OPB));
+    const vez_Variable c = loadVar(RK(OPC));
+    const vez_Variable symbols = C->shared->symbols;
+    if (symbols.type == VT_OBJECT) {
+        SAVE();
+        vez_Quietly(C, [&] {
+            vez_SetIndex(C, &symbols, &b, &c, VEZ_ACCESS_INDEX);
+            vez_SetIndex(C, &symbols, &c, &b, VEZ_ACCESS_INDEX);
+        });
+        LOAD();
+    }
+    NEXT();
+}
+
+op_cotr: {
+    const vez_Variable v = loadVar(RK(OPB));
+    SAVE();
+    const bool done = isDone(C, v);
+    LOAD();
+    if ((w & 63u) == VEZ_OP_COTRT) {
+        if (done)
+            SETREG(OPA, vez_MakeBool(true));
+    } else if (!done) {
+        SETREG(OPA, vez_MakeBool(false));
+    }
+    NEXT();
+}
+
+op_coabort: {
+    const vez_Variable cond = loadVar(RK(OPC));
+    int t = quickTruth(cond);
+    SAVE();
+    if (t < 0)
+        t = vez_ToBool(C, &cond) ? 1 : 0;
+    LOAD();
+    if (t) {
+        const uint32_t *code = vez_FuncInstrs(F->callee->u.f);
+        const uint32_t *from = ip + OPJ + 1;
+        if (from < code)
+            from = code;
+        for (const uint32_t *p = from; p < ip - 1; ++p) {
+            const uint32_t op = vez_InstrOp(*p);
+            if (op != VEZ_OP_COTRT && op != VEZ_OP_COTRF)
+                continue;
+            const vez_Variable t2 = loadVar(RK(vez_InstrB(*p)));
+            if (t2.type == VT_THREAD && t2.u.t != C) {
+                SAVE();
+                vez_AbortContext(t2.u.t);
+                LOAD();
+            }
+        }
+    }
+    NEXT();
+}
+
+op_yldjmp: {
+    const vez_Variable cond = loadVar(RK(OPC));
+    int t = quickTruth(cond);
+    if (t < 0) {
+        SAVE();
+        t = vez_ToBool(C, &cond) ? 1 : 0;
+        LOAD();
+    }
+    if (!t) {
+        if (canPause(C))
+            PAUSE(0);
+        // Waiting here could never end: nothing else runs until the
+        // native caller below gets control back. Stop this script instead.
+        SAVE();
+        vez_Msg(C, VEZ_ERROR, "cannot yield with C functions in stack");
+        vez_AbortContext(C);
+        LOAD();
+    }
+    NEXT();
+}
+
+op_illegal:
+    SAVE();
+    vez_Msg(C, VEZ_ERROR, "Illegal instruction executed: 0x%08X", w);
+    LOAD();
+    NEXT();
+
+#undef SAVE
+#undef LOAD
+#undef OPA
+#undef OPB
+#undef OPC
+#undef OPJ
+#undef OPE
+#undef RK
+#undef NEXT
+#undef SETREG
+#undef SETREG_COPY
+#undef PAUSE
+#undef LEAVE_INLINE_CALL
+#undef LOAD_FRAME
+#undef SET_BOOL_AND_BRANCH
+}
