@@ -19,6 +19,7 @@
 // number of the word (0 when there is none, or when it does not fit).
 #pragma once
 
+#include "engine/level/leading_number.h"
 #include "engine/level/level_npc_record.h"
 #include "engine/tiles/tile_cell.h"
 
@@ -101,9 +102,5 @@ BoardTile decodeBoardTile(char first, char second);
 // The cell of a board tile: its type from the tileset's type table (low 8
 // bits; 0 when the index row * tilesetColumns + column is outside it).
 TileCell boardTileCell(BoardTile tile, const std::vector<int32_t> &tileTypes, int32_t tilesetColumns);
-
-// The leading decimal integer (clamped to 32 bits) and number of a word.
-int32_t leadingInteger(const std::string &word);
-double leadingNumber(const std::string &word);
 
 } // namespace OrvikOnline

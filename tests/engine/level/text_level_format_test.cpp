@@ -1,6 +1,6 @@
 // Reading text level lines into records: header, BOARD tile data and its
 // range checks, links and edge links, chests, baddies, signs, NPC records,
-// blocks and number reading.
+// and blocks.
 #include "engine/level/text_level_format.h"
 
 #include <gtest/gtest.h>
@@ -184,26 +184,6 @@ TEST(TextLevelFormat, UnknownAndShortLinesAreIgnored)
     EXPECT_TRUE(level.signs.empty()) << "a short SIGN line has no block";
     EXPECT_TRUE(level.npcs.empty());
     EXPECT_EQ(level.tilesetImage, "b.png");
-}
-
-TEST(TextLevelFormat, NumbersAreTheLeadingDecimalOfAWord)
-{
-    struct Case {
-        const char *word;
-        int32_t integer;
-        double number;
-    } cases[] = {
-        {"12abc", 12, 12.0},   {"-3", -3, -3.0},   {"abc", 0, 0.0},       {"", 0, 0.0},
-        {" 7", 7, 7.0},        {"2.5", 2, 2.5},    {".5", 0, 0.5},        {"5.", 5, 5.0},
-        {"-.5e1", 0, -5.0},    {"1e3", 1, 1000.0}, {"1e", 1, 1.0},        {"inf", 0, 0.0},
-        {"nan", 0, 0.0},       {"0x10", 0, 0.0},   {"1e999", 1, 0.0},     {"+4", 4, 4.0},
-        {"99999999999", std::numeric_limits<int32_t>::max(), 99999999999.0},
-        {"-99999999999", std::numeric_limits<int32_t>::min(), -99999999999.0},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(leadingInteger(c.word), c.integer) << c.word;
-        EXPECT_EQ(leadingNumber(c.word), c.number) << c.word;
-    }
 }
 
 } // namespace
