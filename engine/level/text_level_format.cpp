@@ -1,6 +1,7 @@
 #include "engine/level/text_level_format.h"
 
 #include "core/util/text_utils.h"
+#include "vezudozu/lib/fmt/vez_fmtlib.h"
 
 #include <limits>
 
@@ -17,21 +18,6 @@ int32_t clampToInt32(int64_t value)
     if (value < std::numeric_limits<int32_t>::min())
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
-}
-
-int32_t base64Digit(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
 }
 
 // The lines after `start` up to the first line that is exactly `endWord`
@@ -132,7 +118,8 @@ TextChest readChest(const std::vector<std::string> &words)
 
 BoardTile decodeBoardTile(char first, char second)
 {
-    const int32_t value = base64Digit(first) * 64 + base64Digit(second);
+    const int32_t value = vez_Base64Digit(static_cast<unsigned char>(first)) * 64 +
+                          vez_Base64Digit(static_cast<unsigned char>(second));
     return BoardTile{(value >> 9) * 16 + (value & 15), (value >> 4) & 31};
 }
 
