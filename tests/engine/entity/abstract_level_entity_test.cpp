@@ -21,7 +21,7 @@ TEST(AbstractLevelEntity, StartsSolidVisibleUnregisteredWithoutTimers)
     EXPECT_EQ(e.getLevel(), nullptr);
     EXPECT_EQ(e.getLevelName().text(), "");
     EXPECT_EQ(e.count, 0);
-    EXPECT_FALSE(e.inGrid);
+    EXPECT_FALSE(e.isInGrid());
 }
 
 TEST(AbstractLevelEntity, HasFlagsIsTrueWhenAnyBitIsSet)
