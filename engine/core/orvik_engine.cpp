@@ -2,6 +2,7 @@
 
 #include "core/audio/sound.h"
 #include "core/resource/resource_types.h"
+#include "engine/tiles/tileset.h"
 #include "engine/entity/abstract_level_entity.h"
 #include "engine/tables/user_table.h"
 
@@ -21,6 +22,7 @@ OrvikEngine::OrvikEngine(Clock clock)
 {
     // The resource manager is a member: its loader thread is running by now.
     registerCoreResourceTypes(m_resources);
+    registerTilesetType(m_resources);
 
     m_scriptEngine.reset(vez_NewEngine());
 
