@@ -115,7 +115,7 @@ public:
 
 TEST_F(LevelTest, AttachingALoadedLevelMovesItsContents)
 {
-    Level *level = textLevel("cell.nw", {"GLEVNW01", "LINK a.nw 0 10 1 4 1 1", "LINK b.nw 5 5 1 1 1 1",
+    Level *level = textLevel("cell.nw", {"GLEVNW01", "LINK a.nw 0 10 1 4 1 1", "LINK b.nw 5 5 1 1 playerx +1",
                                          "SIGN 3 4", "SIGNEND", "BOARD 0 0 1 0 AA"});
     Actor *npc = addActor(level, "npc", ENTITY_KIND_NPC, 100, 200);
     TestWorld world;
@@ -128,6 +128,8 @@ TEST_F(LevelTest, AttachingALoadedLevelMovesItsContents)
     EXPECT_EQ(level->getTileLayer(0)->getX(), 2048);
     ASSERT_EQ(level->links().size(), 1u) << "the edge link is dropped";
     EXPECT_EQ(level->links()[0]->getX(), 2048 + 80);
+    EXPECT_EQ(level->links()[0]->getDestX(*npc), 100) << "playerx keeps the level-local x";
+    EXPECT_EQ(level->links()[0]->getDestY(*npc), 216) << "+1 tile from the level-local y";
     EXPECT_EQ(level->signs()[0]->getY(), 1024 + 64);
     EXPECT_EQ(level->entityGrid(), &world.entities);
     std::vector<AbstractLevelEntity *> found;
