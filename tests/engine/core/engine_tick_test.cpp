@@ -1,6 +1,9 @@
-// The tick runs the script collector when the live objects exceed a
-// threshold that then moves up with the count.
+// The tick's housekeeping: the script collector runs when the live objects
+// exceed a threshold that then moves up with the count, and released
+// resources are freed once their delay has passed.
 #include "engine/engine_fixture.h"
+
+#include "core/util/key_constants.h"
 
 using namespace EngineTestSupport;
 
@@ -31,6 +34,25 @@ TEST_F(EngineTest, CollectsOnlyAboveTheThresholdAndRaisesIt)
     held.resize(100);
     frame();
     EXPECT_EQ(engine.gcThreshold(), 11000.0) << "never goes down";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EngineTest, TickFreesReleasedResourcesOnceTheirDelayHasPassed)
+{
+    ResourceManager &resources = engine.resources();
+    Resource *image = resources.get("nowhere.png", HS_IMAGE, false); // an empty placeholder
+    ASSERT_NE(image, nullptr);
+    resources.release(image);
+    EXPECT_EQ(resources.cachedCount(), 1u);
+    clock += 9999;
+    frame();
+    EXPECT_EQ(resources.cachedCount(), 1u) << "kept at least 10 s";
+    clock += 2001;
+    frame();
+    EXPECT_EQ(resources.cachedCount(), 0u) << "gone after at most 12 s";
 }
 
 } // namespace
