@@ -76,7 +76,8 @@ public:
     // Distance (pixels) at which a positional sound is silent.
     static constexpr double SOUND_SILENT_DISTANCE = 3000.0;
 
-    explicit OrvikEngine(Clock clock = nullptr);
+    // `localIdLimit` bounds the local ids (tests exhaust a small pool).
+    explicit OrvikEngine(Clock clock = nullptr, int32_t localIdLimit = IdPool::DEFAULT_LIMIT);
     ~OrvikEngine() override;
     OrvikEngine(const OrvikEngine &) = delete;
     OrvikEngine &operator=(const OrvikEngine &) = delete;
