@@ -16,9 +16,9 @@ OrvikEngine *g_currentEngine = nullptr;
 
 } // namespace
 
-OrvikEngine::OrvikEngine(Clock clock)
+OrvikEngine::OrvikEngine(Clock clock, int32_t localIdLimit)
     : m_clock(clock ? std::move(clock) : Clock([] { return static_cast<uint64_t>(SDL_GetTicks64()); })),
-      m_resources(m_clock)
+      m_resources(m_clock), m_localIds(localIdLimit)
 {
     // The resource manager is a member: its loader thread is running by now.
     registerCoreResourceTypes(m_resources);

@@ -184,11 +184,18 @@ TEST_F(ResourceManagerTest, UndecodableFileIsRememberedAndNeverRetried)
     EXPECT_EQ(manager.get("bad.txt", TEXT_KEY, true), nullptr);
 }
 
-TEST_F(ResourceManagerTest, FoundFileOfATypeWithoutLoaderIsRememberedAsMissing)
+TEST_F(ResourceManagerTest, KindNotRegisteredYetGivesNullAndLoadsOnceRegistered)
 {
     folder.write("u.txt", "you");
     EXPECT_EQ(manager.get("u.txt", UNKNOWN_KEY, false), nullptr);
-    EXPECT_TRUE(manager.isMissing("u.txt"));
+    EXPECT_EQ(manager.get("u.txt", UNKNOWN_KEY, true), nullptr);
+    EXPECT_FALSE(manager.isMissing("u.txt"));
+
+    manager.registerType(UNKNOWN_KEY, textType(UNKNOWN_KEY, false, false, false));
+    Resource *loaded = manager.get("u.txt", UNKNOWN_KEY, false);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->isLoaded());
+    manager.release(loaded);
 }
 
 TEST_F(ResourceManagerTest, MissingFileWithoutPlaceholderIsSearchedAgainLater)
