@@ -113,7 +113,7 @@ public:
 
     bool open(SDL_Renderer *sdl)
     {
-        font = atlas.AddFontFromFileTTF("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 20.0f);
+        font = atlas.AddFontFromFileTTF("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", 20.0f);
         if (!font)
             return false;
         unsigned char *pixels = nullptr;
