@@ -3,7 +3,9 @@
 //
 // Users never delete a Resource: they hold it through a ResourceRef
 // (resource_ref.h), which gives its reference back when it goes, and treat
-// a resource that has not loaded yet as empty. The reference count and the local path
+// a resource that has not loaded yet as empty. A kind asked for by type
+// (ResourceManager::get<T>) names its key as a static resourceTypeKey(),
+// which typeKey() returns too. The reference count and the local path
 // are changed only under the manager's mutex.
 //
 // load() may run on the loader thread while the main thread uses the
