@@ -7,7 +7,7 @@
 #include "core/audio/sound.h"
 
 #include "core/resource_test_support.h"
-#include "core/wav_fixture.h"
+#include "core/audio_fixture.h"
 
 #include <cstring>
 #include <memory>
@@ -16,24 +16,12 @@ using namespace OrvikOnline;
 using ResourceTestSupport::TemporaryFolder;
 using ResourceTestSupport::waitForLoader;
 
-// SDL's audio start-up goes through libdbus, which keeps a buffer for the
-// life of the process; that is not a leak of ours.
-extern "C" __attribute__((used)) const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 
 class SoundTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Once per process, as the game does (the suite may be repeated).
-        static const bool opened = SDL_Init(SDL_INIT_AUDIO) == 0 && AudioManager::instance().open();
-        ASSERT_TRUE(opened) << SDL_GetError();
-    }
+    static void SetUpTestSuite() { openTestAudio(); }
 
     void SetUp() override
     {

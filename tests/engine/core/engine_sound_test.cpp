@@ -7,28 +7,17 @@
 #include "core/audio/sound.h"
 #include "core/resource_test_support.h"
 #include "core/util/key_constants.h"
-#include "core/wav_fixture.h"
+#include "core/audio_fixture.h"
 
 using namespace EngineTestSupport;
 using ResourceTestSupport::TemporaryFolder;
 using ResourceTestSupport::waitForLoader;
 
-// SDL's audio start-up goes through libdbus, which keeps a buffer for the
-// life of the process; that is not a leak of ours.
-extern "C" __attribute__((used)) const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 class EngineSoundTest : public EngineTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static const bool opened = SDL_Init(SDL_INIT_AUDIO) == 0 && AudioManager::instance().open();
-        ASSERT_TRUE(opened) << SDL_GetError();
-    }
+    static void SetUpTestSuite() { openTestAudio(); }
     void SetUp() override
     {
         Mix_HaltChannel(-1);
