@@ -24,31 +24,6 @@ bool isAniAttributeWord(const HashedString &word)
 
 bool AniSprite::attributeIsFileName() const { return !isAniAttributeWord(attribute); }
 
-// ---- AniContent
-
-AniContent::~AniContent()
-{
-    // Whoever drops a content takes its references first (takeHeld); what
-    // is left here holds none.
-}
-
-void AniContent::takeHeld(std::vector<Resource *> &held)
-{
-    for (auto &[index, sprite] : sprites) {
-        if (sprite->image)
-            held.push_back(sprite->image);
-        sprite->image = nullptr;
-    }
-    for (auto &[attribute, image] : defaultImages) {
-        if (image)
-            held.push_back(image);
-        image = nullptr;
-    }
-    for (auto &frame : frames)
-        for (auto &command : frame->commands)
-            command->release(held);
-}
-
 // ---- Ani
 
 Ani::Ani(const HashedString &name, ResourceManager &manager)
@@ -58,11 +33,12 @@ Ani::Ani(const HashedString &name, ResourceManager &manager)
 
 Ani::~Ani()
 {
-    giveBack(std::move(m_content));
-    giveBack(std::move(m_staged));
+    // The current content's resources go back before the staged one's.
+    m_content.reset();
+    m_staged.reset();
 }
 
-const HashedString &Ani::typeKey() const { return HS_ANI; }
+const HashedString &Ani::resourceTypeKey() { return HS_ANI; }
 
 std::unique_ptr<AniContent> Ani::parseFile()
 {
@@ -84,14 +60,14 @@ void Ani::load()
         m_hasStaged = true;
     }
     // A content staged earlier and never adopted was never seen by the
-    // main thread; its references can go back at once.
-    giveBack(std::move(superseded));
+    // main thread; its references go back at once, with `superseded`.
 }
 
 void Ani::loadNow()
 {
-    std::unique_ptr<AniContent> fresh = parseFile();
-    giveBack(std::exchange(m_content, std::move(fresh)));
+    // The old content goes (with its references) only after the new one
+    // took its own, so resources both use stay held.
+    m_content = parseFile();
 }
 
 void Ani::adoptStaged()
@@ -105,17 +81,7 @@ void Ani::adoptStaged()
         m_hasStaged = false;
     }
     if (fresh)
-        giveBack(std::exchange(m_content, std::move(fresh)));
-}
-
-void Ani::giveBack(std::unique_ptr<AniContent> content)
-{
-    if (!content)
-        return;
-    std::vector<Resource *> held;
-    content->takeHeld(held);
-    for (Resource *resource : held)
-        manager().release(resource);
+        m_content = std::move(fresh);
 }
 
 AniSprite *Ani::findSprite(int32_t index) const
@@ -132,15 +98,17 @@ const AniFrame *Ani::frame(size_t index) const
 Image *Ani::defaultImage(const HashedString &attribute) const
 {
     auto found = m_content->defaultImages.find(attribute);
-    return found == m_content->defaultImages.end() ? nullptr : found->second;
+    return found == m_content->defaultImages.end() ? nullptr : found->second.get();
 }
 
 void registerAniType(ResourceManager &manager)
 {
     ResourceType type;
-    type.makeEmpty = [&manager](const HashedString &name) -> Resource * { return new Ani(name, manager); };
-    type.loadFile = [&manager](const HashedString &name, const std::string &path) -> Resource * {
-        Ani *ani = new Ani(name, manager);
+    type.makeEmpty = [&manager](const HashedString &name) -> std::unique_ptr<Resource> {
+        return std::make_unique<Ani>(name, manager);
+    };
+    type.loadFile = [&manager](const HashedString &name, const std::string &path) -> std::unique_ptr<Resource> {
+        auto ani = std::make_unique<Ani>(name, manager);
         ani->setLocalPath(path);
         ani->loadNow();
         return ani;

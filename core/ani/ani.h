@@ -16,6 +16,7 @@
 
 #include "core/util/hashed_string.h"
 #include "core/resource/resource.h"
+#include "core/resource/resource_ref.h"
 
 #include <array>
 #include <atomic>
@@ -49,8 +50,8 @@ struct AniSprite {
     HashedString imageFile;
     // The manager returned null for imageFile: not asked again.
     bool imageFailed = false;
-    // CUSTOM sprites: fetched on first draw (main thread); one reference.
-    Image *image = nullptr;
+    // CUSTOM sprites: fetched on first draw (main thread).
+    ResourceRef<Image> image;
 
     // True unless the attribute is one of the 25 attribute words ("HEAD",
     // "BODY", "SWORD", "SHIELD", "SPRITES", "ATTR1".."ATTR10",
@@ -76,9 +77,6 @@ public:
     virtual const HashedString &kindKey() const = 0;
     // Always false.
     virtual bool execute(AniInstance &instance) = 0;
-    // Hands the resources the command holds to `held`, which gives them
-    // back to the resource manager.
-    virtual void release(std::vector<Resource *> &held) = 0;
 };
 
 struct AniFrame {
@@ -88,10 +86,10 @@ struct AniFrame {
     std::vector<std::unique_ptr<IAniCommand>> commands;
 };
 
-// Everything one parse of a gani file yields.
+// Everything one parse of a gani file yields. The resources it holds (sprite
+// images, default images, sounds) go back when it is destroyed.
 struct AniContent {
     AniContent() = default;
-    ~AniContent();
     AniContent(const AniContent &) = delete;
     AniContent &operator=(const AniContent &) = delete;
 
@@ -100,14 +98,10 @@ struct AniContent {
     bool singleDirection = false;
     double speed = ANI_SPEED;
     std::unordered_map<int32_t, std::unique_ptr<AniSprite>> sprites;
-    // Attribute -> default image (may be null); one reference each.
-    HashedStringMap<Image *> defaultImages;
+    // Attribute -> default image (may be empty).
+    HashedStringMap<ResourceRef<Image>> defaultImages;
     std::vector<std::unique_ptr<AniFrame>> frames;
     bool usesBody = false;
-
-    // Moves every resource reference held here (sprite images, default
-    // images, sounds) into `held`; the content then holds none.
-    void takeHeld(std::vector<Resource *> &held);
 };
 
 // Parses gani text lines into `content`, which must be fresh. Default
@@ -128,7 +122,9 @@ public:
     // As load, but installs the content at once: for an Ani no other thread
     // can see yet (a synchronous load).
     void loadNow();
-    const HashedString &typeKey() const override;
+    const HashedString &typeKey() const override { return resourceTypeKey(); }
+    // HS_ANI: the key ResourceManager::get<Ani> asks for.
+    static const HashedString &resourceTypeKey();
 
     // Main thread: takes over content staged by a reload, giving back what
     // the old content held. Earlier references into the content end here.
@@ -154,7 +150,6 @@ public:
 
 private:
     std::unique_ptr<AniContent> parseFile();
-    void giveBack(std::unique_ptr<AniContent> content);
 
     ResourceManager &m_manager;
     std::unique_ptr<AniContent> m_content;

@@ -29,11 +29,4 @@ bool AniCommandPlaySound::execute(AniInstance &)
     return false;
 }
 
-void AniCommandPlaySound::release(std::vector<Resource *> &held)
-{
-    if (m_sound)
-        held.push_back(m_sound);
-    m_sound = nullptr;
-}
-
 } // namespace OrvikOnline

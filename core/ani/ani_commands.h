@@ -3,10 +3,9 @@
 #pragma once
 
 #include "core/ani/ani.h"
+#include "core/audio/sound.h"
 
 namespace OrvikOnline {
-
-class Sound;
 
 class AniCommandWait : public IAniCommand {
 public:
@@ -14,7 +13,6 @@ public:
     const HashedString &kindKey() const override;
     // Sets the instance's pause.
     bool execute(AniInstance &instance) override;
-    void release(std::vector<Resource *> &) override {}
 
     int32_t wait() const { return m_wait; }
 
@@ -24,19 +22,16 @@ private:
 
 class AniCommandPlaySound : public IAniCommand {
 public:
-    // Takes over one reference on `sound`.
-    explicit AniCommandPlaySound(Sound *sound) : m_sound(sound) {}
-    ~AniCommandPlaySound() override = default;
+    explicit AniCommandPlaySound(ResourceRef<Sound> sound) : m_sound(std::move(sound)) {}
     const HashedString &kindKey() const override;
     // Starts the sound at full volume, unless it is empty or already plays
     // on as many channels as one sound may.
     bool execute(AniInstance &instance) override;
-    void release(std::vector<Resource *> &held) override;
 
-    Sound *sound() const { return m_sound; }
+    Sound *sound() const { return m_sound.get(); }
 
 private:
-    Sound *m_sound;
+    ResourceRef<Sound> m_sound;
 };
 
 } // namespace OrvikOnline

@@ -24,17 +24,10 @@ const HashedString *paramAttribute(int32_t index)
 
 AniInstance::AniInstance(ResourceManager &manager) : m_manager(manager) {}
 
-AniInstance::~AniInstance()
-{
-    // Owners destroy an instance outside the draw pass, so the queue no
-    // longer points at its body images.
-    delete m_bodyImage;
-    for (Image *image : m_retiredBodyImages)
-        delete image;
-    for (auto &[hash, entry] : m_overrides)
-        m_manager.release(entry.image);
-    m_manager.release(m_ani);
-}
+// Owners destroy an instance outside the draw pass, so the queue no longer
+// points at its body images. The members go in reverse order: body images,
+// then the attribute images, then the animation.
+AniInstance::~AniInstance() = default;
 
 bool AniInstance::setAni(const HashedString &spec)
 {
@@ -51,8 +44,7 @@ bool AniInstance::setAni(const HashedString &spec)
         if (name != m_aniName) {
             // The new name is requested at the next use; the same name keeps
             // its animation and frame.
-            m_manager.release(m_ani);
-            m_ani = nullptr;
+            m_ani.reset();
             m_aniFailed = false;
         }
         m_aniName = name;
@@ -69,8 +61,8 @@ Ani *AniInstance::getAni()
 {
     // Nothing to ask for before an animation has been named.
     if (!m_ani && !m_aniFailed && !m_aniName.text().empty()) {
-        m_ani = static_cast<Ani *>(m_manager.get(m_aniName, HS_ANI, true));
-        m_aniFailed = m_ani == nullptr;
+        m_ani = m_manager.get<Ani>(m_aniName, true);
+        m_aniFailed = !m_ani;
         if (m_ani)
             setFrame(-1);
     }
@@ -84,7 +76,7 @@ Ani *AniInstance::getAni()
                 retireBodyImage();
         }
     }
-    return m_ani;
+    return m_ani.get();
 }
 
 Ani *AniInstance::loadedAni()
@@ -92,7 +84,7 @@ Ani *AniInstance::loadedAni()
     if (!m_ani || !m_ani->isLoaded())
         return nullptr;
     m_ani->adoptStaged();
-    return m_ani;
+    return m_ani.get();
 }
 
 void AniInstance::setFrame(double frame)
@@ -140,10 +132,8 @@ void AniInstance::setAttribute(const HashedString &attribute, const HashedString
 {
     if (value.text().empty()) {
         auto found = m_overrides.find(attribute.hash());
-        if (found != m_overrides.end()) {
-            m_manager.release(found->second.image);
+        if (found != m_overrides.end())
             m_overrides.erase(found);
-        }
         return;
     }
     auto [entry, added] = m_overrides.try_emplace(attribute.hash());
@@ -151,8 +141,7 @@ void AniInstance::setAttribute(const HashedString &attribute, const HashedString
     if (added)
         current.attribute = attribute;
     if (added || current.value != value) {
-        m_manager.release(current.image);
-        current.image = nullptr;
+        current.image.reset();
         current.value = value;
         current.imageFailed = false;
     }
@@ -175,10 +164,10 @@ void AniInstance::setParam(int32_t index, const HashedString &value)
 Image *AniInstance::fetchOverrideImage(AniAttributeOverride &entry)
 {
     if (!entry.image && !entry.imageFailed) {
-        entry.image = static_cast<Image *>(m_manager.get(entry.value, HS_IMAGE, true));
-        entry.imageFailed = entry.image == nullptr;
+        entry.image = m_manager.get<Image>(entry.value, true);
+        entry.imageFailed = !entry.image;
     }
-    return entry.image;
+    return entry.image.get();
 }
 
 Image *AniInstance::getAttributeImage(const HashedString &attribute)
@@ -190,7 +179,7 @@ Image *AniInstance::getAttributeImage(const HashedString &attribute)
         return fetchOverrideImage(found->second);
     if (!m_bodyImage)
         m_bodyImage = makeBodyImage(found->second);
-    return m_bodyImage;
+    return m_bodyImage.get();
 }
 
 void AniInstance::setBodyColours(const uint32_t colours[6])
@@ -206,20 +195,17 @@ void AniInstance::setBodyColours(const uint32_t colours[6])
 void AniInstance::retireBodyImage()
 {
     if (m_bodyImage)
-        m_retiredBodyImages.push_back(m_bodyImage);
-    m_bodyImage = nullptr;
+        m_retiredBodyImages.push_back(std::move(m_bodyImage));
 }
 
 void AniInstance::releaseResources()
 {
     retireBodyImage();
     for (auto &[hash, entry] : m_overrides) {
-        m_manager.release(entry.image);
-        entry.image = nullptr;
+        entry.image.reset();
         entry.imageFailed = false;
     }
-    m_manager.release(m_ani);
-    m_ani = nullptr;
+    m_ani.reset();
     m_aniFailed = false;
 }
 

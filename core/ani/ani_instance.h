@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace OrvikOnline {
@@ -33,7 +34,7 @@ class ResourceManager;
 struct AniAttributeOverride {
     HashedString attribute;
     HashedString value; // the image file name
-    Image *image = nullptr; // one reference; fetched on first use
+    ResourceRef<Image> image; // fetched on first use
     bool imageFailed = false;
 };
 
@@ -103,7 +104,7 @@ public:
     int32_t paramCount() const { return m_paramCount; }
     bool bodyColoursSet() const { return m_bodyColoursSet; }
     const SDL_Color &bodyColour(int index) const { return m_bodyColours[index]; }
-    Image *bodyImage() const { return m_bodyImage; }
+    Image *bodyImage() const { return m_bodyImage.get(); }
     size_t retiredBodyImageCount() const { return m_retiredBodyImages.size(); }
 
 private:
@@ -114,22 +115,22 @@ private:
     // points at it.
     void retireBodyImage();
     Image *fetchOverrideImage(AniAttributeOverride &entry);
-    Image *makeBodyImage(AniAttributeOverride &entry);
+    std::unique_ptr<Image> makeBodyImage(AniAttributeOverride &entry);
     Image *spriteImage(AniSprite &sprite);
 
     ResourceManager &m_manager;
     HashedString m_aniName;
     HashedString m_spec;
-    Ani *m_ani = nullptr;
+    ResourceRef<Ani> m_ani;
     double m_frame = 0;
     double m_wait = 0;
     bool m_aniFailed = false;
     int32_t m_paramCount = 0;
     std::map<uint32_t, AniAttributeOverride> m_overrides;
     bool m_bodyColoursSet = false;
-    Image *m_bodyImage = nullptr; // owned, not a resource
+    std::unique_ptr<Image> m_bodyImage; // this object's own, not a resource
     SDL_Color m_bodyColours[6] = {{0, 0, 0, 255}, {}, {}, {}, {}, {}};
-    std::vector<Image *> m_retiredBodyImages; // owned
+    std::vector<std::unique_ptr<Image>> m_retiredBodyImages;
 };
 
 } // namespace OrvikOnline

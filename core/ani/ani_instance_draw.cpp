@@ -56,24 +56,18 @@ void AniInstance::draw(DrawQueue &queue, double x, double y, double depth)
 
 void AniInstance::freeRetiredBodyImages(const DrawQueue &queue)
 {
-    auto unused = [&queue](Image *image) {
-        if (queueUses(queue, image))
-            return false;
-        delete image;
-        return true;
-    };
-    m_retiredBodyImages.erase(std::remove_if(m_retiredBodyImages.begin(), m_retiredBodyImages.end(), unused),
-                              m_retiredBodyImages.end());
+    std::erase_if(m_retiredBodyImages,
+                  [&queue](const std::unique_ptr<Image> &image) { return !queueUses(queue, image.get()); });
 }
 
 Image *AniInstance::spriteImage(AniSprite &sprite)
 {
     // The reference belongs to the animation and goes back with it.
     if (!sprite.image && !sprite.imageFailed) {
-        sprite.image = static_cast<Image *>(m_manager.get(sprite.imageFile, HS_IMAGE, true));
-        sprite.imageFailed = sprite.image == nullptr;
+        sprite.image = m_manager.get<Image>(sprite.imageFile, true);
+        sprite.imageFailed = !sprite.image;
     }
-    return sprite.image;
+    return sprite.image.get();
 }
 
 // The body in this object's colours: a copy of the body image's surface
@@ -81,7 +75,7 @@ Image *AniInstance::spriteImage(AniSprite &sprite)
 // itself is left as it is, so other objects (and plain draws of it) keep
 // their own colours. Null until the body image has loaded, or when the
 // texture cannot be made; tried again at the next draw.
-Image *AniInstance::makeBodyImage(AniAttributeOverride &entry)
+std::unique_ptr<Image> AniInstance::makeBodyImage(AniAttributeOverride &entry)
 {
     Image *source = fetchOverrideImage(entry);
     SDL_Surface *surface = source ? source->getSurface() : nullptr;
@@ -92,11 +86,9 @@ Image *AniInstance::makeBodyImage(AniAttributeOverride &entry)
         return nullptr;
     if (SDL_Palette *palette = copy->format->palette)
         SDL_SetPaletteColors(palette, m_bodyColours, 0, std::min(6, palette->ncolors));
-    auto *body = new Image(HashedString(), copy, false, std::string());
-    if (!body->getTexture()) {
-        delete body; // never queued
-        return nullptr;
-    }
+    auto body = std::make_unique<Image>(HashedString(), copy, false, std::string());
+    if (!body->getTexture())
+        return nullptr; // never queued
     return body;
 }
 

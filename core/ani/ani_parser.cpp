@@ -99,10 +99,7 @@ void readSprite(const std::vector<std::string> &words, AniContent &content)
 void readDefaultImage(const std::vector<std::string> &words, AniContent &content, ResourceManager &manager)
 {
     const HashedString attribute(words[0].substr(DEFAULT_PREFIX_LENGTH));
-    auto *image = static_cast<Image *>(manager.get(HashedString(words[1]), HS_IMAGE, true));
-    Image *&entry = content.defaultImages[attribute];
-    manager.release(entry);
-    entry = image;
+    content.defaultImages[attribute] = manager.get<Image>(HashedString(words[1]), true);
 }
 
 // One direction line: entries "sprite x y" separated by commas. A line with
@@ -127,9 +124,8 @@ void readCommandLine(const std::string &line, AniFrame &frame, ResourceManager &
     const HashedString kind(words[0]);
     if (kind == HS_PLAYSOUND && words.size() >= 3) {
         // Loaded at once on this (loading) thread; the volume word is unused.
-        Resource *sound = manager.get(HashedString(words[1]), HS_SOUND, false);
-        if (sound)
-            frame.commands.push_back(std::make_unique<AniCommandPlaySound>(static_cast<Sound *>(sound)));
+        if (ResourceRef<Sound> sound = manager.get<Sound>(HashedString(words[1]), false))
+            frame.commands.push_back(std::make_unique<AniCommandPlaySound>(std::move(sound)));
     } else if (kind == HS_WAIT && words.size() >= 2) {
         frame.commands.push_back(std::make_unique<AniCommandWait>(waitMilliseconds(words[1])));
     }

@@ -15,7 +15,7 @@ Sound::~Sound()
         Mix_FreeChunk(m_chunk);
 }
 
-const HashedString &Sound::typeKey() const { return HS_SOUND; }
+const HashedString &Sound::resourceTypeKey() { return HS_SOUND; }
 
 Mix_Chunk *loadSoundChunk(const std::string &path)
 {
@@ -51,10 +51,12 @@ Mix_Chunk *Sound::chunk()
 void registerSoundType(ResourceManager &manager)
 {
     ResourceType type;
-    type.makeEmpty = [](const HashedString &name) -> Resource * { return new Sound(name); };
-    type.loadFile = [](const HashedString &name, const std::string &path) -> Resource * {
+    type.makeEmpty = [](const HashedString &name) -> std::unique_ptr<Resource> {
+        return std::make_unique<Sound>(name);
+    };
+    type.loadFile = [](const HashedString &name, const std::string &path) -> std::unique_ptr<Resource> {
         Mix_Chunk *chunk = loadSoundChunk(path);
-        return chunk ? new Sound(name, chunk) : nullptr;
+        return chunk ? std::make_unique<Sound>(name, chunk) : nullptr;
     };
     type.loadsAsync = true;
     type.placeholderWhenMissing = true;

@@ -24,7 +24,9 @@ public:
     // Decodes the file at the local path (WAV, AIFF, VOC, Ogg Vorbis; plain
     // files only). A file that does not decode leaves the sound as it was.
     void load() override;
-    const HashedString &typeKey() const override;
+    const HashedString &typeKey() const override { return resourceTypeKey(); }
+    // HS_SOUND: the key ResourceManager::get<Sound> asks for.
+    static const HashedString &resourceTypeKey();
 
     // The current chunk, or null for an empty sound. Main thread.
     Mix_Chunk *chunk();

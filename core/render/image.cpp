@@ -35,7 +35,7 @@ Image::~Image()
         detachScriptObject(*this);
 }
 
-const HashedString &Image::typeKey() const
+const HashedString &Image::resourceTypeKey()
 {
     return HS_IMAGE;
 }
@@ -102,12 +102,12 @@ SDL_Surface *Image::getSurface()
     return m_surface;
 }
 
-Image *loadImageFile(const HashedString &name, const std::string &path, bool createTexture)
+std::unique_ptr<Image> loadImageFile(const HashedString &name, const std::string &path, bool createTexture)
 {
     SDL_Surface *surface = loadImageSurface(path);
     if (!surface)
         return nullptr;
-    return new Image(name, surface, createTexture, std::string());
+    return std::make_unique<Image>(name, surface, createTexture, std::string());
 }
 
 } // namespace OrvikOnline
@@ -117,8 +117,10 @@ namespace OrvikOnline {
 void registerImageType(ResourceManager &manager)
 {
     ResourceType type;
-    type.makeEmpty = [](const HashedString &name) -> Resource * { return new Image(name, nullptr, false, ""); };
-    type.loadFile = [](const HashedString &name, const std::string &path) -> Resource * {
+    type.makeEmpty = [](const HashedString &name) -> std::unique_ptr<Resource> {
+        return std::make_unique<Image>(name, nullptr, false, "");
+    };
+    type.loadFile = [](const HashedString &name, const std::string &path) -> std::unique_ptr<Resource> {
         return loadImageFile(name, path, false);
     };
     type.loadsAsync = true;

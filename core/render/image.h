@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -37,7 +38,9 @@ public:
     // Reloads from the local path (loader thread). A file that no longer
     // decodes leaves the old picture in place.
     void load() override;
-    const HashedString &typeKey() const override;
+    const HashedString &typeKey() const override { return resourceTypeKey(); }
+    // HS_IMAGE: the key ResourceManager::get<Image> asks for.
+    static const HashedString &resourceTypeKey();
 
     // Main thread: adopts a surface handed over by load, (re)makes the
     // texture when needed. Null when there is no surface or making the
@@ -79,7 +82,7 @@ private:
 
 // Decodes the file at `path` into a new image (no local path set: the
 // caller sets it). Null when the file cannot be read or decoded.
-Image *loadImageFile(const HashedString &name, const std::string &path, bool createTexture);
+std::unique_ptr<Image> loadImageFile(const HashedString &name, const std::string &path, bool createTexture);
 
 // Registers the "image" type with the manager: asynchronous loads, and an
 // empty placeholder for a file that is not there (yet).

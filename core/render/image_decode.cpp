@@ -114,7 +114,7 @@ SDL_Surface *decodeImageSurface(IDataStream &stream)
 
 SDL_Surface *loadImageSurface(const std::string &path)
 {
-    std::unique_ptr<FileStream> file(FileStream::openRegular(path.c_str(), "rb"));
+    std::unique_ptr<FileStream> file = FileStream::openRegular(path.c_str(), "rb");
     if (!file)
         return nullptr;
     return decodeImageSurface(*file);

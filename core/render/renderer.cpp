@@ -48,7 +48,7 @@ Renderer::~Renderer()
     SDL_DestroyWindow(window);
 }
 
-Renderer *createRenderer(int32_t width, int32_t height, bool vsync, bool fullscreen)
+std::unique_ptr<Renderer> createRenderer(int32_t width, int32_t height, bool vsync, bool fullscreen)
 {
     const Uint32 windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE |
                                (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -64,7 +64,7 @@ Renderer *createRenderer(int32_t width, int32_t height, bool vsync, bool fullscr
     if (!textureRenderer)
         textureRenderer = sdlRenderer;
 
-    Renderer *renderer = new Renderer(window, sdlRenderer);
+    auto renderer = std::make_unique<Renderer>(window, sdlRenderer);
     SDL_GetWindowSize(window, &renderer->width, &renderer->height);
     SDL_SetRenderDrawColor(sdlRenderer, 255, 255, 255, 255);
     renderer->renderTargetSupported = SDL_RenderTargetSupported(sdlRenderer);

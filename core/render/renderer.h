@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 
 struct ImFont;
 
@@ -70,6 +71,6 @@ TileSpan tileLayerSpan(int32_t columns, int32_t rows, double x, double y, int32_
 
 // Opens the window and its renderer; null on failure. The first renderer
 // created becomes textureRenderer.
-Renderer *createRenderer(int32_t width, int32_t height, bool vsync, bool fullscreen);
+std::unique_ptr<Renderer> createRenderer(int32_t width, int32_t height, bool vsync, bool fullscreen);
 
 } // namespace OrvikOnline

@@ -1,9 +1,11 @@
 // A named, reference-counted thing whose data comes from a file: an image,
 // a gani animation, a sound, a tileset or a world map.
 //
-// Users never delete a Resource: every successful ResourceManager::get is
-// matched by one ResourceManager::release, and a resource that has not
-// loaded yet is treated as empty. The reference count and the local path
+// Users never delete a Resource: they hold it through a ResourceRef
+// (resource_ref.h), which gives its reference back when it goes, and treat
+// a resource that has not loaded yet as empty. A kind asked for by type
+// (ResourceManager::get<T>) names its key as a static resourceTypeKey(),
+// which typeKey() returns too. The reference count and the local path
 // are changed only under the manager's mutex.
 //
 // load() may run on the loader thread while the main thread uses the
@@ -19,12 +21,12 @@
 #include <string>
 
 namespace OrvikOnline {
+
 class ResourceManager;
-}
 
 class Resource {
 public:
-    explicit Resource(const OrvikOnline::HashedString &name) : m_name(name) {}
+    explicit Resource(const HashedString &name) : m_name(name) {}
     virtual ~Resource() = default;
     Resource(const Resource &) = delete;
     Resource &operator=(const Resource &) = delete;
@@ -32,9 +34,9 @@ public:
     // (Re)reads the file at the local path. Does nothing here.
     virtual void load() {}
     // The class's type key (HS_IMAGE, HS_SOUND, ...).
-    virtual const OrvikOnline::HashedString &typeKey() const = 0;
+    virtual const HashedString &typeKey() const = 0;
 
-    const OrvikOnline::HashedString &name() const { return m_name; }
+    const HashedString &name() const { return m_name; }
     int referenceCount() const { return m_references.load(); }
 
     bool isLoaded() const { return m_loaded.load(); }
@@ -49,11 +51,13 @@ public:
     void setLocalPath(const std::string &path) { m_localPath = path; }
 
 private:
-    friend class OrvikOnline::ResourceManager;
+    friend class ResourceManager;
 
     std::atomic<int> m_references{0};
     std::atomic<bool> m_loaded{false};
     std::atomic<bool> m_busy{false};
-    OrvikOnline::HashedString m_name;
+    HashedString m_name;
     std::string m_localPath;
 };
+
+} // namespace OrvikOnline

@@ -9,7 +9,7 @@ namespace OrvikOnline {
 
 void ResourceManager::setBaseDirectoryAndRescan(const std::string &folder)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     m_baseDirectory = folder;
     if (m_baseDirectory.empty() || m_baseDirectory.back() != '/')
         m_baseDirectory += '/';
@@ -39,7 +39,7 @@ bool ResourceManager::useServerCache(const std::string &serverKey)
 
 bool ResourceManager::findFileUnderBase(const std::string &folder, const std::string &name, std::string &path)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     std::string candidate = downloadPath(name, folder);
     if (!isReadableRegularFile(candidate))
         return false;

@@ -70,7 +70,7 @@ bool ResourceManager::createDownloadedFile(const std::string &name, const std::s
     const HashedString key(name);
     std::string temporary;
     {
-        Lock lock(*this);
+        std::lock_guard lock(m_mutex);
         if (!m_inFlight.count(key)) {
             std::printf("UNREQUESTED FILE: %s\n", name.c_str());
             return false;
@@ -79,7 +79,7 @@ bool ResourceManager::createDownloadedFile(const std::string &name, const std::s
         temporary = downloadPath(name, folder) + TEMPORARY_SUFFIX;
     }
     const bool written = writeBytes(temporary, "wb", bytes, length);
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     if (!written || !m_inFlight.count(key)) {
         removeQuietly(temporary);
         return false;
@@ -96,14 +96,14 @@ bool ResourceManager::appendDownloadedFile(const std::string &name, const std::s
     const HashedString key(name);
     std::string temporary;
     {
-        Lock lock(*this);
+        std::lock_guard lock(m_mutex);
         auto download = m_downloads.find(key);
         if (!m_inFlight.count(key) || download == m_downloads.end())
             return false; // no first piece, or an earlier piece failed
         temporary = download->second;
     }
     const bool written = writeBytes(temporary, "ab", bytes, length);
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     if (!written || !m_inFlight.count(key)) {
         removeQuietly(temporary);
         m_downloads.erase(key);
@@ -119,7 +119,7 @@ bool ResourceManager::finishDownloadedFile(const std::string &name, const std::s
     const HashedString key(name);
     std::string temporary, target;
     {
-        Lock lock(*this);
+        std::lock_guard lock(m_mutex);
         auto download = m_downloads.find(key);
         if (!m_inFlight.count(key) || download == m_downloads.end())
             return false;
@@ -134,7 +134,7 @@ bool ResourceManager::finishDownloadedFile(const std::string &name, const std::s
         return false;
     }
     setFileTime(target, time);
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     m_searchFolders.noteNewFile(target);
     return true;
 }
@@ -145,7 +145,7 @@ bool ResourceManager::writeCacheFile(const std::string &name, const void *bytes,
         return false;
     std::string target;
     {
-        Lock lock(*this);
+        std::lock_guard lock(m_mutex);
         target = downloadPath(name, std::string());
     }
     const std::string temporary = target + TEMPORARY_SUFFIX;
@@ -157,7 +157,7 @@ bool ResourceManager::writeCacheFile(const std::string &name, const void *bytes,
         removeQuietly(temporary);
         return false;
     }
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     m_searchFolders.noteNewFile(target);
     return true;
 }

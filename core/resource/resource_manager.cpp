@@ -6,20 +6,14 @@
 
 namespace OrvikOnline {
 
-ResourceManager::Lock::Lock(const ResourceManager &manager) : m_mutex(manager.m_mutex)
-{
-    SDL_LockMutex(m_mutex);
-}
-
-ResourceManager::Lock::~Lock() { SDL_UnlockMutex(m_mutex); }
+void releaseResource(ResourceManager &manager, Resource *resource) { manager.release(resource); }
 
 ResourceManager::ResourceManager(Clock clock, RandomSource random)
     : m_clock(clock ? std::move(clock) : Clock([] { return uint64_t(SDL_GetTicks64()); })),
       m_random(random ? std::move(random) : RandomSource([] { return std::rand(); }))
 {
     m_loadSemaphore = SDL_CreateSemaphore(0);
-    m_mutex = SDL_CreateMutex(); // SDL mutexes are recursive
-    if (!m_loadSemaphore || !m_mutex) {
+    if (!m_loadSemaphore) {
         SDL_Log("Resource manager: %s", SDL_GetError());
         std::abort();
     }
@@ -42,7 +36,7 @@ ResourceManager::~ResourceManager()
     // releases are ignored, since their target may already be gone.
     std::vector<Resource *> owned;
     {
-        Lock lock(*this);
+        std::lock_guard lock(m_mutex);
         m_tearingDown = true;
         for (auto &[name, resource] : m_inUse)
             owned.push_back(resource);
@@ -55,19 +49,18 @@ ResourceManager::~ResourceManager()
     }
     for (Resource *resource : owned)
         delete resource;
-    SDL_DestroyMutex(m_mutex);
     SDL_DestroySemaphore(m_loadSemaphore);
 }
 
 void ResourceManager::registerType(const HashedString &typeKey, ResourceType type)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     m_types[typeKey] = std::move(type);
 }
 
-Resource *ResourceManager::get(const HashedString &name, const HashedString &typeKey, bool async)
+Resource *ResourceManager::acquire(const HashedString &name, const HashedString &typeKey, bool async)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
 
     if (auto cached = m_cache.find(name); cached != m_cache.end()) {
         Resource *resource = cached->second.resource;
@@ -97,8 +90,7 @@ Resource *ResourceManager::get(const HashedString &name, const HashedString &typ
         return nullptr;
 
     if (async && type && type->loadsAsync && type->makeEmpty) {
-        Resource *resource = type->makeEmpty(name);
-        if (resource) {
+        if (Resource *resource = type->makeEmpty(name).release()) {
             if (type->keepForever)
                 addReference(resource);
             queueForLoading(resource);
@@ -112,7 +104,7 @@ Resource *ResourceManager::get(const HashedString &name, const HashedString &typ
     std::string path;
     if (m_searchFolders.locate(name.text(), path)) {
         if (type && type->loadFile)
-            resource = type->loadFile(name, path);
+            resource = type->loadFile(name, path).release();
         if (!resource) {
             m_missing.insert(name);
             return nullptr;
@@ -124,7 +116,7 @@ Resource *ResourceManager::get(const HashedString &name, const HashedString &typ
         queueVersionCheck(resource);
     } else {
         if (type && type->placeholderWhenMissing && type->makeEmpty)
-            resource = type->makeEmpty(name);
+            resource = type->makeEmpty(name).release();
         if (!resource)
             return nullptr;
         if (m_fileServerConnection)
@@ -139,7 +131,7 @@ void ResourceManager::release(Resource *resource)
 {
     if (!resource)
         return;
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     if (m_tearingDown)
         return;
     if (resource->m_references.load() > 0)
@@ -158,7 +150,7 @@ void ResourceManager::release(Resource *resource)
 
 void ResourceManager::expireCache()
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     const uint64_t now = m_clock();
     std::vector<Resource *> expired;
     for (auto it = m_cache.begin(); it != m_cache.end();) {
@@ -197,7 +189,7 @@ void ResourceManager::runLoader()
             return;
         Resource *resource = nullptr;
         {
-            Lock lock(*this);
+            std::lock_guard lock(m_mutex);
             if (m_loadQueue.empty())
                 continue;
             resource = m_loadQueue.front();
@@ -225,7 +217,7 @@ void ResourceManager::runLoader()
 
 void ResourceManager::setBaseDirectory(const std::string &folder)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     m_baseDirectory = folder;
     if (m_baseDirectory.empty() || m_baseDirectory.back() != '/')
         m_baseDirectory += '/';
@@ -233,49 +225,49 @@ void ResourceManager::setBaseDirectory(const std::string &folder)
 
 std::string ResourceManager::baseDirectory() const
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     return m_baseDirectory;
 }
 
 void ResourceManager::addSearchFolder(const std::string &folder)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     m_searchFolders.add(folder);
 }
 
 void ResourceManager::scanFolderTree(const std::string &folder)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     m_searchFolders.addTree(folder);
 }
 
 std::vector<std::string> ResourceManager::searchFolders() const
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     return m_searchFolders.paths();
 }
 
 bool ResourceManager::locateFile(const std::string &name, std::string &path)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     return m_searchFolders.locate(name, path);
 }
 
 size_t ResourceManager::inUseCount() const
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     return m_inUse.size();
 }
 
 size_t ResourceManager::cachedCount() const
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     return m_cache.size();
 }
 
 bool ResourceManager::isMissing(const HashedString &name) const
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     return m_missing.count(name) != 0;
 }
 

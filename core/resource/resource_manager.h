@@ -11,13 +11,17 @@
 // the waiting resources are reloaded (resource_requests.cpp,
 // resource_downloads.cpp).
 //
-// One recursive SDL mutex guards every table, the folder list and the load
+// Callers hold resources through ResourceRef (resource_ref.h): get<T>
+// counts one reference for the caller and the ResourceRef gives it back.
+//
+// One recursive mutex guards every table, the folder list and the load
 // queue, and is held for the whole of every operation, including loading.
 // Lock order: this mutex before the FileAccessManager's.
 #pragma once
 
 #include "core/util/hashed_string.h"
 #include "core/resource/resource.h"
+#include "core/resource/resource_ref.h"
 #include "core/resource/resource_type.h"
 #include "core/resource/search_folders.h"
 
@@ -25,10 +29,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
-struct SDL_mutex;
 struct SDL_semaphore;
 struct SDL_Thread;
 
@@ -67,12 +71,24 @@ public:
 
     void registerType(const HashedString &typeKey, ResourceType type);
 
-    // The resource with one reference for the caller, or null: for a name
-    // held under another type key, a name remembered as missing, a file that
-    // does not load, or a missing file of a kind without placeholders.
-    Resource *get(const HashedString &name, const HashedString &typeKey, bool async);
-    // Gives back one reference; at zero the resource moves to the cache.
-    void release(Resource *resource);
+    // A reference on the resource, or an empty one: for a name held under
+    // another type key, a name remembered as missing, a file that does not
+    // load, or a missing file of a kind without placeholders. With `async`
+    // a kind that loads asynchronously is queued for the loader thread and
+    // handed out empty (isLoaded() false) until then. When the last
+    // reference goes, the resource moves to the cache.
+    //     ResourceRef<Ani> ani = manager.get<Ani>(name, true);
+    // T names its type key as T::resourceTypeKey(), so the result is of T.
+    template <class T>
+    [[nodiscard]] ResourceRef<T> get(const HashedString &name, bool async)
+    {
+        return ResourceRef<T>(*this, acquire(name, T::resourceTypeKey(), async));
+    }
+    // The same for a key chosen at run time.
+    [[nodiscard]] ResourceRef<Resource> get(const HashedString &name, const HashedString &typeKey, bool async)
+    {
+        return ResourceRef<Resource>(*this, acquire(name, typeKey, async));
+    }
     // Frees every cached resource whose time is up (called once per tick).
     void expireCache();
     // Resources waiting on the load queue (one being loaded does not count).
@@ -149,24 +165,25 @@ public:
     size_t cachedCount() const;
     bool isMissing(const HashedString &name) const;
 
-    // Holds the manager's mutex for the lifetime of the object.
-    class Lock {
-    public:
-        explicit Lock(const ResourceManager &manager);
-        ~Lock();
-        Lock(const Lock &) = delete;
-        Lock &operator=(const Lock &) = delete;
-
-    private:
-        SDL_mutex *m_mutex;
-    };
+    // The manager's mutex, held until the lock goes (holds the loader
+    // thread back between two steps).
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() const
+    {
+        return std::unique_lock<std::recursive_mutex>(m_mutex);
+    }
 
 private:
+    friend void releaseResource(ResourceManager &manager, Resource *resource);
+
     struct CacheEntry {
         Resource *resource;
         uint64_t expiry;
     };
 
+    // The resource with one reference counted for the caller, or null.
+    Resource *acquire(const HashedString &name, const HashedString &typeKey, bool async);
+    // Gives back one reference; at zero the resource moves to the cache.
+    void release(Resource *resource);
     static int loaderMain(void *manager);
     void runLoader();
     void addReference(Resource *resource) { ++resource->m_references; }
@@ -199,7 +216,7 @@ private:
     HashedStringMap<std::string> m_downloads; // name -> temporary file being written
 
     SDL_semaphore *m_loadSemaphore = nullptr;
-    SDL_mutex *m_mutex = nullptr;
+    mutable std::recursive_mutex m_mutex;
     std::deque<Resource *> m_loadQueue;
     std::atomic<int> m_loadQueueLength{0};
     std::atomic<bool> m_loaderWorking{false};

@@ -9,8 +9,8 @@ namespace OrvikOnline {
 
 bool ResourceManager::readFileUnderBase(const std::string &name, ByteBuffer &buffer)
 {
-    Lock lock(*this);
-    std::unique_ptr<IDataStream> stream(FileAccessManager::instance().open(m_baseDirectory + name, "rb"));
+    std::lock_guard lock(m_mutex);
+    std::unique_ptr<IDataStream> stream = FileAccessManager::instance().open(m_baseDirectory + name, "rb");
     if (!stream)
         return false;
     char block[4095];

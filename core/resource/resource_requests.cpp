@@ -33,7 +33,7 @@ void printRefused(const std::string &name)
 
 void ResourceManager::setFileServerConnection(Connection *connection)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     m_requested.clear();
     m_inFlight.clear();
     m_fileRequests.clear();
@@ -62,13 +62,13 @@ void ResourceManager::setFileServerConnection(Connection *connection)
 
 Connection *ResourceManager::fileServerConnection() const
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     return m_fileServerConnection;
 }
 
 void ResourceManager::queueRequest(Resource *resource, bool versionCheck)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     if (!m_fileServerConnection || !resource)
         return;
     const HashedString &name = resource->name();
@@ -93,7 +93,7 @@ void ResourceManager::queueVersionCheck(Resource *resource) { queueRequest(resou
 
 void ResourceManager::requestFile(const std::string &name)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     HashedString key(name);
     if (m_requested.count(key))
         return;
@@ -107,7 +107,7 @@ void ResourceManager::requestFile(const std::string &name)
 
 bool ResourceManager::sendFileRequests(const Connection *connection, ByteBuffer &pendingOutput)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     if (!connection || connection != m_fileServerConnection)
         return false;
     while (!m_fileRequests.empty() && m_inFlight.size() <= 10) {
@@ -151,7 +151,7 @@ Resource *ResourceManager::endRequestLocked(const HashedString &name)
 
 void ResourceManager::onFileUpdated(const HashedString &name)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     if (Resource *resource = endRequestLocked(name)) {
         queueForLoading(resource);
         release(resource);
@@ -160,7 +160,7 @@ void ResourceManager::onFileUpdated(const HashedString &name)
 
 void ResourceManager::onFileUnavailable(const HashedString &name)
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     if (Resource *resource = endRequestLocked(name))
         release(resource);
 }
@@ -177,19 +177,19 @@ void ResourceManager::dropDownloadLocked(const HashedString &name)
 
 size_t ResourceManager::queuedRequestCount() const
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     return m_fileRequests.size();
 }
 
 size_t ResourceManager::inFlightCount() const
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     return m_inFlight.size();
 }
 
 bool ResourceManager::wasRequested(const HashedString &name) const
 {
-    Lock lock(*this);
+    std::lock_guard lock(m_mutex);
     return m_requested.count(name) != 0;
 }
 

@@ -6,23 +6,24 @@
 // knowing the classes.
 #pragma once
 
+#include "core/resource/resource.h"
 #include "core/util/hashed_string.h"
 
 #include <functional>
+#include <memory>
 #include <string>
-
-class Resource;
 
 namespace OrvikOnline {
 
 struct ResourceType {
+    // Both factories hand the new instance to the manager, which owns it.
     // An empty, not yet loaded instance named `name`: an asynchronous
     // request's object, or a placeholder for a file that is not there.
     // Unset when the kind has none (then it loads synchronously only).
-    std::function<Resource *(const HashedString &name)> makeEmpty;
+    std::function<std::unique_ptr<Resource>(const HashedString &name)> makeEmpty;
     // The file at `path` loaded at once; null when it does not decode.
     // Unset when the kind has no synchronous loader.
-    std::function<Resource *(const HashedString &name, const std::string &path)> loadFile;
+    std::function<std::unique_ptr<Resource>(const HashedString &name, const std::string &path)> loadFile;
     // An asynchronous get queues an empty instance for the loader thread.
     bool loadsAsync = false;
     // A file not found still yields an empty instance (to be downloaded).

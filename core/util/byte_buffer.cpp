@@ -117,9 +117,9 @@ std::string ByteBuffer::readString(uint32_t count)
     return result;
 }
 
-ByteBuffer *makePacket(uint8_t type)
+std::unique_ptr<ByteBuffer> makePacket(uint8_t type)
 {
-    auto *packet = new ByteBuffer();
+    auto packet = std::make_unique<ByteBuffer>();
     packet->write(&type, 1);
     return packet;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace OrvikOnline {
@@ -53,7 +54,7 @@ private:
 };
 
 // A buffer holding the one type byte that starts every message.
-ByteBuffer *makePacket(uint8_t type);
+std::unique_ptr<ByteBuffer> makePacket(uint8_t type);
 
 // Appends [u24 little-endian length][message]: the framing of every message
 // on the client's TCP connections (lengths are below 16777216).

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace OrvikOnline {
+
 // ---- IDataStream: defaults for streams that do not support an operation.
 
 char *IDataStream::readLine(char *, size_t) { return nullptr; }
@@ -22,7 +24,7 @@ FileStream::~FileStream()
         std::fclose(m_handle);
 }
 
-FileStream *FileStream::openRegular(const char *path, const char *mode)
+std::unique_ptr<FileStream> FileStream::openRegular(const char *path, const char *mode)
 {
     FILE *handle = std::fopen(path, mode);
     if (!handle)
@@ -34,7 +36,7 @@ FileStream *FileStream::openRegular(const char *path, const char *mode)
         std::fclose(handle);
         return nullptr;
     }
-    return new FileStream(handle);
+    return std::make_unique<FileStream>(handle);
 }
 
 char *FileStream::readLine(char *buffer, size_t capacity)
@@ -198,3 +200,5 @@ void MemoryStream::clear()
     m_bytes.clear();
     m_position = 0;
 }
+
+} // namespace OrvikOnline

@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
+
+namespace OrvikOnline {
 
 class IDataStream {
 public:
@@ -50,7 +53,7 @@ public:
 
     // Opens a regular file (never a folder or a device) with fopen's mode;
     // null when it cannot be opened or is not a regular file.
-    static FileStream *openRegular(const char *path, const char *mode);
+    static std::unique_ptr<FileStream> openRegular(const char *path, const char *mode);
 
     char *readLine(char *buffer, size_t capacity) override;
     size_t read(void *destination, size_t elementSize, size_t count) override;
@@ -97,3 +100,5 @@ private:
     std::vector<uint8_t> m_bytes;
     uint64_t m_position = 0;
 };
+
+} // namespace OrvikOnline

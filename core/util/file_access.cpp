@@ -1,6 +1,5 @@
 #include "core/util/file_access.h"
 
-#include <SDL.h>
 #include <unzip.h>
 
 #include <atomic>
@@ -17,10 +16,15 @@
 namespace OrvikOnline {
 
 // The archive kept open between member reads: minizip's handle and the
-// stream through which minizip reads the archive file.
+// stream through which minizip reads the archive file (closed after it).
 struct OpenArchive {
-    unzFile zip = nullptr;
-    FileStream *stream = nullptr;
+    OpenArchive(unzFile handle, std::unique_ptr<FileStream> file) : zip(handle), stream(std::move(file)) {}
+    ~OpenArchive() { unzClose(zip); }
+    OpenArchive(const OpenArchive &) = delete;
+    OpenArchive &operator=(const OpenArchive &) = delete;
+
+    unzFile zip;
+    std::unique_ptr<FileStream> stream;
 };
 
 namespace {
@@ -61,7 +65,7 @@ long ZCALLBACK zipStreamSeek(voidpf, voidpf stream, uLong offset, int origin)
     return 0;
 }
 
-// The manager destroys the stream when it drops the archive.
+// The stream goes with the OpenArchive that owns it.
 int ZCALLBACK zipStreamClose(voidpf, voidpf) { return 0; }
 int ZCALLBACK zipStreamError(voidpf, voidpf) { return 0; }
 
@@ -74,7 +78,8 @@ const size_t kMemberBlock = 65535;
 
 } // namespace
 
-FileAccessManager::FileAccessManager() : m_mutex(SDL_CreateMutex()) {}
+FileAccessManager::FileAccessManager() = default;
+FileAccessManager::~FileAccessManager() = default;
 
 FileAccessManager &FileAccessManager::instance()
 {
@@ -82,7 +87,7 @@ FileAccessManager &FileAccessManager::instance()
     return *manager;
 }
 
-IDataStream *FileAccessManager::open(const std::string &path, const char *mode)
+std::unique_ptr<IDataStream> FileAccessManager::open(const std::string &path, const char *mode)
 {
     if (path.find('@') != std::string::npos) {
         // A member lives in memory only: writing to it could never reach
@@ -94,7 +99,7 @@ IDataStream *FileAccessManager::open(const std::string &path, const char *mode)
     return FileStream::openRegular(path.c_str(), mode ? mode : "rb");
 }
 
-IDataStream *FileAccessManager::openArchiveMember(const std::string &path)
+std::unique_ptr<IDataStream> FileAccessManager::openArchiveMember(const std::string &path)
 {
     const size_t at = path.find('@');
     const std::string archiveName = path.substr(0, at);
@@ -106,12 +111,11 @@ IDataStream *FileAccessManager::openArchiveMember(const std::string &path)
         member.resize(hash);
     }
 
-    if (!m_mutex || SDL_LockMutex(m_mutex) != 0)
-        return nullptr;
-
+    std::lock_guard lock(m_mutex);
     if (!m_cached || m_cachedName != archiveName) {
-        dropCachedArchive();
-        std::unique_ptr<FileStream> stream(FileStream::openRegular(archiveName.c_str(), "rb"));
+        m_cached.reset();
+        m_cachedName.clear();
+        std::unique_ptr<FileStream> stream = FileStream::openRegular(archiveName.c_str(), "rb");
         unzFile zip = nullptr;
         if (stream) {
             zlib_filefunc_def functions = {};
@@ -125,32 +129,17 @@ IDataStream *FileAccessManager::openArchiveMember(const std::string &path)
             functions.opaque = stream.get();
             zip = unzOpen2(archiveName.c_str(), &functions);
         }
-        if (!zip) {
-            SDL_UnlockMutex(m_mutex);
+        if (!zip)
             return nullptr;
-        }
-        m_cached = new OpenArchive{zip, stream.release()};
+        m_cached = std::make_unique<OpenArchive>(zip, std::move(stream));
         m_cachedName = archiveName;
         ++m_archiveOpens;
     }
 
-    MemoryStream *result = readArchiveMember(*m_cached, member, password);
-    SDL_UnlockMutex(m_mutex);
-    return result;
+    return readArchiveMember(*m_cached, member, password);
 }
 
-void FileAccessManager::dropCachedArchive()
-{
-    if (!m_cached)
-        return;
-    unzClose(m_cached->zip);
-    delete m_cached->stream;
-    delete m_cached;
-    m_cached = nullptr;
-    m_cachedName.clear();
-}
-
-MemoryStream *FileAccessManager::readArchiveMember(OpenArchive &archive, const std::string &member,
+std::unique_ptr<MemoryStream> FileAccessManager::readArchiveMember(OpenArchive &archive, const std::string &member,
                                                    const std::string &password)
 {
     // 2: member names compared without regard to ASCII letter case.
@@ -167,7 +156,7 @@ MemoryStream *FileAccessManager::readArchiveMember(OpenArchive &archive, const s
     if (unzOpenCurrentFile(archive.zip) != UNZ_OK)
         return nullptr;
 
-    std::unique_ptr<MemoryStream> stream(new MemoryStream());
+    auto stream = std::make_unique<MemoryStream>();
     std::vector<char> block(kMemberBlock);
     for (;;) {
         const int got = unzReadCurrentFile(archive.zip, block.data(), static_cast<unsigned>(block.size()));
@@ -183,12 +172,12 @@ MemoryStream *FileAccessManager::readArchiveMember(OpenArchive &archive, const s
     }
     stream->rewind();
     unzCloseCurrentFile(archive.zip);
-    return stream.release();
+    return stream;
 }
 
 std::string FileAccessManager::readWholeFile(const std::string &path)
 {
-    std::unique_ptr<IDataStream> stream(instance().open(path, "rb"));
+    std::unique_ptr<IDataStream> stream = instance().open(path, "rb");
     if (!stream)
         return std::string();
     const int32_t size = stream->size();

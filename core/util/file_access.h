@@ -3,16 +3,16 @@
 //
 // A member is read whole into a MemoryStream when it is opened. The last
 // archive used stays open so that many members of one archive are read
-// without reopening it; an SDL mutex guards that cached archive, so open()
+// without reopening it; a mutex guards that cached archive, so open()
 // may be called from any thread. Lock order: the ResourceManager mutex may
 // be held while this one is taken, never the reverse.
 #pragma once
 
 #include "core/util/data_stream.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
-
-struct SDL_mutex;
 
 namespace OrvikOnline {
 
@@ -23,16 +23,16 @@ public:
     // The one manager, made on first use and never destroyed.
     static FileAccessManager &instance();
 
-    // A new stream owned by the caller, or null.
+    // A new stream, or null.
     // Plain path: the regular file opened with fopen's `mode`.
     // Archive path: the member read into memory (mode must be a read mode;
     // write modes fail because the bytes could never reach the archive).
-    IDataStream *open(const std::string &path, const char *mode);
+    std::unique_ptr<IDataStream> open(const std::string &path, const char *mode);
 
     // Reads a member of an open archive whole. Null when the member is
     // missing, has a non-empty password, is encrypted or cannot be read.
     // Caller must hold the manager's mutex (open() does).
-    static MemoryStream *readArchiveMember(OpenArchive &archive, const std::string &member,
+    static std::unique_ptr<MemoryStream> readArchiveMember(OpenArchive &archive, const std::string &member,
                                            const std::string &password);
 
     // The whole file (or archive member) as bytes; empty when it cannot be
@@ -49,13 +49,12 @@ public:
 
 private:
     FileAccessManager();
-    ~FileAccessManager() = default; // never destroyed
+    ~FileAccessManager(); // never called: the manager is never destroyed
 
-    IDataStream *openArchiveMember(const std::string &path);
-    void dropCachedArchive();
+    std::unique_ptr<IDataStream> openArchiveMember(const std::string &path);
 
-    SDL_mutex *m_mutex;
-    OpenArchive *m_cached = nullptr;
+    std::mutex m_mutex;
+    std::unique_ptr<OpenArchive> m_cached;
     std::string m_cachedName;
     unsigned m_archiveOpens = 0;
 };

@@ -61,8 +61,6 @@ OrvikEngine::~OrvikEngine()
     m_levels.clear();
     m_overworlds.clear();
 
-    for (QueuedSound &queued : m_soundQueue)
-        m_resources.release(queued.sound);
     m_soundQueue.clear();
 
     m_serverTable.reset();

@@ -37,6 +37,7 @@
 #pragma once
 
 #include "core/resource/resource_manager.h"
+#include "core/resource/resource_ref.h"
 #include "core/util/hashed_string.h"
 #include "core/util/rectangle.h"
 #include "engine/core/id_pool.h"
@@ -145,8 +146,9 @@ public:
 
     // --- Positional sound (orvik_engine_sound.cpp) ---
     // Plays the sound for its distance from the view's centre, or queues it
-    // until it has loaded; nothing when it is in another world than the
-    // local player, or when there is no local player in a level.
+    // (holding its own reference) until it has loaded; nothing when it is in
+    // another world than the local player, or when there is no local player
+    // in a level. The caller keeps its reference.
     void playSound(Sound *sound, Level *level, double x, double y);
     void playSoundByName(const HashedString &name, Level *level, double x, double y);
     // Starts the sound (when it has decoded) with volume (1 - distance) x 128.
@@ -237,7 +239,7 @@ protected:
 
 private:
     struct QueuedSound {
-        Sound *sound; // one reference held by the queue
+        ResourceRef<Sound> sound;
         double distance;
         uint64_t expiry;
     };

@@ -98,24 +98,23 @@ protected:
 
     Ani *getAni(const std::string &name, bool async = false)
     {
-        auto *ani = static_cast<Ani *>(manager->get(HashedString(name), HS_ANI, async));
+        ResourceRef<Ani> ani = manager->get<Ani>(HashedString(name), async);
+        Ani *raw = ani.get();
         if (ani)
-            held.push_back(ani);
-        return ani;
+            held.push_back(std::move(ani));
+        return raw;
     }
 
     // Gives back the test's references (before the manager goes).
     void releaseHeld()
     {
-        for (Resource *resource : held)
-            manager->release(resource);
         held.clear();
     }
 
     ResourceTestSupport::TemporaryFolder folder;
     std::atomic<uint64_t> now{1000};
     std::unique_ptr<ResourceManager> manager;
-    std::vector<Resource *> held;
+    std::vector<ResourceRef<Resource>> held;
 };
 
 } // namespace ani_test

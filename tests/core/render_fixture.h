@@ -51,7 +51,7 @@ protected:
     {
         // Textures belong to the renderer: images go first.
         images.clear();
-        delete renderer;
+        renderer.reset();
     }
 
     // Fills the whole window through SDL directly, leaving the renderer's
@@ -87,7 +87,7 @@ protected:
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 static_cast<uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] = at(x, y);
-        images.emplace_back(new Image(HashedString("pattern"), s, false, ""));
+        images.push_back(std::make_unique<Image>(HashedString("pattern"), s, false, ""));
         return images.back().get();
     }
 
@@ -96,7 +96,7 @@ protected:
         return patternImage(w, h, [colour](int, int) { return colour; });
     }
 
-    Renderer *renderer = nullptr;
+    std::unique_ptr<Renderer> renderer;
     std::vector<std::unique_ptr<Image>> images;
 };
 
@@ -113,7 +113,7 @@ public:
 
     bool open(SDL_Renderer *sdl)
     {
-        font = atlas.AddFontFromFileTTF("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 20.0f);
+        font = atlas.AddFontFromFileTTF("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", 20.0f);
         if (!font)
             return false;
         unsigned char *pixels = nullptr;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -20,7 +21,9 @@
 namespace ResourceTestSupport {
 
 using OrvikOnline::HashedString;
+using OrvikOnline::Resource;
 using OrvikOnline::ResourceManager;
+using OrvikOnline::ResourceRef;
 using OrvikOnline::ResourceType;
 
 inline std::atomic<int> liveTextResources{0};
@@ -87,10 +90,14 @@ inline const HashedString UNKNOWN_KEY("unregistered");
 inline ResourceType textType(const HashedString &key, bool async, bool placeholders, bool keep)
 {
     ResourceType type;
-    type.makeEmpty = [key](const HashedString &name) -> Resource * { return new TextResource(name, key); };
-    type.loadFile = [key](const HashedString &name, const std::string &path) -> Resource * {
+    type.makeEmpty = [key](const HashedString &name) -> std::unique_ptr<Resource> {
+        return std::make_unique<TextResource>(name, key);
+    };
+    type.loadFile = [key](const HashedString &name, const std::string &path) -> std::unique_ptr<Resource> {
         std::string text;
-        return readText(path, text) ? new TextResource(name, key, text) : nullptr;
+        if (!readText(path, text))
+            return nullptr;
+        return std::make_unique<TextResource>(name, key, text);
     };
     type.loadsAsync = async;
     type.placeholderWhenMissing = placeholders;
@@ -105,7 +112,10 @@ inline void registerTestTypes(ResourceManager &manager)
     manager.registerType(KEEP_KEY, textType(KEEP_KEY, true, true, true));
 }
 
-inline TextResource *asText(Resource *resource) { return static_cast<TextResource *>(resource); }
+inline TextResource *asText(const ResourceRef<Resource> &resource)
+{
+    return static_cast<TextResource *>(resource.get());
+}
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TemporaryFolder {

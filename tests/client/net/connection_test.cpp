@@ -20,7 +20,7 @@ std::vector<uint8_t> bytesOf(const ByteBuffer &buffer)
 TEST(ConnectionPendingOutput, ReliableMessagesAreFramedWithTheirLength)
 {
     Connection connection;
-    std::unique_ptr<ByteBuffer> message(makePacket(5));
+    std::unique_ptr<ByteBuffer> message = makePacket(5);
     message->write("ab", 2);
     connection.sendPacket(*message);
     connection.sendPacket(ByteBuffer());
@@ -31,7 +31,7 @@ TEST(ConnectionPendingOutput, ReliableMessagesAreFramedWithTheirLength)
 TEST(ConnectionPendingOutput, UnreliableMessagesBecomeDatagramsOnceUdpIsSetUp)
 {
     Connection connection;
-    std::unique_ptr<ByteBuffer> message(makePacket(9));
+    std::unique_ptr<ByteBuffer> message = makePacket(9);
     connection.sendPacket(*message, true);
     EXPECT_EQ(connection.pendingOutput().size(), 4u) << "before the set-up: TCP";
     EXPECT_TRUE(connection.pendingDatagrams().empty());

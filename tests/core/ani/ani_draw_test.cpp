@@ -38,8 +38,7 @@ protected:
         // Instances and resources hold textures of the renderer: they go first.
         queue.clear();
         instances.clear();
-        for (Resource *resource : held)
-            manager->release(resource);
+        held.clear();
         manager.reset();
         RenderTest::TearDown();
     }
@@ -49,9 +48,9 @@ protected:
     AniInstance &playing(const std::string &name, const std::string &text)
     {
         write(name, text);
-        Resource *ani = manager->get(HashedString(name), HS_ANI, false);
-        EXPECT_NE(ani, nullptr);
-        held.push_back(ani);
+        ResourceRef<Ani> ani = manager->get<Ani>(HashedString(name), false);
+        EXPECT_TRUE(ani);
+        held.push_back(std::move(ani));
         instances.push_back(std::make_unique<AniInstance>(*manager));
         AniInstance &instance = *instances.back();
         instance.setAni(HashedString(name));
@@ -83,7 +82,7 @@ protected:
 
     ResourceTestSupport::TemporaryFolder folder;
     std::unique_ptr<ResourceManager> manager;
-    std::vector<Resource *> held;
+    std::vector<ResourceRef<Resource>> held;
     std::vector<std::unique_ptr<AniInstance>> instances;
     DrawQueue queue;
 };
@@ -265,7 +264,7 @@ TEST_F(AniDrawTest, RecolouredBodiesKeepTheirOwnColours)
     {
         // Not loaded yet (the loader waits for the manager): no body this
         // frame, and no default either.
-        ResourceManager::Lock hold(*manager);
+        auto hold = manager->lock();
         EXPECT_EQ(first.getAttributeImage(HS_BODY), nullptr);
         EXPECT_TRUE(first.drawDirection(queue, 18, 26, 0, 0.0, false, false));
         EXPECT_EQ(queue.count(), 0u);
@@ -288,9 +287,8 @@ TEST_F(AniDrawTest, RecolouredBodiesKeepTheirOwnColours)
     EXPECT_EQ(pixel(11, 20), 0xFFFF00FFu);
 
     // The shared body image keeps the file's colours.
-    auto *shared = static_cast<Image *>(manager->get(HashedString("body.png"), HS_IMAGE, false));
-    ASSERT_NE(shared, nullptr);
-    held.push_back(shared);
+    ResourceRef<Image> shared = manager->get<Image>(HashedString("body.png"), false);
+    ASSERT_TRUE(shared);
     SDL_Surface *surface = shared->getSurface();
     ASSERT_NE(surface, nullptr);
     ASSERT_NE(surface->format->palette, nullptr);

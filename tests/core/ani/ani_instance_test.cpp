@@ -159,11 +159,11 @@ TEST_F(AniInstanceTest, EndOfAnimation)
         write("end.gani", singleDirectionGani({"WAIT 1", ""}, c.head));
         AniInstance &ani = instance();
         ani.setAni(HashedString("end.gani"));
-        Ani *played = static_cast<Ani *>(manager->get(HashedString("end.gani"), HS_ANI, false));
-        ASSERT_NE(played, nullptr);
+        ResourceRef<Ani> played = manager->get<Ani>(HashedString("end.gani"), false);
+        ASSERT_TRUE(played);
         played->loadNow(); // each case rewrites the file
-        ASSERT_EQ(ani.getAni(), played);
-        manager->release(played);
+        ASSERT_EQ(ani.getAni(), played.get());
+        played.reset();
         ani.update(1.0); // frame 0's pause ends
         ani.update(1.0);
         ani.update(1.0);
@@ -205,9 +205,8 @@ TEST_F(AniInstanceTest, FrameCommandsStartSounds)
 {
     write("hit.wav", ani_test::makeWav(5.0));
     AniInstance &ani = playing("hit.gani", singleDirectionGani({"", "PLAYSOUND hit.wav 0 0", ""}));
-    auto *sound = static_cast<Sound *>(manager->get(HashedString("hit.wav"), HS_SOUND, false));
-    ASSERT_NE(sound, nullptr);
-    held.push_back(sound);
+    ResourceRef<Sound> sound = manager->get<Sound>(HashedString("hit.wav"), false);
+    ASSERT_TRUE(sound);
     ASSERT_NE(sound->chunk(), nullptr);
     EXPECT_EQ(channelsPlaying(sound->chunk()), 0);
 
@@ -235,7 +234,7 @@ TEST_F(AniInstanceTest, NothingMovesBeforeTheAnimationHasLoaded)
     ani.setAni(HashedString("late.gani"));
     {
         // Hold the manager so the loader cannot load it yet.
-        ResourceManager::Lock lock(*manager);
+        auto lock = manager->lock();
         Ani *requested = ani.getAni();
         ASSERT_NE(requested, nullptr);
         EXPECT_FALSE(requested->isLoaded());
@@ -252,9 +251,9 @@ TEST_F(AniInstanceTest, AnAnimationThatCannotBeHadIsNotAskedForAgain)
 {
     write("clash.gani", "not an image");
     // The name is held under another type, so the request returns null.
-    Resource *image = manager->get(HashedString("clash.gani"), HS_IMAGE, true);
-    ASSERT_NE(image, nullptr);
-    held.push_back(image);
+    ResourceRef<Image> image = manager->get<Image>(HashedString("clash.gani"), true);
+    ASSERT_TRUE(image);
+    held.push_back(std::move(image));
 
     AniInstance &ani = instance();
     ani.setAni(HashedString("clash.gani"));

@@ -86,7 +86,7 @@ TEST_F(AniParserTest, SpriteLinesByAttributeWord)
         EXPECT_EQ(sprite->sourceWidth, c.w);
         EXPECT_EQ(sprite->sourceHeight, c.h);
         EXPECT_EQ(sprite->description.text(), c.description);
-        EXPECT_EQ(sprite->image, nullptr); // fetched when first drawn
+        EXPECT_FALSE(sprite->image); // fetched when first drawn
     }
     EXPECT_EQ(ani->findSprite(1), nullptr);
 }
@@ -401,18 +401,18 @@ TEST_F(AniParserTest, ExpiredAnimationGivesItsImagesBack)
     write("a.gani", "DEFAULTHEAD head.png\nANI\n1 0 0, 2 0 0\n\n");
     write("step.wav", ani_test::makeWav(0.1));
     write("b.gani", "ANI\n1 0 0, 2 0 0\n\n\n\nPLAYSOUND step.wav 0 0\n\n");
-    auto *a = static_cast<Ani *>(manager->get(HashedString("a.gani"), HS_ANI, false));
-    auto *b = static_cast<Ani *>(manager->get(HashedString("b.gani"), HS_ANI, false));
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
+    ResourceRef<Ani> a = manager->get<Ani>(HashedString("a.gani"), false);
+    ResourceRef<Ani> b = manager->get<Ani>(HashedString("b.gani"), false);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
     Image *head = a->defaultImage(HS_HEAD);
     ASSERT_NE(head, nullptr);
     ASSERT_TRUE(ResourceTestSupport::waitForLoader(*manager));
     Sound *step = static_cast<const AniCommandPlaySound *>(b->frame(0)->commands.at(0).get())->sound();
     const int soundReferences = step->referenceCount();
 
-    manager->release(a);
-    manager->release(b);
+    a.reset();
+    b.reset();
     now += 20000;
     manager->expireCache(); // frees both animations
     EXPECT_EQ(manager->cachedCount(), 1u); // head.png now waits in the cache
@@ -432,7 +432,6 @@ TEST_F(AniParserTest, ManagerDestroyedWithAnimationsHoldingImages)
     releaseHeld();
     // Frees the animation and its images in any order, without touching a
     // freed image (checked by the address sanitizer).
-    manager.reset();
 }
 
 } // namespace

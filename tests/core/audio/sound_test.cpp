@@ -7,7 +7,7 @@
 #include "core/audio/sound.h"
 
 #include "core/resource_test_support.h"
-#include "core/wav_fixture.h"
+#include "core/audio_fixture.h"
 
 #include <cstring>
 #include <memory>
@@ -16,24 +16,12 @@ using namespace OrvikOnline;
 using ResourceTestSupport::TemporaryFolder;
 using ResourceTestSupport::waitForLoader;
 
-// SDL's audio start-up goes through libdbus, which keeps a buffer for the
-// life of the process; that is not a leak of ours.
-extern "C" __attribute__((used)) const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 
 class SoundTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Once per process, as the game does (the suite may be repeated).
-        static const bool opened = SDL_Init(SDL_INIT_AUDIO) == 0 && AudioManager::instance().open();
-        ASSERT_TRUE(opened) << SDL_GetError();
-    }
+    static void SetUpTestSuite() { openTestAudio(); }
 
     void SetUp() override
     {
@@ -171,35 +159,35 @@ TEST_F(SoundTest, SoundsAsResourcesAreKeptForGood)
     registerCoreResourceTypes(manager);
     manager.addSearchFolder(folder.path());
 
-    Resource *now = manager.get("long.wav", HS_SOUND, false);
-    ASSERT_NE(now, nullptr);
+    ResourceRef<Sound> now = manager.get<Sound>("long.wav", false);
+    ASSERT_TRUE(now);
     EXPECT_TRUE(now->isLoaded());
     EXPECT_EQ(now->referenceCount(), 2);
-    EXPECT_NE(static_cast<Sound *>(now)->chunk(), nullptr);
+    EXPECT_NE(now->chunk(), nullptr);
 
     folder.write("later.wav", makeWav(0.1));
-    Resource *later;
+    ResourceRef<Sound> later;
     {
-        ResourceManager::Lock hold(manager);
-        later = manager.get("later.wav", HS_SOUND, true);
+        auto hold = manager.lock();
+        later = manager.get<Sound>("later.wav", true);
         EXPECT_EQ(later->referenceCount(), 3);
     }
     ASSERT_TRUE(waitForLoader(manager));
     EXPECT_EQ(later->referenceCount(), 2);
-    EXPECT_NE(static_cast<Sound *>(later)->chunk(), nullptr);
+    EXPECT_NE(later->chunk(), nullptr);
 
-    EXPECT_EQ(manager.get("broken.wav", HS_SOUND, false), nullptr);
+    EXPECT_FALSE(manager.get<Sound>("broken.wav", false));
     EXPECT_TRUE(manager.isMissing("broken.wav"));
 
-    Resource *placeholder = manager.get("absent.wav", HS_SOUND, false);
-    ASSERT_NE(placeholder, nullptr);
+    ResourceRef<Sound> placeholder = manager.get<Sound>("absent.wav", false);
+    ASSERT_TRUE(placeholder);
     EXPECT_EQ(placeholder->referenceCount(), 1) << "an empty placeholder is not kept";
-    EXPECT_EQ(static_cast<Sound *>(placeholder)->chunk(), nullptr);
-    EXPECT_EQ(playChunkOnFreeChannel(static_cast<Sound *>(placeholder)->chunk()), -1);
+    EXPECT_EQ(placeholder->chunk(), nullptr);
+    EXPECT_EQ(playChunkOnFreeChannel(placeholder->chunk()), -1);
 
-    manager.release(now);
-    manager.release(later);
-    manager.release(placeholder);
+    now.reset();
+    later.reset();
+    placeholder.reset();
     EXPECT_EQ(manager.cachedCount(), 1u);
 }
 
@@ -210,13 +198,13 @@ TEST_F(SoundTest, ChunksLoadedOnTheLoaderAreTakenOverSafely)
     ResourceManager manager;
     registerCoreResourceTypes(manager);
     manager.addSearchFolder(folder.path());
-    std::vector<Sound *> sounds;
+    std::vector<ResourceRef<Sound>> sounds;
     for (int i = 0; i < 6; ++i) {
         const std::string name = "q" + std::to_string(i) + ".wav";
         folder.write(name, makeWav(0.05));
-        sounds.push_back(static_cast<Sound *>(manager.get(name, HS_SOUND, true)));
+        sounds.push_back(manager.get<Sound>(name, true));
     }
-    for (Sound *sound : sounds) {
+    for (const ResourceRef<Sound> &sound : sounds) {
         Mix_Chunk *chunk = nullptr;
         for (int spin = 0; spin < 20000 && !chunk; ++spin) {
             chunk = sound->chunk();
@@ -227,10 +215,8 @@ TEST_F(SoundTest, ChunksLoadedOnTheLoaderAreTakenOverSafely)
         playChunkOnFreeChannel(chunk);
     }
     ASSERT_TRUE(waitForLoader(manager));
-    for (Sound *sound : sounds) {
+    for (const ResourceRef<Sound> &sound : sounds)
         EXPECT_TRUE(sound->isLoaded());
-        manager.release(sound);
-    }
 }
 
 } // namespace

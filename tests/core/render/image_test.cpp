@@ -73,7 +73,7 @@ protected:
 TEST_F(ImageTest, TextureIsMadeWhenFirstDrawn)
 {
     const std::string path = files.write("red.png", solidPng(3, 2, kRed));
-    std::unique_ptr<Image> image(loadImageFile(HashedString("red.png"), path, false));
+    std::unique_ptr<Image> image = loadImageFile(HashedString("red.png"), path, false);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), 3);
     EXPECT_EQ(image->height(), 2);
@@ -93,7 +93,7 @@ TEST_F(ImageTest, TextureIsMadeWhenFirstDrawn)
 TEST_F(ImageTest, CreateTextureMakesItAtOnce)
 {
     const std::string path = files.write("red.png", solidPng(1, 1, kRed));
-    std::unique_ptr<Image> image(loadImageFile(HashedString("red.png"), path, true));
+    std::unique_ptr<Image> image = loadImageFile(HashedString("red.png"), path, true);
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->hasTexture());
     EXPECT_EQ(loadImageFile(HashedString("none"), files.dir() + "/none.png", true), nullptr);
@@ -114,7 +114,7 @@ TEST_F(ImageTest, IndexedImageDrawsThroughItsPalette)
     // Index 0 is see-through (tRNS), 1 red, 2 blue.
     const Bytes png = indexedPng(3, 1, 8, {{0, 255, 0}, {255, 0, 0}, {0, 0, 255}}, {0}, {2, 1, 0});
     const std::string path = files.write("pal.png", png);
-    std::unique_ptr<Image> image(loadImageFile(HashedString("pal.png"), path, false));
+    std::unique_ptr<Image> image = loadImageFile(HashedString("pal.png"), path, false);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->getSurface()->format->BitsPerPixel, 8);
     clearScreen(0xFFFFFFFF);
@@ -148,7 +148,7 @@ TEST_F(ImageTest, FailedTextureIsNotRetriedUntilReloaded)
 TEST_F(ImageTest, ReloadSwapsThePictureOnTheMainThread)
 {
     const std::string path = files.write("pic.png", solidPng(2, 2, kRed));
-    std::unique_ptr<Image> image(loadImageFile(HashedString("pic.png"), path, false));
+    std::unique_ptr<Image> image = loadImageFile(HashedString("pic.png"), path, false);
     image->setLocalPath(path);
     renderer->drawImage(image.get(), 0, 0);
     SDL_Texture *before = image->getTexture();
@@ -174,7 +174,7 @@ TEST_F(ImageTest, ReloadSwapsThePictureOnTheMainThread)
 TEST_F(ImageTest, ReloadFromUndecodableFileKeepsTheOldPicture)
 {
     const std::string path = files.write("pic.png", solidPng(2, 2, kRed));
-    std::unique_ptr<Image> image(loadImageFile(HashedString("pic.png"), path, false));
+    std::unique_ptr<Image> image = loadImageFile(HashedString("pic.png"), path, false);
     image->setLocalPath(path);
     renderer->drawImage(image.get(), 0, 0);
 
@@ -207,7 +207,7 @@ TEST_F(ImageTest, DrawsStayCleanWhileTheLoaderReloads)
     const std::string path = files.write("pic.png", solidPng(8, 8, kRed));
     const std::string red = files.write("red.png", solidPng(8, 8, kRed));
     const std::string blue = files.write("blue.png", solidPng(8, 8, kBlue));
-    std::unique_ptr<Image> image(loadImageFile(HashedString("pic.png"), path, false));
+    std::unique_ptr<Image> image = loadImageFile(HashedString("pic.png"), path, false);
     std::atomic<bool> done{false};
     testing::internal::CaptureStdout();
     std::thread loader([&] {
@@ -275,15 +275,15 @@ TEST_F(ImageTest, ManagerLoadsImagesAtOnceOrOnItsLoaderThread)
     manager.addSearchFolder(files.dir());
 
     testing::internal::CaptureStdout();
-    auto *now = static_cast<Image *>(manager.get(HashedString("now.png"), HS_IMAGE, false));
-    ASSERT_NE(now, nullptr);
+    ResourceRef<Image> now = manager.get<Image>(HashedString("now.png"), false);
+    ASSERT_TRUE(now);
     EXPECT_TRUE(now->isLoaded());
     EXPECT_EQ(now->width(), 2);
     EXPECT_FALSE(now->hasTexture());
     EXPECT_EQ(std::filesystem::path(now->localPath()).filename(), "now.png");
 
-    auto *later = static_cast<Image *>(manager.get(HashedString("later.png"), HS_IMAGE, true));
-    ASSERT_NE(later, nullptr);
+    ResourceRef<Image> later = manager.get<Image>(HashedString("later.png"), true);
+    ASSERT_TRUE(later);
     while (!manager.loaderIdle())
         SDL_Delay(1);
     EXPECT_TRUE(later->isLoaded());
@@ -291,18 +291,15 @@ TEST_F(ImageTest, ManagerLoadsImagesAtOnceOrOnItsLoaderThread)
 
     // A missing file gives an empty placeholder; one that does not decode
     // gives nothing.
-    auto *missing = static_cast<Image *>(manager.get(HashedString("missing.png"), HS_IMAGE, false));
-    ASSERT_NE(missing, nullptr);
+    ResourceRef<Image> missing = manager.get<Image>(HashedString("missing.png"), false);
+    ASSERT_TRUE(missing);
     EXPECT_EQ(missing->getTexture(), nullptr);
-    EXPECT_EQ(manager.get(HashedString("broken.png"), HS_IMAGE, false), nullptr);
+    EXPECT_FALSE(manager.get<Image>(HashedString("broken.png"), false));
     testing::internal::GetCapturedStdout();
 
-    renderer->drawImage(now, 0, 0);
-    renderer->drawImage(later, 10, 0);
+    renderer->drawImage(now.get(), 0, 0);
+    renderer->drawImage(later.get(), 10, 0);
     EXPECT_EQ(pixel(1, 1), kRed);
     EXPECT_EQ(pixel(12, 2), kBlue);
 
-    manager.release(now);
-    manager.release(later);
-    manager.release(missing);
 }

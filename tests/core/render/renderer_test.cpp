@@ -25,10 +25,9 @@ TEST_F(RenderTest, CreationReadsWindowSizeAndBecomesTextureRenderer)
     EXPECT_EQ(renderer->cameraX, 0.0f);
 
     // A second renderer leaves the texture renderer as it was.
-    Renderer *second = createRenderer(50, 40, false, false);
+    std::unique_ptr<Renderer> second = createRenderer(50, 40, false, false);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(textureRenderer, renderer->sdlRenderer);
-    delete second;
 }
 
 TEST_F(RenderTest, SetDrawColourReturnsPreviousAndPicksBlendFromAlpha)

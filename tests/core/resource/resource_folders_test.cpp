@@ -103,10 +103,10 @@ TEST_F(ResourceFoldersTest, ScanFolderTreeAddsEveryFolderBelow)
     EXPECT_EQ(folders[2], canonical(tree / "a/b"));
     EXPECT_EQ(folders[3], canonical(tree / "c"));
 
-    Resource *deep = local.get("deep.txt", NOTE_KEY, false);
-    ASSERT_NE(deep, nullptr);
+    ResourceRef<Resource> deep = local.get("deep.txt", NOTE_KEY, false);
+    ASSERT_TRUE(deep);
     EXPECT_EQ(asText(deep)->text(), "deep");
-    local.release(deep);
+    deep.reset();
 
     local.scanFolderTree(tree / "missing");
     EXPECT_EQ(local.searchFolders().size(), 4u);
@@ -137,10 +137,9 @@ TEST_F(ResourceFoldersTest, UncreatableCacheFolderStillEmptiesTheSearchFolders)
     folder.write("plain-file", "x");
     manager.setBaseDirectoryAndRescan(folder / "plain-file/cache/");
     EXPECT_TRUE(manager.searchFolders().empty());
-    Resource *placeholder = manager.get("any.txt", TEXT_KEY, false);
-    ASSERT_NE(placeholder, nullptr);
+    ResourceRef<Resource> placeholder = manager.get("any.txt", TEXT_KEY, false);
+    ASSERT_TRUE(placeholder);
     EXPECT_FALSE(placeholder->isLoaded());
-    manager.release(placeholder);
 }
 
 TEST_F(ResourceFoldersTest, ServerKeysThatAreNotOneFolderNameAreRefused)

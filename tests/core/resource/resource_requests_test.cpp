@@ -45,13 +45,12 @@ protected:
 TEST_F(ResourceRequestsTest, MissingFileIsRequestedOnceWithOneReference)
 {
     testing::internal::CaptureStdout();
-    Resource *placeholder = manager.get("a.png", TEXT_KEY, false);
-    manager.requestFromServer(placeholder);
+    ResourceRef<Resource> placeholder = manager.get("a.png", TEXT_KEY, false);
+    manager.requestFromServer(placeholder.get());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "REQUEST: a.png\n");
     EXPECT_EQ(placeholder->referenceCount(), 2); // caller and the pending request
     EXPECT_EQ(send(), (std::vector<uint8_t>{7, 0, 0, 0, 5, 'a', '.', 'p', 'n', 'g'}));
     EXPECT_EQ(manager.inFlightCount(), 1u);
-    manager.release(placeholder);
 }
 
 TEST_F(ResourceRequestsTest, VersionCheckCarriesTheLocalFileTimeBigEndian)
@@ -60,49 +59,45 @@ TEST_F(ResourceRequestsTest, VersionCheckCarriesTheLocalFileTimeBigEndian)
     utimbuf times{0, time_t(0x01020304)};
     ASSERT_EQ(utime((folder / "v.txt").c_str(), &times), 0);
     testing::internal::CaptureStdout();
-    Resource *found = manager.get("v.txt", TEXT_KEY, false);
-    manager.requestFromServer(found); // already asked: nothing more
+    ResourceRef<Resource> found = manager.get("v.txt", TEXT_KEY, false);
+    manager.requestFromServer(found.get()); // already asked: nothing more
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(found->referenceCount(), 2);
 
     std::vector<uint8_t> expected = {15, 0, 0, 1, 5, 'v', '.', 't', 'x', 't', 0, 0, 0, 0, 1, 2, 3, 4};
     EXPECT_EQ(send(), expected);
-    manager.release(found);
 }
 
 TEST_F(ResourceRequestsTest, UnreadableLocalTimeIsSentAsZero)
 {
     folder.write("w.txt", "w");
-    Resource *found = manager.get("w.txt", NOTE_KEY, false);
+    ResourceRef<Resource> found = manager.get("w.txt", NOTE_KEY, false);
     std::filesystem::remove(folder / "w.txt");
     std::vector<uint8_t> bytes = send();
     ASSERT_EQ(bytes.size(), 18u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 10, bytes.end()), std::vector<uint8_t>(8, 0));
-    manager.release(found);
 }
 
 TEST_F(ResourceRequestsTest, NothingIsRequestedWithoutAConnection)
 {
     manager.setFileServerConnection(nullptr);
-    Resource *placeholder = manager.get("off.png", TEXT_KEY, false);
+    ResourceRef<Resource> placeholder = manager.get("off.png", TEXT_KEY, false);
     EXPECT_EQ(placeholder->referenceCount(), 1);
     EXPECT_FALSE(manager.wasRequested("off.png"));
     manager.requestFile("list.txt");
     EXPECT_EQ(manager.queuedRequestCount(), 1u) << "file-list names wait for a connection";
     EXPECT_FALSE(manager.sendFileRequests(&connection, connection.pendingOutput()));
     EXPECT_EQ(connection.pendingOutput().size(), 0u);
-    manager.release(placeholder);
 }
 
 TEST_F(ResourceRequestsTest, LoaderRequestsWhatItCannotFind)
 {
     testing::internal::CaptureStdout();
-    Resource *queued = manager.get("later.png", TEXT_KEY, true);
+    ResourceRef<Resource> queued = manager.get("later.png", TEXT_KEY, true);
     ASSERT_TRUE(waitForLoader(manager));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "REQUEST: later.png\n");
     EXPECT_EQ(queued->referenceCount(), 2);
     EXPECT_EQ(send(), getRequest("later.png"));
-    manager.release(queued);
 }
 
 TEST_F(ResourceRequestsTest, AtMostElevenRequestsAreUnanswered)
@@ -140,23 +135,23 @@ TEST_F(ResourceRequestsTest, UnsafeNamesAreNeverRequested)
         manager.requestFile(name);
         EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("REFUSED FILE NAME: ", 0), 0u);
     }
-    Resource *placeholder = manager.get("../x.png", TEXT_KEY, false);
-    ASSERT_NE(placeholder, nullptr);
+    ResourceRef<Resource> placeholder = manager.get("../x.png", TEXT_KEY, false);
+    ASSERT_TRUE(placeholder);
     EXPECT_EQ(placeholder->referenceCount(), 1) << "refused: nothing pending";
     EXPECT_EQ(manager.queuedRequestCount(), 0u);
     manager.requestFile(std::string(255, 'n'));
     EXPECT_EQ(manager.queuedRequestCount(), 1u) << "255 bytes still fit";
-    manager.release(placeholder);
 }
 
 TEST_F(ResourceRequestsTest, RefusedAnswerReleasesThePendingReferenceOnce)
 {
-    Resource *placeholder = manager.get("gone.png", TEXT_KEY, false);
+    ResourceRef<Resource> placeholder = manager.get("gone.png", TEXT_KEY, false);
+    Resource *resource = placeholder.get();
     send();
-    manager.release(placeholder);
+    placeholder.reset();
     EXPECT_EQ(manager.cachedCount(), 0u) << "still held by the request";
     manager.onFileUnavailable("gone.png");
-    EXPECT_EQ(placeholder->referenceCount(), 0);
+    EXPECT_EQ(resource->referenceCount(), 0);
     EXPECT_EQ(manager.cachedCount(), 1u);
     manager.onFileUnavailable("gone.png");
     EXPECT_EQ(manager.cachedCount(), 1u);
@@ -165,7 +160,7 @@ TEST_F(ResourceRequestsTest, RefusedAnswerReleasesThePendingReferenceOnce)
 
 TEST_F(ResourceRequestsTest, ArrivedFileIsLoadedIntoTheWaitingResource)
 {
-    Resource *placeholder = manager.get("arrives.txt", TEXT_KEY, false);
+    ResourceRef<Resource> placeholder = manager.get("arrives.txt", TEXT_KEY, false);
     send();
     ASSERT_TRUE(manager.createDownloadedFile("arrives.txt", "", "fresh", 5));
     ASSERT_TRUE(manager.finishDownloadedFile("arrives.txt", "", 1700000000));
@@ -175,13 +170,12 @@ TEST_F(ResourceRequestsTest, ArrivedFileIsLoadedIntoTheWaitingResource)
     EXPECT_EQ(asText(placeholder)->text(), "fresh");
     EXPECT_EQ(placeholder->referenceCount(), 1);
     EXPECT_EQ(manager.inFlightCount(), 0u);
-    manager.release(placeholder);
 }
 
 TEST_F(ResourceRequestsTest, NewerVersionReplacesLoadedData)
 {
     folder.write("swap.txt", "version 1");
-    Resource *loaded = manager.get("swap.txt", TEXT_KEY, false);
+    ResourceRef<Resource> loaded = manager.get("swap.txt", TEXT_KEY, false);
     send();
     ASSERT_TRUE(manager.createDownloadedFile("swap.txt", "", "version 2", 9));
     EXPECT_EQ(fileText(folder / "swap.txt"), "version 1") << "the old file stays until the last piece";
@@ -189,14 +183,13 @@ TEST_F(ResourceRequestsTest, NewerVersionReplacesLoadedData)
     manager.onFileUpdated("swap.txt");
     ASSERT_TRUE(waitForLoader(manager));
     EXPECT_EQ(asText(loaded)->text(), "version 2");
-    manager.release(loaded);
 }
 
 // The loader reloads resources while the main thread keeps reading them
 // (run under ThreadSanitizer too).
 TEST_F(ResourceRequestsTest, ReloadOnTheLoaderDoesNotRaceTheReader)
 {
-    std::vector<Resource *> held;
+    std::vector<ResourceRef<Resource>> held;
     for (int i = 0; i < 12; ++i) {
         const std::string name = "r" + std::to_string(i) + ".txt";
         folder.write(name, "old");
@@ -221,26 +214,23 @@ TEST_F(ResourceRequestsTest, ReloadOnTheLoaderDoesNotRaceTheReader)
         EXPECT_EQ(seen, "new") << name;
     }
     ASSERT_TRUE(waitForLoader(manager));
-    for (Resource *resource : held) {
+    for (const ResourceRef<Resource> &resource : held)
         EXPECT_EQ(resource->referenceCount(), 1);
-        manager.release(resource);
-    }
 }
 
 TEST_F(ResourceRequestsTest, AnswersForNamesNotInFlightAreIgnored)
 {
-    Resource *placeholder = manager.get("wait.png", TEXT_KEY, false); // queued, not sent
+    ResourceRef<Resource> placeholder = manager.get("wait.png", TEXT_KEY, false); // queued, not sent
     manager.onFileUpdated("wait.png");
     manager.onFileUnavailable("wait.png");
     EXPECT_EQ(placeholder->referenceCount(), 2);
     EXPECT_EQ(manager.loadQueueLength(), 0);
-    manager.release(placeholder);
 }
 
 TEST_F(ResourceRequestsTest, NewConnectionForgetsWhatWasAskedOfTheOldOne)
 {
     manager.requestFile("listed.png");
-    Resource *waiting = manager.get("wanted.png", TEXT_KEY, false);
+    ResourceRef<Resource> waiting = manager.get("wanted.png", TEXT_KEY, false);
     send();
     EXPECT_EQ(manager.inFlightCount(), 2u);
 
@@ -257,7 +247,6 @@ TEST_F(ResourceRequestsTest, NewConnectionForgetsWhatWasAskedOfTheOldOne)
 
     manager.setFileServerConnection(nullptr);
     EXPECT_EQ(waiting->referenceCount(), 1) << "given up without a connection";
-    manager.release(waiting);
 }
 
 } // namespace

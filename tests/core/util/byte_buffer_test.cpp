@@ -101,7 +101,7 @@ TEST(ByteBuffer, DecodersOfSmallIntegers)
 
 TEST(ByteBuffer, MakePacketHoldsTheTypeByte)
 {
-    std::unique_ptr<ByteBuffer> packet(makePacket(7));
+    std::unique_ptr<ByteBuffer> packet = makePacket(7);
     EXPECT_EQ(packet->size(), 1u);
     EXPECT_EQ(packet->readCursor(), 0u);
     EXPECT_EQ(packet->writeCursor(), 1u);

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+using namespace OrvikOnline;
+
 namespace {
 
-MemoryStream *memoryOf(const std::string &bytes)
+std::unique_ptr<MemoryStream> memoryOf(const std::string &bytes)
 {
-    return new MemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return std::make_unique<MemoryStream>(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 std::vector<std::string> readAllLines(IDataStream &stream, size_t capacity)
@@ -57,7 +59,7 @@ protected:
     std::unique_ptr<IDataStream> fileOf(const std::string &bytes)
     {
         const std::string path = folder.write("lines.txt", bytes);
-        return std::unique_ptr<IDataStream>(FileStream::openRegular(path.c_str(), "rb"));
+        return FileStream::openRegular(path.c_str(), "rb");
     }
     TempFolder folder;
 };
@@ -110,7 +112,7 @@ TEST_F(StreamKinds, LinesAcrossBufferSizes)
     const std::string bytes = "first line\r\nsecond\n\n\r\nabcdefghijklmnop\r\r\n\rmid\rdle\nlast\r";
     for (size_t capacity = 2; capacity <= 24; ++capacity) {
         std::unique_ptr<IDataStream> file = fileOf(bytes);
-        std::unique_ptr<MemoryStream> memory(memoryOf(bytes));
+        std::unique_ptr<MemoryStream> memory = memoryOf(bytes);
         const std::vector<std::string> expected = expectedLines(bytes, capacity);
         EXPECT_EQ(readAllLines(*file, capacity), expected) << "file, capacity " << capacity;
         EXPECT_EQ(readAllLines(*memory, capacity), expected) << "memory, capacity " << capacity;
@@ -159,7 +161,7 @@ TEST_F(StreamKinds, OpenRegularRefusesFoldersAndMissingFiles)
     EXPECT_EQ(FileStream::openRegular(folder.path().c_str(), "r"), nullptr);
     EXPECT_EQ(FileStream::openRegular(folder.file("missing").c_str(), "rb"), nullptr);
     EXPECT_EQ(FileStream::openRegular("/dev/null", "rb"), nullptr);
-    std::unique_ptr<FileStream> written(FileStream::openRegular(folder.file("new.bin").c_str(), "wb"));
+    std::unique_ptr<FileStream> written = FileStream::openRegular(folder.file("new.bin").c_str(), "wb");
     ASSERT_TRUE(written);
     EXPECT_EQ(written->write("xyz", 1, 3), 3u);
     EXPECT_EQ(written->close(), 0);
@@ -168,7 +170,7 @@ TEST_F(StreamKinds, OpenRegularRefusesFoldersAndMissingFiles)
 
 TEST(MemoryStream, ReadRules)
 {
-    std::unique_ptr<MemoryStream> stream(memoryOf("abcdef"));
+    std::unique_ptr<MemoryStream> stream = memoryOf("abcdef");
     char out[16] = {};
     stream->seek(4, 0);
     EXPECT_EQ(stream->read(out, 1, 10), 2u);
@@ -192,7 +194,7 @@ TEST(MemoryStream, ReadRules)
 
 TEST(MemoryStream, WriteOverwritesThenAppends)
 {
-    std::unique_ptr<MemoryStream> stream(memoryOf("abcd"));
+    std::unique_ptr<MemoryStream> stream = memoryOf("abcd");
     stream->seek(2, 0);
     EXPECT_EQ(stream->write("XYZ", 1, 3), 3u);
     EXPECT_EQ(stream->tell(), 5);
@@ -207,7 +209,7 @@ TEST(MemoryStream, WriteOverwritesThenAppends)
 
 TEST(MemoryStream, SeekFromEndCountsBackwards)
 {
-    std::unique_ptr<MemoryStream> stream(memoryOf("abcdef"));
+    std::unique_ptr<MemoryStream> stream = memoryOf("abcdef");
     EXPECT_EQ(stream->seek(2, 2), 0);
     EXPECT_EQ(stream->tell(), 4);
     EXPECT_EQ(stream->seek(-1, 1), 0);
@@ -227,7 +229,7 @@ TEST(MemoryStream, EofDataAndClear)
     EXPECT_EQ(empty.data(), nullptr);
     EXPECT_EQ(empty.size(), 0);
 
-    std::unique_ptr<MemoryStream> stream(memoryOf("ab"));
+    std::unique_ptr<MemoryStream> stream = memoryOf("ab");
     EXPECT_FALSE(stream->eof());
     stream->seek(0, 2);
     EXPECT_TRUE(stream->eof());

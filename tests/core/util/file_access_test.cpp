@@ -54,14 +54,13 @@ std::string pattern(size_t length, uint32_t seed)
     return bytes;
 }
 
-std::string contents(IDataStream *stream)
+std::string contents(std::unique_ptr<IDataStream> stream)
 {
-    std::unique_ptr<IDataStream> owned(stream);
-    if (!owned)
+    if (!stream)
         return "<null>";
-    std::string bytes(static_cast<size_t>(owned->size()), '\0');
-    EXPECT_EQ(owned->tell(), 0);
-    bytes.resize(owned->read(bytes.data(), 1, bytes.size()));
+    std::string bytes(static_cast<size_t>(stream->size()), '\0');
+    EXPECT_EQ(stream->tell(), 0);
+    bytes.resize(stream->read(bytes.data(), 1, bytes.size()));
     return bytes;
 }
 
@@ -74,7 +73,7 @@ protected:
         ASSERT_TRUE(makeZip(first, {{"levels/Start.nw", "GLEVNW01\n"}, {"readme.txt", "hello", 0}}));
         ASSERT_TRUE(makeZip(second, {{"other.txt", "second archive"}}));
     }
-    IDataStream *open(const std::string &path, const char *mode = "rb")
+    std::unique_ptr<IDataStream> open(const std::string &path, const char *mode = "rb")
     {
         return FileAccessManager::instance().open(path, mode);
     }
@@ -90,7 +89,7 @@ TEST_F(FileAccess, PlainFilesOpenInTheGivenMode)
 {
     const std::string path = folder.write("plain.txt", "abc");
     EXPECT_EQ(contents(open(path)), "abc");
-    std::unique_ptr<IDataStream> out(open(folder.file("made.txt"), "wb"));
+    std::unique_ptr<IDataStream> out = open(folder.file("made.txt"), "wb");
     ASSERT_TRUE(out);
     EXPECT_EQ(out->write("xy", 1, 2), 2u);
     EXPECT_EQ(out->close(), 0);

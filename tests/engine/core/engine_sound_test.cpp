@@ -7,28 +7,17 @@
 #include "core/audio/sound.h"
 #include "core/resource_test_support.h"
 #include "core/util/key_constants.h"
-#include "core/wav_fixture.h"
+#include "core/audio_fixture.h"
 
 using namespace EngineTestSupport;
 using ResourceTestSupport::TemporaryFolder;
 using ResourceTestSupport::waitForLoader;
 
-// SDL's audio start-up goes through libdbus, which keeps a buffer for the
-// life of the process; that is not a leak of ours.
-extern "C" __attribute__((used)) const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 class EngineSoundTest : public EngineTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static const bool opened = SDL_Init(SDL_INIT_AUDIO) == 0 && AudioManager::instance().open();
-        ASSERT_TRUE(opened) << SDL_GetError();
-    }
+    static void SetUpTestSuite() { openTestAudio(); }
     void SetUp() override
     {
         Mix_HaltChannel(-1);
@@ -43,10 +32,7 @@ protected:
     }
     void TearDown() override { Mix_HaltChannel(-1); }
 
-    Sound *sound(const char *name, bool async)
-    {
-        return dynamic_cast<Sound *>(engine.resources().get(name, HS_SOUND, async));
-    }
+    ResourceRef<Sound> sound(const char *name, bool async) { return engine.resources().get<Sound>(name, async); }
     // The volume of the channel playing the sound, or -1.
     static int volumeOf(Sound *s)
     {
@@ -70,44 +56,44 @@ TEST_F(EngineSoundTest, VolumeFallsWithDistanceFromTheViewCentre)
     };
     for (const Case &c : {Case{0, 128}, Case{1500, 64}, Case{2999, 0}, Case{4000, 0}}) {
         Mix_HaltChannel(-1);
-        Sound *bell = sound("bell.wav", false);
+        ResourceRef<Sound> bell = sound("bell.wav", false);
         ASSERT_TRUE(bell && bell->isLoaded());
-        engine.playSound(bell, here, 400 + c.dx, 300);
-        EXPECT_EQ(volumeOf(bell), c.volume) << "at " << c.dx << " px";
+        engine.playSound(bell.get(), here, 400 + c.dx, 300);
+        EXPECT_EQ(volumeOf(bell.get()), c.volume) << "at " << c.dx << " px";
         EXPECT_EQ(engine.queuedSoundCount(), 0u);
-        engine.resources().release(bell);
     }
 }
 
 TEST_F(EngineSoundTest, SoundWaitingForItsFilePlaysOnceLoaded)
 {
     testing::internal::CaptureStdout();
-    Sound *bell = nullptr;
+    ResourceRef<Sound> bell;
     {
         // The loader thread loads under the manager's lock: holding it keeps
         // the file from loading before the sound is queued.
-        ResourceManager::Lock lock(engine.resources());
+        auto lock = engine.resources().lock();
         bell = sound("bell.wav", true);
-        ASSERT_NE(bell, nullptr);
-        engine.playSound(bell, here, 400, 300);
+        ASSERT_TRUE(bell);
+        engine.playSound(bell.get(), here, 400, 300);
     }
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "ADDED SOUND TO QUEUE: bell.wav\n");
     EXPECT_EQ(engine.queuedSoundCount(), 1u);
-    engine.resources().release(bell);
+    Sound *waiting = bell.get();
+    bell.reset(); // the queue holds its own reference
     ASSERT_TRUE(waitForLoader(engine.resources()));
     frame();
     EXPECT_EQ(engine.queuedSoundCount(), 0u);
-    EXPECT_EQ(volumeOf(bell), 128);
+    EXPECT_EQ(volumeOf(waiting), 128);
 }
 
 TEST_F(EngineSoundTest, SoundWhoseFileNeverComesIsDroppedAfterFiveSeconds)
 {
-    Sound *missing = sound("missing.wav", true);
-    ASSERT_NE(missing, nullptr);
+    ResourceRef<Sound> missing = sound("missing.wav", true);
+    ASSERT_TRUE(missing);
     testing::internal::CaptureStdout();
-    engine.playSound(missing, here, 0, 0);
-    engine.resources().release(missing);
+    engine.playSound(missing.get(), here, 0, 0);
+    missing.reset();
     clock += OrvikEngine::SOUND_QUEUE_TIMEOUT_MS;
     frame();
     EXPECT_EQ(engine.queuedSoundCount(), 1u) << "kept up to its deadline";
@@ -120,28 +106,25 @@ TEST_F(EngineSoundTest, SoundWhoseFileNeverComesIsDroppedAfterFiveSeconds)
 
 TEST_F(EngineSoundTest, NoListenerNoSound)
 {
-    Sound *bell = sound("bell.wav", false);
-    Sound *missing = sound("missing.wav", true);
-    engine.playSound(bell, nullptr, 400, 300); // another world than the player's
+    ResourceRef<Sound> bell = sound("bell.wav", false);
+    ResourceRef<Sound> missing = sound("missing.wav", true);
+    engine.playSound(bell.get(), nullptr, 400, 300); // another world than the player's
     player->setLevel(nullptr);
     player->setLevelName("");
-    engine.playSound(bell, here, 400, 300);
-    engine.playSound(missing, here, 400, 300);
+    engine.playSound(bell.get(), here, 400, 300);
+    engine.playSound(missing.get(), here, 400, 300);
     engine.localPlayer = nullptr;
-    engine.playSound(bell, here, 400, 300);
+    engine.playSound(bell.get(), here, 400, 300);
     engine.playSoundByName("bell.wav", here, 400, 300);
-    EXPECT_EQ(volumeOf(bell), -1);
+    EXPECT_EQ(volumeOf(bell.get()), -1);
     EXPECT_EQ(engine.queuedSoundCount(), 0u);
-    engine.resources().release(bell);
-    engine.resources().release(missing);
 }
 
 TEST_F(EngineSoundTest, PlayByNameLoadsAndPlays)
 {
-    Sound *bell = sound("bell.wav", false);
+    ResourceRef<Sound> bell = sound("bell.wav", false);
     engine.playSoundByName("bell.wav", here, 400, 300);
-    EXPECT_EQ(volumeOf(bell), 128);
-    engine.resources().release(bell);
+    EXPECT_EQ(volumeOf(bell.get()), 128);
 }
 
 } // namespace

@@ -43,9 +43,9 @@ namespace {
 TEST_F(EngineTest, TickFreesReleasedResourcesOnceTheirDelayHasPassed)
 {
     ResourceManager &resources = engine.resources();
-    Resource *image = resources.get("nowhere.png", HS_IMAGE, false); // an empty placeholder
-    ASSERT_NE(image, nullptr);
-    resources.release(image);
+    ResourceRef<Resource> image = resources.get("nowhere.png", HS_IMAGE, false); // an empty placeholder
+    ASSERT_TRUE(image);
+    image.reset();
     EXPECT_EQ(resources.cachedCount(), 1u);
     clock += 9999;
     frame();

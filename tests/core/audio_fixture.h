@@ -1,8 +1,30 @@
-// Sound files for tests, made here rather than shipped.
+// Sound for tests: the audio set-up on SDL's dummy driver, and sound files
+// made here rather than shipped. Include it from one file per test program
+// (it defines the leak checker's suppressions).
 #pragma once
+
+#include "core/audio/audio_manager.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+
+// SDL's audio start-up goes through libdbus, which keeps a buffer for the
+// life of the process; that is not a leak of ours.
+extern "C" __attribute__((used)) const char *__lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+// Opens the audio device once per process, as the game does (a suite may
+// be repeated); call from SetUpTestSuite.
+inline void openTestAudio()
+{
+    static const bool opened = SDL_Init(SDL_INIT_AUDIO) == 0 && OrvikOnline::AudioManager::instance().open();
+    ASSERT_TRUE(opened) << SDL_GetError();
+}
 
 // A RIFF WAVE file of silence in the mixer's own format.
 inline std::string makeWav(double seconds)
