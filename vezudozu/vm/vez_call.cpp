@@ -92,7 +92,7 @@ void insertAt(vez_Context *C, int absIndex, const vez_Variable &v)
 
 // An object with metamethods on is called through its "__call": the object
 // becomes 'this' and the old 'this' (or null) the first argument.
-void routeThroughCall(vez_Context *C, int calleeIdx, int *argCount, int *hasThis)
+void routeThroughCall(vez_Context *C, int calleeIdx, int *argCount, bool *hasThis)
 {
     const vez_Variable obj = C->stackBase[calleeIdx];
     vez_Variable key;
@@ -107,7 +107,7 @@ void routeThroughCall(vez_Context *C, int calleeIdx, int *argCount, int *hasThis
     C->stackBase[calleeIdx] = fn;
     vez_ReleaseValue(C, &old);
     *argCount += 1;
-    *hasThis = 1;
+    *hasThis = true;
 }
 
 const char *typeNameOf(uint32_t type)
@@ -149,7 +149,7 @@ bool nativeResultCount(vez_Context *C, int r, bool objectCallee, int *results)
 }
 
 // Leaves the callee's frame and leaves its results where the callee was.
-int finishCall(vez_Context *C, int calleeIdx, int32_t savedBase, bool ok, int results, int *outCount)
+vez_CallResult finishCall(vez_Context *C, int calleeIdx, int32_t savedBase, bool ok, int results, int *outCount)
 {
     const vez_CallFrame *f = C->lastFrame;
     C->flags &= ~VEZ_CTX_ABORTED;
@@ -163,16 +163,16 @@ int finishCall(vez_Context *C, int calleeIdx, int32_t savedBase, bool ok, int re
     if (outCount)
         *outCount = results;
     C->lastResultCount = results;
-    return ok ? 1 : 0;
+    return ok ? VEZ_CALL_DONE : VEZ_CALL_FAILED;
 }
 
 } // namespace
 
-int vez_EnterFrame(vez_Context *C, vez_Variable *callee)
+bool vez_EnterFrame(vez_Context *C, vez_Variable *callee)
 {
     if (C->depth >= VEZ_MAX_FRAME_DEPTH) {
         vez_Msg(C, VEZ_ERROR, "max. call stack size reached");
-        return 0;
+        return false;
     }
     const int calleeIdx = static_cast<int>(callee - C->stackBase);
     vez_CallFrame *f = vez_AllocFrame(C);
@@ -195,7 +195,7 @@ int vez_EnterFrame(vez_Context *C, vez_Variable *callee)
         C->firstFrame = f;
     C->lastFrame = f;
     vez_HookEvent(C, VEZ_HOOK_ENTER);
-    return 1;
+    return true;
 }
 
 void vez_LeaveFrame(vez_Context *C)
@@ -219,9 +219,8 @@ void vez_LeaveFrame(vez_Context *C)
     }
 }
 
-int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int inlineCall)
+vez_CallResult vez_CallValue(vez_Context *C, int argCount, bool hasThis, int *outCount, bool inlineCall)
 {
-    hasThis = hasThis ? 1 : 0;
     const int calleeIdx = vez_AbsTop(C) - argCount - hasThis - 1;
     const uint32_t calleeType = C->stackBase[calleeIdx].type;
     if (calleeType == VT_FUNC && C->stackBase[calleeIdx].u.f->closureCount > 0)
@@ -236,7 +235,7 @@ int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int 
         if (outCount)
             *outCount = 0;
         C->lastResultCount = 0;
-        return 1;
+        return VEZ_CALL_FAILED;
     }
     vez_CallFrame *f = C->lastFrame;
     f->flags = hasThis ? VEZ_FRAME_HAS_THIS : 0;
@@ -271,14 +270,14 @@ int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int 
         }
         if (inlineCall) {
             C->lastFrame->flags |= VEZ_FRAME_INLINE;
-            return -2;
+            return VEZ_CALL_INLINE;
         }
         const int r = vez_Interpret(C);
         if (r & VEZ_PAUSED_RESULT) {
             if (outCount)
                 *outCount = r & (VEZ_PAUSED_RESULT - 1);
             C->lastResultCount = r & (VEZ_PAUSED_RESULT - 1);
-            return 1;
+            return VEZ_CALL_DONE;
         }
         results = r;
         break;
@@ -311,12 +310,11 @@ int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int 
     return finishCall(C, calleeIdx, savedBase, ok, results, outCount);
 }
 
-int vez_CallNative(vez_Context *C, int argCount, int hasThis, int *outCount)
+vez_CallResult vez_CallNative(vez_Context *C, int argCount, bool hasThis, int *outCount)
 {
-    hasThis = hasThis ? 1 : 0;
     const int calleeIdx = vez_AbsTop(C) - argCount - hasThis - 1;
     if (C->stackBase[calleeIdx].type != VT_CFUNC || C->depth >= VEZ_MAX_FRAME_DEPTH)
-        return vez_CallValue(C, argCount, hasThis, outCount, 0);
+        return vez_CallValue(C, argCount, hasThis, outCount, false);
     const int32_t savedBase = static_cast<int32_t>((C->frameBase - C->stackBase) * sizeof(vez_Variable));
     vez_EnterFrame(C, C->stackBase + calleeIdx);  // cannot fail: the depth was checked
     vez_CallFrame *f = C->lastFrame;
@@ -420,7 +418,7 @@ int vez_ResumeContext(vez_Context *C, int n, int wanted)
     if (diff < 0) {
         const int size = vez_StackSize(C) + diff;
         if (size < 0)
-            vez_Msg(C, VEZ_APIERR, "vez_SetDeltaSize: resulting size (%d) cannot be negative (diff = %d)", size, diff);
+            vez_Msg(C, VEZ_APIERR, "vez_ResumeContext: resulting size (%d) cannot be negative (diff = %d)", size, diff);
         else
             vez_Pop(C, -diff);
     } else {

@@ -224,7 +224,7 @@ TEST_F(CallTest, NativesCalledFromCodeBehaveAsThroughCallValue)
     pushInt(2);
     pushInt(3);
     int count = -1;
-    EXPECT_EQ(vez_CallNative(C, 3, 0, &count), 1);
+    EXPECT_EQ(vez_CallNative(C, 3, false, &count), VEZ_CALL_DONE);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(stackSize(), 1);
     EXPECT_EQ(C->depth, depth);
@@ -283,7 +283,7 @@ TEST_F(CallTest, ErrorsAbortTheRunningScriptFrames)
     abortOnError = true;
     Asm a(C);
     a.tempCount = 1;
-    a.emit(63);  // illegal instruction: an error
+    a.emit(VEZ_OP_ILLEGAL);  // an error
     a.ret1(a.kInt(1));
     Held fn(C, a.build());
     auto r = callWith(fn.v, {});
