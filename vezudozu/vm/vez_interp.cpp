@@ -114,7 +114,7 @@ inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Varia
     if (slot < 0)
         return nullptr;
     h.ip = ip;
-    h.index = t->pairs[slot];
+    h.index = t->slots[slot];
     return &t->entries[h.index];
 }
 
