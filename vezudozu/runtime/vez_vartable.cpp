@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/util/hashed_string.h"
 #include "vezudozu/runtime/vez_memory.h"
 #include "vezudozu/runtime/vez_string.h"
 
@@ -13,11 +14,9 @@ namespace {
 uint32_t fnv1a8(const void *payload)
 {
     const unsigned char *bytes = static_cast<const unsigned char *>(payload);
-    uint32_t h = 0x811c9dc5u;
-    for (int i = 0; i < 8; ++i) {
-        h ^= bytes[i];
-        h *= 16777619u;
-    }
+    uint32_t h = OrvikOnline::kFnv1aBasis;
+    for (int i = 0; i < 8; ++i)
+        h = OrvikOnline::fnv1aStep(h, bytes[i]);
     return h;
 }
 
