@@ -15,13 +15,6 @@ using namespace OrvikOnline;
 using ResourceTestSupport::TemporaryFolder;
 using ResourceTestSupport::waitForLoader;
 
-// SDL's audio start-up goes through libdbus, which keeps a buffer for the
-// life of the process; that is not a leak of ours.
-extern "C" __attribute__((used)) const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 // A RIFF WAVE file of silence in the mixer's own format.
