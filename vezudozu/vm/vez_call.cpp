@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vezudozu/vm/vez_call.h"
+#include "vezudozu/vm/vez_frame.h"
 #include "vezudozu/types/vez_closure.h"
 #include "vezudozu/bytecode/vez_function.h"
 #include "vezudozu/vm/vez_index.h"
@@ -159,7 +160,7 @@ vez_CallResult finishCall(vez_Context *C, int calleeIdx, int32_t savedBase, bool
     if (!ok)
         results = 0;
     collapseResults(C, calleeIdx, results);
-    C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
+    vez_RestoreFrameBase(C, savedBase);
     if (outCount)
         *outCount = results;
     C->lastResultCount = results;
@@ -176,7 +177,6 @@ bool vez_EnterFrame(vez_Context *C, vez_Variable *callee)
     }
     const int calleeIdx = static_cast<int>(callee - C->stackBase);
     vez_CallFrame *f = vez_AllocFrame(C);
-    C->depth++;
     if (callee->type == VT_OBJECT && callee->u.o->iface == &vez_ClosureInterface)
         bindClosure(C, f, calleeIdx);
     f->callee = C->stackBase + calleeIdx;
@@ -185,15 +185,7 @@ bool vez_EnterFrame(vez_Context *C, vez_Variable *callee)
         f->ip = vez_FuncInstrs(fn);
         f->constants = vez_FuncConstants(fn);
     }
-    f->nativeName = nullptr;
-    f->msgSuppress = C->lastFrame ? C->lastFrame->msgSuppress : 0;
-    f->prev = C->lastFrame;
-    f->next = nullptr;
-    if (C->lastFrame)
-        C->lastFrame->next = f;
-    else
-        C->firstFrame = f;
-    C->lastFrame = f;
+    vez_LinkFrame(C, f, C->lastFrame);
     vez_HookEvent(C, VEZ_HOOK_ENTER);
     return true;
 }
@@ -206,12 +198,7 @@ void vez_LeaveFrame(vez_Context *C)
     vez_HookEvent(C, VEZ_HOOK_LEAVE);
     vez_Object *closure = f->closure;
     f->closure = nullptr;
-    C->depth--;
-    C->lastFrame = f->prev;
-    if (f->prev)
-        f->prev->next = nullptr;
-    else
-        C->firstFrame = nullptr;
+    vez_UnlinkFrame(C, f);
     vez_PoolFrame(C, f);
     if (closure) {
         vez_Variable v = vez_MakeObjectVar(closure);
@@ -228,20 +215,17 @@ vez_CallResult vez_CallValue(vez_Context *C, int argCount, bool hasThis, int *ou
     else if (calleeType == VT_OBJECT && C->stackBase[calleeIdx].u.o->metaEnabled)
         routeThroughCall(C, calleeIdx, &argCount, &hasThis);
 
-    const int32_t savedBase = static_cast<int32_t>((C->frameBase - C->stackBase) * sizeof(vez_Variable));
+    const int32_t savedBase = vez_FrameBaseOffset(C, C->frameBase);
     if (!vez_EnterFrame(C, C->stackBase + calleeIdx)) {
         vez_PopToAbs(C, calleeIdx);
-        C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
+        vez_RestoreFrameBase(C, savedBase);
         if (outCount)
             *outCount = 0;
         C->lastResultCount = 0;
         return VEZ_CALL_FAILED;
     }
     vez_CallFrame *f = C->lastFrame;
-    f->flags = hasThis ? VEZ_FRAME_HAS_THIS : 0;
-    f->argCount = static_cast<uint8_t>(argCount);
-    f->savedFrameBase = savedBase;
-    f->argBase = calleeIdx + 1;
+    vez_SetFrameCall(f, hasThis ? VEZ_FRAME_HAS_THIS : 0, argCount, savedBase, calleeIdx + 1);
 
     bool ok = true;
     int results = 0;
@@ -315,13 +299,10 @@ vez_CallResult vez_CallNative(vez_Context *C, int argCount, bool hasThis, int *o
     const int calleeIdx = vez_AbsTop(C) - argCount - hasThis - 1;
     if (C->stackBase[calleeIdx].type != VT_CFUNC || C->depth >= VEZ_MAX_FRAME_DEPTH)
         return vez_CallValue(C, argCount, hasThis, outCount, false);
-    const int32_t savedBase = static_cast<int32_t>((C->frameBase - C->stackBase) * sizeof(vez_Variable));
+    const int32_t savedBase = vez_FrameBaseOffset(C, C->frameBase);
     vez_EnterFrame(C, C->stackBase + calleeIdx);  // cannot fail: the depth was checked
     vez_CallFrame *f = C->lastFrame;
-    f->flags = hasThis ? VEZ_FRAME_HAS_THIS : 0;
-    f->argCount = static_cast<uint8_t>(argCount);
-    f->savedFrameBase = savedBase;
-    f->argBase = calleeIdx + 1;
+    vez_SetFrameCall(f, hasThis ? VEZ_FRAME_HAS_THIS : 0, argCount, savedBase, calleeIdx + 1);
     C->frameBase = C->top - argCount;
     int results = 0;
     const bool ok = nativeResultCount(C, f->callee->u.cf(C), false, &results);
@@ -352,7 +333,7 @@ void vez_FinishInlineCall(vez_Context *C, int n)
     const int32_t savedBase = f->savedFrameBase;
     vez_LeaveFrame(C);
     collapseResults(C, calleeIdx, n);
-    C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
+    vez_RestoreFrameBase(C, savedBase);
     C->lastResultCount = n;
     vez_CallFrame *caller = C->lastFrame;
     if (!caller || !caller->ip)
@@ -377,7 +358,7 @@ int vez_ResumeContextCore(vez_Context *C, int n, uint32_t *outCount)
         while (C->lastFrame)
             vez_LeaveFrame(C);
         vez_PopToAbs(C, calleeIdx);
-        C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
+        vez_RestoreFrameBase(C, savedBase);
         C->flags |= VEZ_CTX_ABORTED;
         C->lastResultCount = 0;
         if (outCount)

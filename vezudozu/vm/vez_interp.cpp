@@ -37,6 +37,7 @@
 #include "vezudozu/lib/core/vez_corelib.h"
 #include "vezudozu/types/vez_dict.h"
 #include "vezudozu/vm/vez_engine.h"
+#include "vezudozu/vm/vez_frame.h"
 #include "vezudozu/bytecode/vez_function.h"
 #include "vezudozu/vm/vez_index.h"
 #include "vezudozu/vm/vez_msg.h"
@@ -365,6 +366,8 @@ int vez_Interpret(vez_Context *C)
             const uint32_t *const retIp_ = F->returnIp;                                     \
             vez_Variable *const calleeSlot_ = C->stackBase + (F->argBase - 1);              \
             const int32_t savedBase_ = F->savedFrameBase;                                   \
+            /* vez_UnlinkFrame for a frame known to have a caller, written */               \
+            /* out: with the helper GCC lays the loop out about 800 bytes larger. */        \
             C->depth--;                                                                     \
             C->lastFrame = F->prev;                                                         \
             F->prev->next = nullptr;                                                        \
@@ -385,8 +388,7 @@ int vez_Interpret(vez_Context *C)
             quiet = p_ == calleeSlot_;                                                      \
             if (!quiet)                                                                     \
                 vez_PopToAbs(C, static_cast<int>(calleeSlot_ - C->stackBase));              \
-            /* The saved base is a byte offset of a whole slot. */                          \
-            C->frameBase = reinterpret_cast<vez_Variable *>(reinterpret_cast<char *>(C->stackBase) + savedBase_); \
+            vez_RestoreFrameBase(C, savedBase_);                                            \
             if (closure_) {                                                                 \
                 if (closure_->refcount > 1) {                                               \
                     closure_->refcount--;                                                   \
@@ -405,6 +407,7 @@ int vez_Interpret(vez_Context *C)
             const int32_t savedBase_ = F->savedFrameBase;                                   \
             vez_LeaveFrame(C);                                                              \
             vez_PopToAbs(C, calleeIdx_);                                                    \
+            /* vez_RestoreFrameBase, written out for the same reason. */                    \
             C->frameBase = C->stackBase + savedBase_ / static_cast<int32_t>(sizeof(vez_Variable)); \
             quiet = false;                                                                  \
             word = vez_PendingCall(C->lastFrame);                                           \
@@ -586,7 +589,6 @@ op_call: {
         C->top = block + n;
         SAVE();
         vez_CallFrame *f = takeFrame(C);
-        C->depth++;
         f->closure = nullptr;
         f->cells = nullptr;
         uint32_t calleeCells = 0;
@@ -607,17 +609,10 @@ op_call: {
         f->callee = block;
         f->ip = vez_FuncInstrs(fn);
         f->constants = vez_FuncConstants(fn);
-        f->nativeName = nullptr;
-        f->msgSuppress = F->msgSuppress;
-        f->prev = F;
-        f->next = nullptr;
         f->returnIp = ip;
-        F->next = f;
-        C->lastFrame = f;
-        f->flags = static_cast<uint8_t>((hasThis ? VEZ_FRAME_HAS_THIS : 0) | VEZ_FRAME_INLINE);
-        f->argCount = static_cast<uint8_t>(argc);
-        f->savedFrameBase = static_cast<int32_t>((R - C->stackBase) * static_cast<ptrdiff_t>(sizeof(vez_Variable)));
-        f->argBase = static_cast<int32_t>(block - C->stackBase) + 1;
+        vez_LinkFrame(C, f, F);
+        vez_SetFrameCall(f, static_cast<uint8_t>((hasThis ? VEZ_FRAME_HAS_THIS : 0) | VEZ_FRAME_INLINE), argc,
+                         vez_FrameBaseOffset(C, R), static_cast<int32_t>(block - C->stackBase) + 1);
         C->frameBase = C->top - (argc + fn->usesThis);
         // Slots above the top always hold null (every pop leaves null
         // behind), so the callee's other registers only need the top moved.
