@@ -276,6 +276,23 @@ TEST_F(CallTest, RecursionStopsAtTwoHundredFrames)
     release(r);
     const vez_Variable null = vez_MakeNull();
     vez_SetGlobalByName(C, "rec", &null);
+
+    // A call refused at the limit reports failure, by either route: the
+    // callee and its arguments are gone and there are no results.
+    for (const bool native : {false, true}) {
+        const int size = stackSize();
+        C->depth = VEZ_MAX_FRAME_DEPTH;
+        push(vez_MakeCFunc(countArgs));
+        pushInt(1);
+        int count = -1;
+        const vez_CallResult result =
+            native ? vez_CallNative(C, 1, false, &count) : vez_CallValue(C, 1, false, &count, false);
+        C->depth = 0;
+        EXPECT_EQ(result, VEZ_CALL_FAILED) << native;
+        EXPECT_EQ(count, 0) << native;
+        EXPECT_EQ(stackSize(), size) << native;
+        EXPECT_EQ(takeMessages(), "300: max. call stack size reached") << native;
+    }
 }
 
 TEST_F(CallTest, ErrorsAbortTheRunningScriptFrames)
