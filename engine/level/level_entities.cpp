@@ -16,12 +16,18 @@ namespace OrvikOnline {
 
 namespace {
 
-bool isPlayer(const AbstractLevelEntity *entity) { return entity->getKind() == ENTITY_KIND_PLAYER; }
+bool isPlayer(const AbstractLevelEntity *entity)
+{
+    return entity->getKind() == ENTITY_KIND_PLAYER;
+}
 
 // Handlers may change the level's sets: notifications walk copies.
-std::vector<AbstractLevelEntity *> copyOf(const Level::EntitySet &set) { return {set.begin(), set.end()}; }
+std::vector<AbstractLevelEntity *> copyOf(const Level::EntitySet &set)
+{
+    return {set.begin(), set.end()};
+}
 
-} // namespace
+}  // namespace
 
 bool Level::addEntity(AbstractLevelEntity *entity)
 {
@@ -90,7 +96,7 @@ bool Level::attachToOverworld(LevelWorld *world, double x, double y)
 {
     if (!std::isfinite(x) || !std::isfinite(y))
         return false;
-    const bool placed = m_loadState != LEVEL_NEW; // a new level has nothing placed yet
+    const bool placed = m_loadState != LEVEL_NEW;  // a new level has nothing placed yet
     const double dx = x - m_x, dy = y - m_y;
     m_x = x;
     m_y = y;
@@ -123,4 +129,4 @@ Level *Level::neighbourFor(const AbstractLevelEntity &entity) const
     return found != this ? found : nullptr;
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline
