@@ -1,6 +1,5 @@
 // Sound for tests: the audio set-up on SDL's dummy driver, and sound files
-// made here rather than shipped. (The leak checker's suppression of SDL's
-// D-Bus buffer is linked into every test program: tests/lsan_suppressions.cpp.)
+// made here rather than shipped.
 #pragma once
 
 #include "core/audio/audio_manager.h"
