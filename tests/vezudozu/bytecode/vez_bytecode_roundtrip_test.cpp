@@ -283,10 +283,11 @@ std::vector<std::string> runnableScripts()
         std::ifstream in(entry.path());
         std::stringstream s;
         s << in.rdbuf();
-        // Scripts that need vezrun's options (the untrusted-code setting)
-        // run only through vezrun.
+        // Scripts that need vezrun's options (the untrusted-code setting) or
+        // the environment and folder the script runner gives them run only
+        // through vezrun.
         if (s.str().find("// expect status: compile error") == std::string::npos &&
-            s.str().find("// vezrun: ") == std::string::npos)
+            s.str().find("// vezrun: ") == std::string::npos && s.str().find("// env: ") == std::string::npos)
             names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
