@@ -190,18 +190,36 @@ int include_library(vez_Context *C)
     return vez_Msg(C, VEZ_WARNING, "library not found");
 }
 
+// The start of include_file and include_shared: names the frame, loads the
+// path and the force flag, closes the door to untrusted code and answers
+// true at once for a path included before (unless forced).
+enum class PathInclude {
+    Failed,    // reported; the function returns nothing
+    Included,  // true pushed
+    Load,
+};
+
+PathInclude beginPathInclude(vez_Context *C, const char *name, std::string *path)
+{
+    nameIfUnnamed(C, name);
+    const char *given = nullptr;
+    int force = 0;
+    if (!vez_LoadArgs(C, "s|b", &given, &force) || vez_RefuseUntrusted(C))
+        return PathInclude::Failed;
+    path->assign(given);
+    if (!force && vez_IsIncluded(C, path->data(), path->size())) {
+        pushBool(C, true);
+        return PathInclude::Included;
+    }
+    return PathInclude::Load;
+}
+
 int include_file(vez_Context *C)
 {
-    nameIfUnnamed(C, "include_file");
-    const char *path = nullptr;
-    int force = 0;
-    if (!vez_LoadArgs(C, "s|b", &path, &force) || vez_RefuseUntrusted(C))
-        return 0;
-    const std::string key(path);
-    if (!force && vez_IsIncluded(C, key.data(), key.size())) {
-        pushBool(C, true);
-        return 1;
-    }
+    std::string key;
+    const PathInclude begun = beginPathInclude(C, "include_file", &key);
+    if (begun != PathInclude::Load)
+        return begun == PathInclude::Included ? 1 : 0;
     const int r = runFileDroppingResults(C, key.c_str());
     if (r == VEZ_ENOTFND)
         return vez_Msg(C, VEZ_WARNING, "file '%s' was not found", key.c_str());
@@ -213,16 +231,10 @@ int include_file(vez_Context *C)
 
 int include_shared(vez_Context *C)
 {
-    nameIfUnnamed(C, "include_shared");
-    const char *path = nullptr;
-    int force = 0;
-    if (!vez_LoadArgs(C, "s|b", &path, &force) || vez_RefuseUntrusted(C))
-        return 0;
-    const std::string key(path);
-    if (!force && vez_IsIncluded(C, key.data(), key.size())) {
-        pushBool(C, true);
-        return 1;
-    }
+    std::string key;
+    const PathInclude begun = beginPathInclude(C, "include_shared", &key);
+    if (begun != PathInclude::Load)
+        return begun == PathInclude::Included ? 1 : 0;
     void *proc = nullptr;
     const vez_NativeStatus status = vez_LoadNativeProc(key.c_str(), "vezudozu_main", &proc);
     if (status != vez_NativeStatus::Found)

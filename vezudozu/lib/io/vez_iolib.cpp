@@ -169,22 +169,11 @@ int io_stat(vez_Context *C)
     }
     C->lastError = 0;
     const int64_t type = S_ISDIR(st.st_mode) ? 2 : S_ISREG(st.st_mode) ? 1 : 0;
-    const struct {
-        const char *key;
-        int64_t value;
-    } fields[] = {
+    const NamedInt fields[] = {
         {"atime", st.st_atime}, {"ctime", st.st_ctime}, {"mtime", st.st_mtime},
         {"type", type},         {"size", st.st_size},
     };
-    for (const auto &field : fields) {
-        vez_PushCString(C, field.key);
-        pushInt(C, field.value);
-    }
-    vez_Variable dict;
-    if (!vez_CreateDict(C, &dict, 2 * static_cast<int32_t>(std::size(fields))))
-        return 0;
-    pushOwned(C, &dict);
-    return 1;
+    return pushIntDict(C, fields);
 }
 
 int io_dir_create(vez_Context *C)

@@ -187,24 +187,13 @@ int os_parse_time(vez_Context *C)
         return 0;
     const time_t t = frameSize(C) == 0 ? std::time(nullptr) : static_cast<time_t>(when);
     const struct tm local = localOf(t);
-    const struct {
-        const char *key;
-        int value;
-    } fields[] = {
+    const NamedInt fields[] = {
         {"year", local.tm_year + 1900}, {"month", local.tm_mon + 1},
         {"day", local.tm_mday},         {"weekday", local.tm_wday == 0 ? 7 : local.tm_wday},
         {"yearday", local.tm_yday + 1}, {"hours", local.tm_hour},
         {"minutes", local.tm_min},      {"seconds", local.tm_sec},
     };
-    for (const auto &field : fields) {
-        vez_PushCString(C, field.key);
-        pushInt(C, field.value);
-    }
-    vez_Variable dict;
-    if (!vez_CreateDict(C, &dict, 2 * static_cast<int32_t>(std::size(fields))))
-        return 0;
-    pushOwned(C, &dict);
-    return 1;
+    return pushIntDict(C, fields);
 }
 
 int os_make_time(vez_Context *C)
