@@ -211,6 +211,13 @@ int readContainer(vez_Context *C, vez_Variable *out, vez_Object *obj, const vez_
 int readObject(vez_Context *C, vez_Variable *out, vez_Object *obj, const vez_Variable &key, int isProperty)
 {
     const vez_ObjInterface *iface = obj->iface;
+    if (iface == &vez_ArrayInterface && isProperty) {
+        // The array's callback declines every property without a trace.
+        if (C->depth >= VEZ_MAX_FRAME_DEPTH)
+            return VEZ_EINPROC;
+        C->callbackArg = isProperty;
+        return vez_ReadMember(C, out, obj, &key);
+    }
     if (iface && iface->getindex) {
         if (C->depth >= VEZ_MAX_FRAME_DEPTH)
             return VEZ_EINPROC;
