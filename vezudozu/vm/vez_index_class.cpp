@@ -68,17 +68,28 @@ struct vez_RoutedNames {
 
 namespace {
 
-vez_RoutedNames *routedNames(vez_Context *C)
+vez_RoutedNames *makeRoutedNames(vez_Context *C)
 {
-    vez_SharedState *S = C->shared;
-    if (!S->routedNames) {
-        auto *names = static_cast<vez_RoutedNames *>(vez_Alloc(C, sizeof(vez_RoutedNames)));
-        std::memset(static_cast<void *>(names), 0, sizeof(vez_RoutedNames));
-        vez_MakeCString(C, &names->getIndexName, "__getindex");
-        vez_MakeCString(C, &names->setIndexName, "__setindex");
-        S->routedNames = names;
-    }
-    return S->routedNames;
+    auto *names = static_cast<vez_RoutedNames *>(vez_Alloc(C, sizeof(vez_RoutedNames)));
+    std::memset(static_cast<void *>(names), 0, sizeof(vez_RoutedNames));
+    vez_MakeCString(C, &names->getIndexName, "__getindex");
+    vez_MakeCString(C, &names->setIndexName, "__setindex");
+    C->shared->routedNames = names;
+    return names;
+}
+
+inline vez_RoutedNames *routedNames(vez_Context *C)
+{
+    vez_RoutedNames *names = C->shared->routedNames;
+    return names ? names : makeRoutedNames(C);
+}
+
+// The dict's own entry under a string key, or null.
+inline const vez_Variable *ownValue(vez_Object *dict, const vez_Variable &key)
+{
+    const vez_VarTable *t = vez_GetTable(dict);
+    const int32_t slot = vez_VarTableFind(t, key, key.u.s->hash);
+    return slot < 0 ? nullptr : &t->entries[t->slots[slot]].value;
 }
 
 // Whether the dict holds the router itself under that metamethod name (a
@@ -87,12 +98,8 @@ bool holdsRouter(vez_Object *meta, const vez_Variable &member, vez_CFunc router)
 {
     if (meta->iface != &vez_DictInterface)
         return false;
-    const vez_VarTable *t = vez_GetTable(meta);
-    const int32_t slot = vez_VarTableFind(t, member, member.u.s->hash);
-    if (slot < 0)
-        return false;
-    const vez_Variable &v = t->entries[t->slots[slot]].value;
-    return v.type == VT_CFUNC && v.u.cf == router;
+    const vez_Variable *v = ownValue(meta, member);
+    return v && v->type == VT_CFUNC && v->u.cf == router;
 }
 
 bool routerDeclines(vez_Context *C, const Name &prefix, uint8_t bit, const vez_Variable &key)
@@ -139,19 +146,20 @@ vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Vari
     if (key.type != VT_STRING)
         return vez_ClassRead::GENERAL;
     int routedName = -1; // whether "__get_KEY" makes the router decline, once asked
+    const vez_Variable &getIndexName = routedNames(C)->getIndexName;
     vez_Object *o = obj;
     for (int level = 0;; ++level) {
         if (o->iface != &vez_DictInterface || !depthAllows(C, level))
             return vez_ClassRead::GENERAL;
-        if (const vez_VarTableEntry *e = vez_VarTableGet(vez_GetTable(o), key)) {
-            *value = &e->value;
+        if (const vez_Variable *v = ownValue(o, key)) {
+            *value = v;
             return vez_ClassRead::FOUND;
         }
         vez_Object *meta = o->metaobject;
         if (!meta)
             return vez_ClassRead::MISSING;
         if (o->metaEnabled) {
-            if (!holdsRouter(meta, routedNames(C)->getIndexName, vez_core_mm_getindex_router))
+            if (!holdsRouter(meta, getIndexName, vez_core_mm_getindex_router))
                 return vez_ClassRead::GENERAL;
             if (routedName < 0)
                 routedName = routerDeclines(C, GET_PREFIX, 1, key) ? 1 : 0;
@@ -164,7 +172,8 @@ vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Vari
 
 bool vez_SetRouterDeclines(vez_Context *C, const vez_Object *obj, const vez_Variable &key)
 {
-    return depthAllows(C, 0) && holdsRouter(obj->metaobject, routedNames(C)->setIndexName, vez_core_mm_setindex_router) &&
+    return depthAllows(C, 0) &&
+           holdsRouter(obj->metaobject, routedNames(C)->setIndexName, vez_core_mm_setindex_router) &&
            routerDeclines(C, SET_PREFIX, 2, key);
 }
 
