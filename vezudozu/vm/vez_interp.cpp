@@ -212,6 +212,21 @@ bool canPause(const vez_Context *C)
 }
 
 // Ordering result of an lt/gte/gt/lte instruction from a comparison.
+// An int or real operand as a real.
+inline double realOf(const vez_Variable *v)
+{
+    return v->type == VT_INT ? static_cast<double>(v->u.i) : v->u.r;
+}
+
+// The three-way order of two reals as vez_Compare gives it for mixed
+// numbers (a NaN compares as greater).
+inline int realOrder(double a, double b)
+{
+    if (a == b)
+        return 0;
+    return a < b ? -1 : 1;
+}
+
 inline bool orderHolds(uint32_t op, int cmp)
 {
     switch (op) {
@@ -1084,8 +1099,8 @@ op_incdec: {
         }                                                                              \
         NEXT();                                                                        \
     } while (0)
-// One handler per operator: two ints or two reals are done in place, the
-// rest (mixed numbers, division by zero, other types) in arith_general.
+// One handler per operator: two ints, two reals or an int with a real are
+// done in place, the rest (division by zero, other types) in arith_general.
 #define ARITH_OP(label, OPCODE, INT_EXPR, REAL_EXPR)                              \
     label : {                                                                     \
         const vez_Variable *pa = RK_B(w);                                         \
@@ -1099,8 +1114,9 @@ op_incdec: {
                 else                                                              \
                     STORE_NUMBER(VT_INT, i, INT_EXPR);                            \
             }                                                                     \
-        } else if (ta == VT_REAL && tb == VT_REAL) {                              \
-            const double x = pa->u.r, y = pb->u.r;                                \
+        } else if ((ta == VT_REAL || ta == VT_INT) && (tb == VT_REAL || tb == VT_INT)) { \
+            /* two reals, or an int with a real: both as reals */                 \
+            const double x = realOf(pa), y = realOf(pb);                          \
             if (OPCODE == VEZ_OP_ADD || OPCODE == VEZ_OP_SUB || OPCODE == VEZ_OP_MUL || y != 0.0) \
                 STORE_NUMBER(VT_REAL, r, REAL_EXPR);                              \
         }                                                                         \
@@ -1186,6 +1202,8 @@ op_equal: {
         eq = a.u.i == b.u.i;
     } else if (a.type == VT_REAL && b.type == VT_REAL) {
         eq = a.u.r == b.u.r;
+    } else if (op >= VEZ_OP_EQ && ((a.type == VT_REAL && b.type == VT_INT) || (a.type == VT_INT && b.type == VT_REAL))) {
+        eq = realOf(&a) == realOf(&b);  // loose equality compares them as reals
     } else {
         SAVE();
         eq = op <= VEZ_OP_SNEQ ? vez_StrictEqual(C, &a, &b) : vez_Equal(C, &a, &b);
@@ -1206,6 +1224,8 @@ op_equal: {
             holds = orderDirect(OPCODE, pa->u.i, pb->u.i);                        \
         } else if (ta == VT_REAL && tb == VT_REAL) {                              \
             holds = orderDirect(OPCODE, pa->u.r, pb->u.r);                        \
+        } else if ((ta == VT_REAL && tb == VT_INT) || (ta == VT_INT && tb == VT_REAL)) { \
+            holds = orderHolds(OPCODE, realOrder(realOf(pa), realOf(pb)));        \
         } else {                                                                  \
             const vez_Variable a = loadVar(pa);                                   \
             const vez_Variable b = loadVar(pb);                                   \
