@@ -40,6 +40,7 @@
 #include "vezudozu/vm/vez_frame.h"
 #include "vezudozu/bytecode/vez_function.h"
 #include "vezudozu/vm/vez_index.h"
+#include "vezudozu/vm/vez_index_class.h"
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/bytecode/vez_opcodes.h"
 #include "vezudozu/vm/vez_operators.h"
@@ -839,6 +840,13 @@ op_getprop: {
             SETREG_COPY(vez_InstrA(w), &e->value);
             NEXT();
         }
+        // An instance: a member of its class or of a parent class.
+        const vez_Variable *member = nullptr;
+        if (container.u.o->metaobject &&
+            vez_ReadClassChain(C, container.u.o, key, &member) == vez_ClassRead::FOUND) {
+            SETREG_COPY(vez_InstrA(w), member);
+            NEXT();
+        }
     }
     if (key.type == VT_STRING && container.type == VT_OBJECT &&
         container.u.o->iface == &vez_ArrayInterface && C->depth < VEZ_MAX_FRAME_DEPTH) {
@@ -850,6 +858,14 @@ op_getprop: {
         if (m && m->kind == VEZ_MEMBER_METHOD && !(m->flags & VEZ_MEMBER_NOREAD)) {
             C->callbackArg = 1;
             SETREG(vez_InstrA(w), vez_MakeCFunc(m->value.method));
+            NEXT();
+        }
+        if (m && m->kind == VEZ_MEMBER_INT32 && !(m->flags & VEZ_MEMBER_NOREAD)) {
+            // a.size, a.capacity: 32-bit fields of the array's data.
+            int32_t field;
+            std::memcpy(&field, static_cast<const char *>(obj->data) + m->value.offset, sizeof field);
+            C->callbackArg = 1;
+            SETREG(vez_InstrA(w), vez_MakeInt(field));
             NEXT();
         }
         if (!m && !obj->metaEnabled && obj->metaobject && obj->metaobject->iface == &vez_DictInterface) {
@@ -889,10 +905,13 @@ op_setindex: {
     const vez_Variable value = loadVar(RK_C(w));
     const bool isProperty = vez_InstrOp(w) == VEZ_OP_SETPROP;
     if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface &&
-        !(container.u.o->metaobject && container.u.o->metaEnabled) && C->depth < VEZ_MAX_FRAME_DEPTH) {
-        // What the dict's write callback does, with the same call level,
-        // message mode and callback argument around it. Replacing a plain
-        // value of an existing entry by another runs nothing: done at once.
+        C->depth < VEZ_MAX_FRAME_DEPTH &&
+        (!(container.u.o->metaobject && container.u.o->metaEnabled) ||
+         (!container.u.o->setIndexGuard && vez_SetRouterDeclines(C, container.u.o, key)))) {
+        // A dict, or an instance whose class router declines the key: what
+        // the dict's write callback does, with the same call level, message
+        // mode and callback argument around it. Replacing a plain value of
+        // an existing entry by another runs nothing: done at once.
         vez_VarTable *t = vez_GetTable(container.u.o);
         vez_VarTableEntry *e = findStringEntry(t, key, ip);
         C->callbackArg = isProperty;
