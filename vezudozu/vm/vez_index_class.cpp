@@ -92,14 +92,37 @@ inline const vez_Variable *ownValue(vez_Object *dict, const vez_Variable &key)
     return slot < 0 ? nullptr : &t->entries[t->slots[slot]].value;
 }
 
+// Where a class dict was last seen to hold a metamethod name: a hint,
+// believed only after checking that the entry still holds that very key
+// (live entries are 0 .. count - 1 and keys are unique).
+struct EntryHint {
+    const vez_Object *dict;
+    const vez_String *name;
+    int32_t index;
+};
+constexpr uint32_t ENTRY_HINTS = 64;
+thread_local EntryHint entryHints[ENTRY_HINTS];
+
 // Whether the dict holds the router itself under that metamethod name (a
 // member found further down its own chain is not taken).
 bool holdsRouter(vez_Object *meta, const vez_Variable &member, vez_CFunc router)
 {
     if (meta->iface != &vez_DictInterface)
         return false;
-    const vez_Variable *v = ownValue(meta, member);
-    return v && v->type == VT_CFUNC && v->u.cf == router;
+    const vez_VarTable *t = vez_GetTable(meta);
+    EntryHint &hint = entryHints[(reinterpret_cast<uintptr_t>(meta) >> 6 ^ member.u.s->hash) & (ENTRY_HINTS - 1)];
+    const vez_Variable *v = nullptr;
+    if (hint.dict == meta && hint.name == member.u.s && hint.index < t->count &&
+        t->entries[hint.index].key.type == VT_STRING && t->entries[hint.index].key.u.s == member.u.s) {
+        v = &t->entries[hint.index].value;
+    } else {
+        const int32_t slot = vez_VarTableFind(t, member, member.u.s->hash);
+        if (slot < 0)
+            return false;
+        hint = {meta, member.u.s, t->slots[slot]};
+        v = &t->entries[hint.index].value;
+    }
+    return v->type == VT_CFUNC && v->u.cf == router;
 }
 
 bool routerDeclines(vez_Context *C, const Name &prefix, uint8_t bit, const vez_Variable &key)
@@ -141,7 +164,7 @@ bool depthAllows(const vez_Context *C, int levels)
 } // namespace
 
 vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Variable &key,
-                                 const vez_Variable **value)
+                                 const vez_Variable **value, bool ownMissed)
 {
     if (key.type != VT_STRING)
         return vez_ClassRead::GENERAL;
@@ -151,7 +174,9 @@ vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Vari
     for (int level = 0;; ++level) {
         if (o->iface != &vez_DictInterface || !depthAllows(C, level))
             return vez_ClassRead::GENERAL;
-        if (const vez_Variable *v = ownValue(o, key)) {
+        if (level == 0 && ownMissed) {
+            // the caller has just looked in the object itself
+        } else if (const vez_Variable *v = ownValue(o, key)) {
             *value = v;
             return vez_ClassRead::FOUND;
         }

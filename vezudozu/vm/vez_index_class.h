@@ -23,9 +23,10 @@ enum class vez_ClassRead {
 
 // Reads a string key from the dict obj and its metaobject chain as
 // vez_GetIndex would, when each step is a dict lookup and every router met
-// on the way declines.
+// on the way declines. ownMissed: the caller found no such key in obj
+// itself just before.
 vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Variable &key,
-                                 const vez_Variable **value);
+                                 const vez_Variable **value, bool ownMissed = false);
 
 // Whether writing key to obj (metaobject set, metamethods on, its guard
 // off) would call a "__setindex" that is the set router and declines.

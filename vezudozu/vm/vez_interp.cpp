@@ -843,7 +843,7 @@ op_getprop: {
         // An instance: a member of its class or of a parent class.
         const vez_Variable *member = nullptr;
         if (container.u.o->metaobject &&
-            vez_ReadClassChain(C, container.u.o, key, &member) == vez_ClassRead::FOUND) {
+            vez_ReadClassChain(C, container.u.o, key, &member, true) == vez_ClassRead::FOUND) {
             SETREG_COPY(vez_InstrA(w), member);
             NEXT();
         }
