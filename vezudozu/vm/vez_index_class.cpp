@@ -14,6 +14,8 @@
 #include "vezudozu/types/vez_dict.h"
 #include "vezudozu/vm/vez_context.h"
 #include "vezudozu/vm/vez_engine.h"
+#include "vezudozu/vm/vez_index.h"
+#include "vezudozu/api/vez_native.h"
 
 namespace {
 
@@ -64,6 +66,7 @@ struct vez_RoutedNames {
     // The metamethod names, held so that dicts are searched by identity.
     vez_Variable getIndexName;
     vez_Variable setIndexName;
+    vez_Variable constructName;
 };
 
 namespace {
@@ -74,6 +77,7 @@ vez_RoutedNames *makeRoutedNames(vez_Context *C)
     std::memset(static_cast<void *>(names), 0, sizeof(vez_RoutedNames));
     vez_MakeCString(C, &names->getIndexName, "__getindex");
     vez_MakeCString(C, &names->setIndexName, "__setindex");
+    vez_MakeCString(C, &names->constructName, "__construct");
     C->shared->routedNames = names;
     return names;
 }
@@ -202,6 +206,25 @@ bool vez_SetRouterDeclines(vez_Context *C, const vez_Object *obj, const vez_Vari
            routerDeclines(C, SET_PREFIX, 2, key);
 }
 
+bool vez_ReadConstructor(vez_Context *C, vez_Object *instance, vez_Variable *out)
+{
+    const vez_Variable &name = routedNames(C)->constructName;
+    const vez_Variable *found = nullptr;
+    switch (vez_ReadClassChain(C, instance, name, &found)) {
+    case vez_ClassRead::FOUND:
+        *out = *found;
+        vez_AddRef(*out);
+        return true;
+    case vez_ClassRead::MISSING:
+        *out = vez_MakeNull();
+        return false;
+    default:
+        break;
+    }
+    const vez_Variable self = vez_MakeObjectVar(instance);
+    return vez_GetIndexQuiet(C, &self, &name, out, VEZ_ACCESS_INDEX) != 0;
+}
+
 void vez_FreeRoutedNames(vez_Context *C)
 {
     vez_SharedState *S = C->shared;
@@ -218,6 +241,7 @@ void vez_FreeRoutedNames(vez_Context *C)
     }
     vez_ReleaseValue(C, &S->routedNames->getIndexName);
     vez_ReleaseValue(C, &S->routedNames->setIndexName);
+    vez_ReleaseValue(C, &S->routedNames->constructName);
     vez_Free(C, S->routedNames);
     S->routedNames = nullptr;
 }

@@ -32,5 +32,10 @@ vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Vari
 // off) would call a "__setindex" that is the set router and declines.
 bool vez_SetRouterDeclines(vez_Context *C, const vez_Object *obj, const vez_Variable &key);
 
+// Reads the "__construct" member of a new instance quietly, as
+// vez_GetIndexQuiet would: true with a counted copy in *out, false (null)
+// when there is none.
+bool vez_ReadConstructor(vez_Context *C, vez_Object *instance, vez_Variable *out);
+
 // Releases what the engine remembers of routed names (engine teardown).
 void vez_FreeRoutedNames(vez_Context *C);
