@@ -213,6 +213,18 @@ bool canPause(const vez_Context *C)
 }
 
 // Ordering result of an lt/gte/gt/lte instruction from a comparison.
+// The data of an array iterator whose array still has the size it had when
+// the iterator was made (what vez_IterNext steps directly), or null.
+inline vez_ArrayIterData *unchangedArrayIterator(const vez_Variable &it)
+{
+    if (it.type != VT_OBJECT || it.u.o->iface != &vez_ArrayIteratorInterface)
+        return nullptr;
+    auto *d = static_cast<vez_ArrayIterData *>(it.u.o->data);
+    if (d->array.type != VT_OBJECT || vez_GetArrayData(d->array.u.o)->size != d->size)
+        return nullptr;
+    return d;
+}
+
 // An int or real operand as a real.
 inline double realOf(const vez_Variable *v)
 {
@@ -684,6 +696,18 @@ op_for_prep: {
 op_for_load: {
     const uint32_t b = vez_InstrB(w), c = vez_InstrC(w);
     const vez_Variable it = loadVar(R + vez_InstrA(w));
+    if (const vez_ArrayIterData *d = unchangedArrayIterator(it)) {
+        // The current item of an array whose size has not changed.
+        const vez_ArrayData *a = vez_GetArrayData(d->array.u.o);
+        if (d->position >= 0 && d->position < a->size) {
+            const int32_t at = d->position;
+            if (!vez_IsConstantOperand(b))
+                SETREG(b, vez_MakeInt(at));
+            if (!vez_IsConstantOperand(c))
+                SETREG_COPY(c, a->items + at);
+            NEXT();
+        }
+    }
     SAVE();
     // Register pointers are turned back into positions by the step itself,
     // so a stack that grows meanwhile is harmless.
@@ -694,6 +718,12 @@ op_for_load: {
 
 op_for_jump: {
     const vez_Variable it = loadVar(RK_C(w));
+    if (vez_ArrayIterData *d = unchangedArrayIterator(it)) {
+        d->position++;
+        if (d->position >= d->size)
+            ip += vez_InstrJ(w);
+        NEXT();
+    }
     const uint32_t *const at = ip;
     SAVE();
     const int more = vez_IterNext(C, nullptr, nullptr, &it);
