@@ -67,6 +67,7 @@ struct vez_RoutedNames {
     vez_Variable getIndexName;
     vez_Variable setIndexName;
     vez_Variable constructName;
+    vez_Variable compareName;
 };
 
 namespace {
@@ -78,6 +79,7 @@ vez_RoutedNames *makeRoutedNames(vez_Context *C)
     vez_MakeCString(C, &names->getIndexName, "__getindex");
     vez_MakeCString(C, &names->setIndexName, "__setindex");
     vez_MakeCString(C, &names->constructName, "__construct");
+    vez_MakeCString(C, &names->compareName, "__compare");
     C->shared->routedNames = names;
     return names;
 }
@@ -225,6 +227,16 @@ bool vez_ReadConstructor(vez_Context *C, vez_Object *instance, vez_Variable *out
     return vez_GetIndexQuiet(C, &self, &name, out, VEZ_ACCESS_INDEX) != 0;
 }
 
+bool vez_ComparesPlainly(vez_Context *C, vez_Object *obj)
+{
+    if (obj->iface && obj->iface->expr)
+        return false;
+    if (!obj->metaEnabled || !obj->metaobject)
+        return true;
+    const vez_Variable *found = nullptr;
+    return vez_ReadClassChain(C, obj->metaobject, routedNames(C)->compareName, &found) == vez_ClassRead::MISSING;
+}
+
 void vez_FreeRoutedNames(vez_Context *C)
 {
     vez_SharedState *S = C->shared;
@@ -242,6 +254,7 @@ void vez_FreeRoutedNames(vez_Context *C)
     vez_ReleaseValue(C, &S->routedNames->getIndexName);
     vez_ReleaseValue(C, &S->routedNames->setIndexName);
     vez_ReleaseValue(C, &S->routedNames->constructName);
+    vez_ReleaseValue(C, &S->routedNames->compareName);
     vez_Free(C, S->routedNames);
     S->routedNames = nullptr;
 }

@@ -37,5 +37,10 @@ bool vez_SetRouterDeclines(vez_Context *C, const vez_Object *obj, const vez_Vari
 // when there is none.
 bool vez_ReadConstructor(vez_Context *C, vez_Object *instance, vez_Variable *out);
 
+// Whether comparing the object with a value that is not an object would
+// find neither a "__compare" metamethod nor an interface expr, so that the
+// comparison orders them by type alone.
+bool vez_ComparesPlainly(vez_Context *C, vez_Object *obj);
+
 // Releases what the engine remembers of routed names (engine teardown).
 void vez_FreeRoutedNames(vez_Context *C);

@@ -1253,6 +1253,9 @@ op_equal: {
         eq = a.u.r == b.u.r;
     } else if (op >= VEZ_OP_EQ && ((a.type == VT_REAL && b.type == VT_INT) || (a.type == VT_INT && b.type == VT_REAL))) {
         eq = realOf(&a) == realOf(&b);  // loose equality compares them as reals
+    } else if (op >= VEZ_OP_EQ && ((a.type == VT_NULL && b.type == VT_OBJECT && vez_ComparesPlainly(C, b.u.o)) ||
+                                   (b.type == VT_NULL && a.type == VT_OBJECT && vez_ComparesPlainly(C, a.u.o)))) {
+        eq = false;  // x == null on an object without __compare: the types differ
     } else {
         SAVE();
         eq = op <= VEZ_OP_SNEQ ? vez_StrictEqual(C, &a, &b) : vez_Equal(C, &a, &b);
