@@ -111,7 +111,7 @@ thread_local EntryHint entryHints[ENTRY_HINTS];
 
 // Whether the dict holds the router itself under that metamethod name (a
 // member found further down its own chain is not taken).
-bool holdsRouter(vez_Object *meta, const vez_Variable &member, vez_CFunc router)
+inline bool holdsRouter(vez_Object *meta, const vez_Variable &member, vez_CFunc router)
 {
     if (meta->iface != &vez_DictInterface)
         return false;
@@ -131,13 +131,10 @@ bool holdsRouter(vez_Object *meta, const vez_Variable &member, vez_CFunc router)
     return v->type == VT_CFUNC && v->u.cf == router;
 }
 
-bool routerDeclines(vez_Context *C, const Name &prefix, uint8_t bit, const vez_Variable &key)
+// Fills the key's slot: what the routers do with it from now on.
+bool learnRouted(vez_Context *C, vez_RoutedNames::Slot &slot, const Name &prefix, uint8_t bit, vez_String *s)
 {
-    if (key.type != VT_STRING || key.u.s->length > ROUTED_KEY_MAX)
-        return true;
     vez_SharedState *S = C->shared;
-    vez_String *s = key.u.s;
-    vez_RoutedNames::Slot &slot = routedNames(C)->slots[s->hash & (vez_RoutedNames::SLOTS - 1)];
     if (slot.key != s || slot.epoch != S->routedNameEpoch) {
         if (slot.key != s) {
             vez_Variable old = vez_MakeNull();
@@ -161,8 +158,19 @@ bool routerDeclines(vez_Context *C, const Name &prefix, uint8_t bit, const vez_V
     return slot.declines & bit;
 }
 
+inline bool routerDeclines(vez_Context *C, const Name &prefix, uint8_t bit, const vez_Variable &key)
+{
+    if (key.type != VT_STRING || key.u.s->length > ROUTED_KEY_MAX)
+        return true;
+    vez_String *s = key.u.s;
+    vez_RoutedNames::Slot &slot = routedNames(C)->slots[s->hash & (vez_RoutedNames::SLOTS - 1)];
+    if (slot.key == s && slot.epoch == C->shared->routedNameEpoch && (slot.known & bit))
+        return slot.declines & bit;
+    return learnRouted(C, slot, prefix, bit, s);
+}
+
 // Room for a router call per level, as the general path makes them.
-bool depthAllows(const vez_Context *C, int levels)
+inline bool depthAllows(const vez_Context *C, int levels)
 {
     return !C->hook && C->depth + levels + 2 < VEZ_MAX_FRAME_DEPTH;
 }
