@@ -80,7 +80,7 @@ struct vez_SharedState {
     // freed with the shared state.
     bool untrusted;
     vez_TrustedFolders *trustedFolders;
-    uint64_t routedNameEpoch;     // counts interned "__get_"/"__set_" names
+    uint64_t routedNameEpoch;             // counts interned "__get_"/"__set_" names
     struct vez_RoutedNames *routedNames;  // made on first use (vez_index_class)
 };
 

@@ -48,7 +48,7 @@ bool routedNameMissing(vez_Context *C, const Name &prefix, const vez_String *key
     return !vez_VarTableGetString(&C->shared->stringTable, text, length, hash);
 }
 
-} // namespace
+}  // namespace
 
 // What the routers were seen to decline, per key: a small table indexed by
 // the key's hash. A slot holds its key counted, so the record cannot be
@@ -175,14 +175,14 @@ inline bool depthAllows(const vez_Context *C, int levels)
     return !C->hook && C->depth + levels + 2 < VEZ_MAX_FRAME_DEPTH;
 }
 
-} // namespace
+}  // namespace
 
-vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Variable &key,
-                                 const vez_Variable **value, bool ownMissed)
+vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Variable &key, const vez_Variable **value,
+                                 bool ownMissed)
 {
     if (key.type != VT_STRING)
         return vez_ClassRead::GENERAL;
-    int routedName = -1; // whether "__get_KEY" makes the router decline, once asked
+    int routedName = -1;  // whether "__get_KEY" makes the router decline, once asked
     const vez_Variable &getIndexName = routedNames(C)->getIndexName;
     vez_Object *o = obj;
     for (int level = 0;; ++level) {

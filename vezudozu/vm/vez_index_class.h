@@ -16,17 +16,17 @@
 #include "vezudozu/runtime/vez_value.h"
 
 enum class vez_ClassRead {
-    FOUND,   // *value points at the entry's value (not counted)
-    MISSING, // no dict of the chain holds the key; the read fails
-    GENERAL, // take the general path
+    FOUND,    // *value points at the entry's value (not counted)
+    MISSING,  // no dict of the chain holds the key; the read fails
+    GENERAL,  // take the general path
 };
 
 // Reads a string key from the dict obj and its metaobject chain as
 // vez_GetIndex would, when each step is a dict lookup and every router met
 // on the way declines. ownMissed: the caller found no such key in obj
 // itself just before.
-vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Variable &key,
-                                 const vez_Variable **value, bool ownMissed = false);
+vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Variable &key, const vez_Variable **value,
+                                 bool ownMissed = false);
 
 // Whether writing key to obj (metaobject set, metamethods on, its guard
 // off) would call a "__setindex" that is the set router and declines.

@@ -1150,26 +1150,26 @@ op_incdec: {
     } while (0)
 // One handler per operator: two ints, two reals or an int with a real are
 // done in place, the rest (division by zero, other types) in arith_general.
-#define ARITH_OP(label, OPCODE, INT_EXPR, REAL_EXPR)                              \
-    label : {                                                                     \
-        const vez_Variable *pa = RK_B(w);                                         \
-        const vez_Variable *pb = RK_C(w);                                         \
-        const uint32_t ta = pa->type, tb = pb->type;                              \
-        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                  \
-            const int64_t x = pa->u.i, y = pb->u.i;                               \
+#define ARITH_OP(label, OPCODE, INT_EXPR, REAL_EXPR)                                              \
+    label : {                                                                                     \
+        const vez_Variable *pa = RK_B(w);                                                         \
+        const vez_Variable *pb = RK_C(w);                                                         \
+        const uint32_t ta = pa->type, tb = pb->type;                                              \
+        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                                  \
+            const int64_t x = pa->u.i, y = pb->u.i;                                               \
             if (OPCODE == VEZ_OP_ADD || OPCODE == VEZ_OP_SUB || OPCODE == VEZ_OP_MUL || y != 0) { \
-                if (OPCODE == VEZ_OP_DIV)                                         \
-                    STORE_NUMBER(VT_REAL, r, static_cast<double>(x) / static_cast<double>(y)); \
-                else                                                              \
-                    STORE_NUMBER(VT_INT, i, INT_EXPR);                            \
-            }                                                                     \
-        } else if ((ta == VT_REAL || ta == VT_INT) && (tb == VT_REAL || tb == VT_INT)) { \
-            /* two reals, or an int with a real: both as reals */                 \
-            const double x = realOf(pa), y = realOf(pb);                          \
+                if (OPCODE == VEZ_OP_DIV)                                                         \
+                    STORE_NUMBER(VT_REAL, r, static_cast<double>(x) / static_cast<double>(y));    \
+                else                                                                              \
+                    STORE_NUMBER(VT_INT, i, INT_EXPR);                                            \
+            }                                                                                     \
+        } else if ((ta == VT_REAL || ta == VT_INT) && (tb == VT_REAL || tb == VT_INT)) {          \
+            /* two reals, or an int with a real: both as reals */                                 \
+            const double x = realOf(pa), y = realOf(pb);                                          \
             if (OPCODE == VEZ_OP_ADD || OPCODE == VEZ_OP_SUB || OPCODE == VEZ_OP_MUL || y != 0.0) \
-                STORE_NUMBER(VT_REAL, r, REAL_EXPR);                              \
-        }                                                                         \
-        goto arith_general;                                                       \
+                STORE_NUMBER(VT_REAL, r, REAL_EXPR);                                              \
+        }                                                                                         \
+        goto arith_general;                                                                       \
     }
     ARITH_OP(op_add, VEZ_OP_ADD, wrapAdd(x, y), x + y)
     ARITH_OP(op_sub, VEZ_OP_SUB, wrapSub(x, y), x - y)
@@ -1251,7 +1251,8 @@ op_equal: {
         eq = a.u.i == b.u.i;
     } else if (a.type == VT_REAL && b.type == VT_REAL) {
         eq = a.u.r == b.u.r;
-    } else if (op >= VEZ_OP_EQ && ((a.type == VT_REAL && b.type == VT_INT) || (a.type == VT_INT && b.type == VT_REAL))) {
+    } else if (op >= VEZ_OP_EQ &&
+               ((a.type == VT_REAL && b.type == VT_INT) || (a.type == VT_INT && b.type == VT_REAL))) {
         eq = realOf(&a) == realOf(&b);  // loose equality compares them as reals
     } else if (op >= VEZ_OP_EQ && ((a.type == VT_NULL && b.type == VT_OBJECT && vez_ComparesPlainly(C, b.u.o)) ||
                                    (b.type == VT_NULL && a.type == VT_OBJECT && vez_ComparesPlainly(C, a.u.o)))) {
@@ -1266,26 +1267,26 @@ op_equal: {
 }
 
 // One handler per ordering, so the comparison itself needs no switch.
-#define ORDER_OP(label, OPCODE)                                                   \
-    label : {                                                                     \
-        const vez_Variable *pa = RK_B(w);                                         \
-        const vez_Variable *pb = RK_C(w);                                         \
-        const uint32_t ta = pa->type, tb = pb->type;                              \
-        bool holds;                                                               \
-        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                  \
-            holds = orderDirect(OPCODE, pa->u.i, pb->u.i);                        \
-        } else if (ta == VT_REAL && tb == VT_REAL) {                              \
-            holds = orderDirect(OPCODE, pa->u.r, pb->u.r);                        \
+#define ORDER_OP(label, OPCODE)                                                          \
+    label : {                                                                            \
+        const vez_Variable *pa = RK_B(w);                                                \
+        const vez_Variable *pb = RK_C(w);                                                \
+        const uint32_t ta = pa->type, tb = pb->type;                                     \
+        bool holds;                                                                      \
+        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                         \
+            holds = orderDirect(OPCODE, pa->u.i, pb->u.i);                               \
+        } else if (ta == VT_REAL && tb == VT_REAL) {                                     \
+            holds = orderDirect(OPCODE, pa->u.r, pb->u.r);                               \
         } else if ((ta == VT_REAL && tb == VT_INT) || (ta == VT_INT && tb == VT_REAL)) { \
-            holds = orderHolds(OPCODE, realOrder(realOf(pa), realOf(pb)));        \
-        } else {                                                                  \
-            const vez_Variable a = loadVar(pa);                                   \
-            const vez_Variable b = loadVar(pb);                                   \
-            SAVE();                                                               \
-            holds = orderHolds(OPCODE, vez_Compare(C, &a, &b));                   \
-            LOAD();                                                               \
-        }                                                                         \
-        SET_BOOL_AND_BRANCH(holds);                                               \
+            holds = orderHolds(OPCODE, realOrder(realOf(pa), realOf(pb)));               \
+        } else {                                                                         \
+            const vez_Variable a = loadVar(pa);                                          \
+            const vez_Variable b = loadVar(pb);                                          \
+            SAVE();                                                                      \
+            holds = orderHolds(OPCODE, vez_Compare(C, &a, &b));                          \
+            LOAD();                                                                      \
+        }                                                                                \
+        SET_BOOL_AND_BRANCH(holds);                                                      \
     }
     ORDER_OP(op_lt, VEZ_OP_LT)
     ORDER_OP(op_gte, VEZ_OP_GTE)
