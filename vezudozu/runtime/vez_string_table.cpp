@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "vezudozu/runtime/vez_string.h"
+#include "vezudozu/vm/vez_engine.h"
 #include "vezudozu/runtime/vez_vartable_internal.h"
 
 namespace {
@@ -93,6 +94,11 @@ vez_VarTableEntry *vez_StringTableFind(const vez_VarTable *t, const char *bytes,
 
 void vez_StringTableAdd(vez_VarTable *t, vez_Context *C, vez_String *s, int32_t freeSlot)
 {
+    // A new name a class router could look for: what the routers were seen
+    // to decline may not hold any more.
+    if (s->length >= 6 &&
+        (std::memcmp(vez_StringBytes(s), "__get_", 6) == 0 || std::memcmp(vez_StringBytes(s), "__set_", 6) == 0))
+        C->shared->routedNameEpoch++;
     if (5 * (static_cast<int64_t>(t->count) + t->removed + 1) > 3 * static_cast<int64_t>(t->slotCount)) {
         // Most searches are for texts not yet interned, and those walk to
         // the end of a run: growing to four times the strings keeps runs

@@ -18,11 +18,19 @@ namespace {
 
 int arrayDestruct(vez_Context *C, vez_Object *obj)
 {
+    // The storage is taken from the array first, so a destructor that runs
+    // while the items are released sees an empty array; plain values need
+    // no release at all.
     vez_ArrayData *data = vez_GetArrayData(obj);
-    vez_ArrayClear(C, data);
-    vez_Free(C, data->items);
+    vez_Variable *items = data->items;
+    const int32_t size = data->size;
     data->items = nullptr;
+    data->size = 0;
     data->capacity = 0;
+    for (int32_t i = 0; i < size; ++i)
+        if (vez_IsCountedType(items[i].type))
+            vez_ReleaseValue(C, &items[i]);
+    vez_Free(C, items);
     return 0;
 }
 

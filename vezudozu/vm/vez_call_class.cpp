@@ -5,6 +5,7 @@
 #include "vezudozu/types/vez_dict.h"
 #include "vezudozu/vm/vez_engine.h"
 #include "vezudozu/vm/vez_index.h"
+#include "vezudozu/vm/vez_index_class.h"
 #include "vezudozu/api/vez_loadargs.h"
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/api/vez_native.h"
@@ -133,7 +134,7 @@ void vez_NewInstance(vez_Context *C, int first, int last)
         vez_NewDict(C, &instance);
         vez_SetMetaobject(C, instance.u.o, maker.u.o);
         instance.u.o->metaEnabled = 1;
-        if (!member(C, instance, "__construct", &fn))
+        if (!vez_ReadConstructor(C, instance.u.o, &fn))
             fn = vez_MakeNull();
         break;
     default:

@@ -1,6 +1,7 @@
 // Creating an engine, registering native types, and the shared state's part
 // of engine teardown.
 #include "vezudozu/vm/vez_engine.h"
+#include "vezudozu/vm/vez_index_class.h"
 
 #include <sys/stat.h>
 
@@ -112,6 +113,8 @@ void vez_FreeEngineTables(vez_Context *C)
 
     freeTableArrays(C, &S->interfaceCache);
     vez_VarTableFree(&S->typeTable, C);
+
+    vez_FreeRoutedNames(C);
 
     // Strings still interned now were never released by their holders.
     vez_VarTable *strings = &S->stringTable;

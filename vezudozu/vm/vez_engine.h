@@ -80,6 +80,8 @@ struct vez_SharedState {
     // freed with the shared state.
     bool untrusted;
     vez_TrustedFolders *trustedFolders;
+    uint64_t routedNameEpoch;             // counts interned "__get_"/"__set_" names
+    struct vez_RoutedNames *routedNames;  // made on first use (vez_index_class)
 };
 
 // Creates an engine and returns its root context (count 1).

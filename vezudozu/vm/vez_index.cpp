@@ -2,6 +2,7 @@
 // for dicts, maps and arrays, the built-in properties of non-objects,
 // interface callbacks, member tables and the metaobject chain.
 #include "vezudozu/vm/vez_index.h"
+#include "vezudozu/vm/vez_index_class.h"
 
 #include <cstring>
 
@@ -210,6 +211,13 @@ int readContainer(vez_Context *C, vez_Variable *out, vez_Object *obj, const vez_
 int readObject(vez_Context *C, vez_Variable *out, vez_Object *obj, const vez_Variable &key, int isProperty)
 {
     const vez_ObjInterface *iface = obj->iface;
+    if (iface == &vez_ArrayInterface && isProperty) {
+        // The array's callback declines every property without a trace.
+        if (C->depth >= VEZ_MAX_FRAME_DEPTH)
+            return VEZ_EINPROC;
+        C->callbackArg = isProperty;
+        return vez_ReadMember(C, out, obj, &key);
+    }
     if (iface && iface->getindex) {
         if (C->depth >= VEZ_MAX_FRAME_DEPTH)
             return VEZ_EINPROC;
@@ -285,6 +293,18 @@ int vez_GetIndex(vez_Context *C, vez_Variable *out, const vez_Variable *containe
         return VEZ_ENOTFND;
     }
     vez_Object *obj = container.u.o;
+    if (obj->metaobject && obj->iface == &vez_DictInterface) {
+        // An instance of a class: its own fields, then its classes' members.
+        const vez_Variable *found = nullptr;
+        const vez_ClassRead read = vez_ReadClassChain(C, obj, key, &found);
+        if (read == vez_ClassRead::FOUND) {
+            *out = *found;
+            vez_AddRef(*out);
+            return 0;
+        }
+        if (read == vez_ClassRead::MISSING && vez_MsgDropped(C, VEZ_WARNING))
+            return VEZ_ENOTFND;
+    }
     const int base = vez_AbsTop(C);
     int r = readContainer(C, out, obj, key, isProperty);
     if (r == VEZ_EBOUNDS || r == 0)
@@ -329,6 +349,21 @@ int vez_GetIndex(vez_Context *C, vez_Variable *out, const vez_Variable *containe
     return VEZ_ENOTFND;
 }
 
+int vez_WriteDictEntry(vez_Context *C, vez_Object *dict, const vez_Variable &key, const vez_Variable &value,
+                       int isProperty)
+{
+    // What the dict's write callback does, with the same call level, message
+    // mode and callback argument around it, without a frame for its items.
+    const uint32_t quiet = C->flags & VEZ_CTX_QUIET;
+    C->flags &= ~VEZ_CTX_QUIET;
+    C->callbackArg = isProperty;
+    C->depth++;
+    vez_VarTableSet(vez_GetTable(dict), C, key, &value);
+    C->depth--;
+    C->flags |= quiet;
+    return 0;
+}
+
 int vez_SetIndex(vez_Context *C, const vez_Variable *containerIn, const vez_Variable *keyIn,
                  const vez_Variable *valueIn, int isProperty)
 {
@@ -343,7 +378,7 @@ int vez_SetIndex(vez_Context *C, const vez_Variable *containerIn, const vez_Vari
     } else {
         vez_Object *obj = container.u.o;
         const int base = vez_AbsTop(C);
-        if (obj->metaobject && obj->metaEnabled && !obj->setIndexGuard) {
+        if (obj->metaobject && obj->metaEnabled && !obj->setIndexGuard && !vez_SetRouterDeclines(C, obj, key)) {
             const vez_Variable args[2] = {key, value};
             obj->setIndexGuard = 1;
             int n = 0;
@@ -355,6 +390,8 @@ int vez_SetIndex(vez_Context *C, const vez_Variable *containerIn, const vez_Vari
                 return 1;
         }
         const vez_ObjInterface *iface = obj->iface;
+        if (iface == &vez_DictInterface && key.type == VT_STRING && C->depth < VEZ_MAX_FRAME_DEPTH)
+            return vez_WriteDictEntry(C, obj, key, value, isProperty);
         status = VEZ_ENOTSUP;
         if (iface && iface->setindex) {
             if (C->depth >= VEZ_MAX_FRAME_DEPTH)

@@ -78,6 +78,11 @@ int vez_GetIndex(vez_Context *C, vez_Variable *out, const vez_Variable *containe
 int vez_SetIndex(vez_Context *C, const vez_Variable *container, const vez_Variable *key,
                  const vez_Variable *value, int isProperty);
 
+// Writes dict[key] = value for a string key as the dict's setindex callback
+// does (the caller checked the call depth); returns 0.
+int vez_WriteDictEntry(vez_Context *C, vez_Object *dict, const vez_Variable &key, const vez_Variable &value,
+                       int isProperty);
+
 // The member-table entry named by a string key, or null.
 const vez_MemberDef *vez_FindMember(const vez_ObjInterface *iface, const vez_Variable *key);
 // Reads a member: 1 pushed, 0 with a counted copy in *out, or VEZ_ENOTFND

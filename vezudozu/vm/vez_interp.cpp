@@ -40,6 +40,7 @@
 #include "vezudozu/vm/vez_frame.h"
 #include "vezudozu/bytecode/vez_function.h"
 #include "vezudozu/vm/vez_index.h"
+#include "vezudozu/vm/vez_index_class.h"
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/bytecode/vez_opcodes.h"
 #include "vezudozu/vm/vez_operators.h"
@@ -212,6 +213,33 @@ bool canPause(const vez_Context *C)
 }
 
 // Ordering result of an lt/gte/gt/lte instruction from a comparison.
+// The data of an array iterator whose array still has the size it had when
+// the iterator was made (what vez_IterNext steps directly), or null.
+inline vez_ArrayIterData *unchangedArrayIterator(const vez_Variable &it)
+{
+    if (it.type != VT_OBJECT || it.u.o->iface != &vez_ArrayIteratorInterface)
+        return nullptr;
+    auto *d = static_cast<vez_ArrayIterData *>(it.u.o->data);
+    if (d->array.type != VT_OBJECT || vez_GetArrayData(d->array.u.o)->size != d->size)
+        return nullptr;
+    return d;
+}
+
+// An int or real operand as a real.
+inline double realOf(const vez_Variable *v)
+{
+    return v->type == VT_INT ? static_cast<double>(v->u.i) : v->u.r;
+}
+
+// The three-way order of two reals as vez_Compare gives it for mixed
+// numbers (a NaN compares as greater).
+inline int realOrder(double a, double b)
+{
+    if (a == b)
+        return 0;
+    return a < b ? -1 : 1;
+}
+
 inline bool orderHolds(uint32_t op, int cmp)
 {
     switch (op) {
@@ -668,6 +696,18 @@ op_for_prep: {
 op_for_load: {
     const uint32_t b = vez_InstrB(w), c = vez_InstrC(w);
     const vez_Variable it = loadVar(R + vez_InstrA(w));
+    if (const vez_ArrayIterData *d = unchangedArrayIterator(it)) {
+        // The current item of an array whose size has not changed.
+        const vez_ArrayData *a = vez_GetArrayData(d->array.u.o);
+        if (d->position >= 0 && d->position < a->size) {
+            const int32_t at = d->position;
+            if (!vez_IsConstantOperand(b))
+                SETREG(b, vez_MakeInt(at));
+            if (!vez_IsConstantOperand(c))
+                SETREG_COPY(c, a->items + at);
+            NEXT();
+        }
+    }
     SAVE();
     // Register pointers are turned back into positions by the step itself,
     // so a stack that grows meanwhile is harmless.
@@ -678,6 +718,12 @@ op_for_load: {
 
 op_for_jump: {
     const vez_Variable it = loadVar(RK_C(w));
+    if (vez_ArrayIterData *d = unchangedArrayIterator(it)) {
+        d->position++;
+        if (d->position >= d->size)
+            ip += vez_InstrJ(w);
+        NEXT();
+    }
     const uint32_t *const at = ip;
     SAVE();
     const int more = vez_IterNext(C, nullptr, nullptr, &it);
@@ -824,6 +870,13 @@ op_getprop: {
             SETREG_COPY(vez_InstrA(w), &e->value);
             NEXT();
         }
+        // An instance: a member of its class or of a parent class.
+        const vez_Variable *member = nullptr;
+        if (container.u.o->metaobject &&
+            vez_ReadClassChain(C, container.u.o, key, &member, true) == vez_ClassRead::FOUND) {
+            SETREG_COPY(vez_InstrA(w), member);
+            NEXT();
+        }
     }
     if (key.type == VT_STRING && container.type == VT_OBJECT &&
         container.u.o->iface == &vez_ArrayInterface && C->depth < VEZ_MAX_FRAME_DEPTH) {
@@ -835,6 +888,14 @@ op_getprop: {
         if (m && m->kind == VEZ_MEMBER_METHOD && !(m->flags & VEZ_MEMBER_NOREAD)) {
             C->callbackArg = 1;
             SETREG(vez_InstrA(w), vez_MakeCFunc(m->value.method));
+            NEXT();
+        }
+        if (m && m->kind == VEZ_MEMBER_INT32 && !(m->flags & VEZ_MEMBER_NOREAD)) {
+            // a.size, a.capacity: 32-bit fields of the array's data.
+            int32_t field;
+            std::memcpy(&field, static_cast<const char *>(obj->data) + m->value.offset, sizeof field);
+            C->callbackArg = 1;
+            SETREG(vez_InstrA(w), vez_MakeInt(field));
             NEXT();
         }
         if (!m && !obj->metaEnabled && obj->metaobject && obj->metaobject->iface == &vez_DictInterface) {
@@ -874,10 +935,13 @@ op_setindex: {
     const vez_Variable value = loadVar(RK_C(w));
     const bool isProperty = vez_InstrOp(w) == VEZ_OP_SETPROP;
     if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface &&
-        !(container.u.o->metaobject && container.u.o->metaEnabled) && C->depth < VEZ_MAX_FRAME_DEPTH) {
-        // What the dict's write callback does, with the same call level,
-        // message mode and callback argument around it. Replacing a plain
-        // value of an existing entry by another runs nothing: done at once.
+        C->depth < VEZ_MAX_FRAME_DEPTH &&
+        (!(container.u.o->metaobject && container.u.o->metaEnabled) ||
+         (!container.u.o->setIndexGuard && vez_SetRouterDeclines(C, container.u.o, key)))) {
+        // A dict, or an instance whose class router declines the key: what
+        // the dict's write callback does, with the same call level, message
+        // mode and callback argument around it. Replacing a plain value of
+        // an existing entry by another runs nothing: done at once.
         vez_VarTable *t = vez_GetTable(container.u.o);
         vez_VarTableEntry *e = findStringEntry(t, key, ip);
         C->callbackArg = isProperty;
@@ -1084,27 +1148,28 @@ op_incdec: {
         }                                                                              \
         NEXT();                                                                        \
     } while (0)
-// One handler per operator: two ints or two reals are done in place, the
-// rest (mixed numbers, division by zero, other types) in arith_general.
-#define ARITH_OP(label, OPCODE, INT_EXPR, REAL_EXPR)                              \
-    label : {                                                                     \
-        const vez_Variable *pa = RK_B(w);                                         \
-        const vez_Variable *pb = RK_C(w);                                         \
-        const uint32_t ta = pa->type, tb = pb->type;                              \
-        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                  \
-            const int64_t x = pa->u.i, y = pb->u.i;                               \
+// One handler per operator: two ints, two reals or an int with a real are
+// done in place, the rest (division by zero, other types) in arith_general.
+#define ARITH_OP(label, OPCODE, INT_EXPR, REAL_EXPR)                                              \
+    label : {                                                                                     \
+        const vez_Variable *pa = RK_B(w);                                                         \
+        const vez_Variable *pb = RK_C(w);                                                         \
+        const uint32_t ta = pa->type, tb = pb->type;                                              \
+        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                                  \
+            const int64_t x = pa->u.i, y = pb->u.i;                                               \
             if (OPCODE == VEZ_OP_ADD || OPCODE == VEZ_OP_SUB || OPCODE == VEZ_OP_MUL || y != 0) { \
-                if (OPCODE == VEZ_OP_DIV)                                         \
-                    STORE_NUMBER(VT_REAL, r, static_cast<double>(x) / static_cast<double>(y)); \
-                else                                                              \
-                    STORE_NUMBER(VT_INT, i, INT_EXPR);                            \
-            }                                                                     \
-        } else if (ta == VT_REAL && tb == VT_REAL) {                              \
-            const double x = pa->u.r, y = pb->u.r;                                \
+                if (OPCODE == VEZ_OP_DIV)                                                         \
+                    STORE_NUMBER(VT_REAL, r, static_cast<double>(x) / static_cast<double>(y));    \
+                else                                                                              \
+                    STORE_NUMBER(VT_INT, i, INT_EXPR);                                            \
+            }                                                                                     \
+        } else if ((ta == VT_REAL || ta == VT_INT) && (tb == VT_REAL || tb == VT_INT)) {          \
+            /* two reals, or an int with a real: both as reals */                                 \
+            const double x = realOf(pa), y = realOf(pb);                                          \
             if (OPCODE == VEZ_OP_ADD || OPCODE == VEZ_OP_SUB || OPCODE == VEZ_OP_MUL || y != 0.0) \
-                STORE_NUMBER(VT_REAL, r, REAL_EXPR);                              \
-        }                                                                         \
-        goto arith_general;                                                       \
+                STORE_NUMBER(VT_REAL, r, REAL_EXPR);                                              \
+        }                                                                                         \
+        goto arith_general;                                                                       \
     }
     ARITH_OP(op_add, VEZ_OP_ADD, wrapAdd(x, y), x + y)
     ARITH_OP(op_sub, VEZ_OP_SUB, wrapSub(x, y), x - y)
@@ -1186,6 +1251,12 @@ op_equal: {
         eq = a.u.i == b.u.i;
     } else if (a.type == VT_REAL && b.type == VT_REAL) {
         eq = a.u.r == b.u.r;
+    } else if (op >= VEZ_OP_EQ &&
+               ((a.type == VT_REAL && b.type == VT_INT) || (a.type == VT_INT && b.type == VT_REAL))) {
+        eq = realOf(&a) == realOf(&b);  // loose equality compares them as reals
+    } else if (op >= VEZ_OP_EQ && ((a.type == VT_NULL && b.type == VT_OBJECT && vez_ComparesPlainly(C, b.u.o)) ||
+                                   (b.type == VT_NULL && a.type == VT_OBJECT && vez_ComparesPlainly(C, a.u.o)))) {
+        eq = false;  // x == null on an object without __compare: the types differ
     } else {
         SAVE();
         eq = op <= VEZ_OP_SNEQ ? vez_StrictEqual(C, &a, &b) : vez_Equal(C, &a, &b);
@@ -1196,24 +1267,26 @@ op_equal: {
 }
 
 // One handler per ordering, so the comparison itself needs no switch.
-#define ORDER_OP(label, OPCODE)                                                   \
-    label : {                                                                     \
-        const vez_Variable *pa = RK_B(w);                                         \
-        const vez_Variable *pb = RK_C(w);                                         \
-        const uint32_t ta = pa->type, tb = pb->type;                              \
-        bool holds;                                                               \
-        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                  \
-            holds = orderDirect(OPCODE, pa->u.i, pb->u.i);                        \
-        } else if (ta == VT_REAL && tb == VT_REAL) {                              \
-            holds = orderDirect(OPCODE, pa->u.r, pb->u.r);                        \
-        } else {                                                                  \
-            const vez_Variable a = loadVar(pa);                                   \
-            const vez_Variable b = loadVar(pb);                                   \
-            SAVE();                                                               \
-            holds = orderHolds(OPCODE, vez_Compare(C, &a, &b));                   \
-            LOAD();                                                               \
-        }                                                                         \
-        SET_BOOL_AND_BRANCH(holds);                                               \
+#define ORDER_OP(label, OPCODE)                                                          \
+    label : {                                                                            \
+        const vez_Variable *pa = RK_B(w);                                                \
+        const vez_Variable *pb = RK_C(w);                                                \
+        const uint32_t ta = pa->type, tb = pb->type;                                     \
+        bool holds;                                                                      \
+        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                         \
+            holds = orderDirect(OPCODE, pa->u.i, pb->u.i);                               \
+        } else if (ta == VT_REAL && tb == VT_REAL) {                                     \
+            holds = orderDirect(OPCODE, pa->u.r, pb->u.r);                               \
+        } else if ((ta == VT_REAL && tb == VT_INT) || (ta == VT_INT && tb == VT_REAL)) { \
+            holds = orderHolds(OPCODE, realOrder(realOf(pa), realOf(pb)));               \
+        } else {                                                                         \
+            const vez_Variable a = loadVar(pa);                                          \
+            const vez_Variable b = loadVar(pb);                                          \
+            SAVE();                                                                      \
+            holds = orderHolds(OPCODE, vez_Compare(C, &a, &b));                          \
+            LOAD();                                                                      \
+        }                                                                                \
+        SET_BOOL_AND_BRANCH(holds);                                                      \
     }
     ORDER_OP(op_lt, VEZ_OP_LT)
     ORDER_OP(op_gte, VEZ_OP_GTE)
