@@ -25,6 +25,10 @@ OrvikEngine::OrvikEngine(Clock clock, int32_t localIdLimit)
     registerTilesetType(m_resources);
 
     m_scriptEngine.reset(vez_NewEngine());
+    // Every script the engine runs comes from outside the program: level
+    // and class files and the game server. Their doors to the process, the
+    // shell and outside files stay shut for the life of the engine.
+    vez_SetUntrusted(m_scriptEngine.get(), true);
 
     m_resources.setBaseDirectory("./");
     m_resources.addSearchFolder(".");

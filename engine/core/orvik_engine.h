@@ -33,6 +33,8 @@
 //   its life, keyed by the hash of their name alone (one hash, one entry).
 //   The registry operations are defined with the level and world-map code;
 //   level_membership.cpp is where entities meet their level.
+// - The script engine runs with the untrusted-code setting on: scripts
+//   reach no native module, command, outside file or process exit.
 // - Time: the clock given to the constructor (SDL's millisecond tick
 //   counter by default) drives the sound queue and the resource cache.
 // Main thread only; the only lock taken is the resource manager's, during

@@ -277,6 +277,16 @@ TEST_F(ScriptCallsTest, EngineMayGoWhileAContextIsPaused)
     // The fixture's engine is destroyed next, with the context still paused.
 }
 
+TEST_F(ScriptCallsTest, ScriptsRunAsUntrustedCode)
+{
+    captureMessages();
+    EXPECT_TRUE(vez_IsUntrusted(root()));
+    run("function reach() { global got = eval_file(\"/etc/passwd\"); }");
+    engine.callScript(prepare("reach"), 0);
+    EXPECT_EQ(global("got").get().type, uint32_t(VT_NULL));
+    EXPECT_NE(messages.find("not available to untrusted code"), std::string::npos) << messages;
+}
+
 TEST(GameEvents, TableNamesEveryIdInOrder)
 {
     int32_t expected = 0;
