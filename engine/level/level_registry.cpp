@@ -42,6 +42,9 @@ Level *OrvikEngine::getLevel(const HashedString &name, const std::string &path, 
     level->setFilePath(file);
     level->load();
     if (level->loadState() == LEVEL_LOADED) {
+        // Every way a level becomes loaded goes through the hook, so the
+        // client binds tile animations to the start level too.
+        onLevelLoaded(level);
         level->spawnFileNpcs();
         level->setLoadState(LEVEL_ACTIVE);
     }

@@ -26,6 +26,7 @@ public:
     int run(int, char **) override { return 0; }
     const IRectangle &getViewRect() override { return view; }
     AbstractLevelEntity *getLocalPlayer() override { return localPlayer; }
+    void onLevelLoaded(Level *level) override { loadedLevels.push_back(level); }
     void onServerTableChanged(const vez_Variable &key, const vez_Variable &value) override
     {
         serverWrites.push_back({key, value});
@@ -37,6 +38,8 @@ public:
     };
     // Copies without references: only read while the table holds them.
     std::vector<Write> serverWrites;
+    // Every level handed to onLevelLoaded, in order.
+    std::vector<Level *> loadedLevels;
     Rectangle view;
     AbstractLevelEntity *localPlayer = nullptr;
 };

@@ -56,6 +56,21 @@ TEST_F(LevelTest, LoadStates)
     }
 }
 
+TEST_F(LevelTest, EveryLevelThatLoadsIsHandedToTheHookOnce)
+{
+    engine.setOffline();
+    folder.write("start.nw", "GLEVNW01\n");
+    folder.write("later.nw", "GLEVNW01\n");
+    testing::internal::CaptureStdout();
+    Level *start = engine.getLevel("start.nw", "", true);
+    Level *later = engine.getLevel("later.nw", "", false);
+    engine.requestLevelLoad(later);
+    engine.getLevel("start.nw", "", true);
+    engine.getLevel("missing.nw", "", true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(engine.loadedLevels, (std::vector<Level *>{start, later}));
+}
+
 TEST_F(LevelTest, AFailedLevelIsNeverReadAgain)
 {
     engine.setOffline();
