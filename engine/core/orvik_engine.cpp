@@ -2,6 +2,7 @@
 
 #include "core/audio/sound.h"
 #include "core/resource/resource_types.h"
+#include "engine/tiles/tileset.h"
 #include "engine/entity/abstract_level_entity.h"
 #include "engine/tables/user_table.h"
 
@@ -15,12 +16,13 @@ OrvikEngine *g_currentEngine = nullptr;
 
 } // namespace
 
-OrvikEngine::OrvikEngine(Clock clock)
+OrvikEngine::OrvikEngine(Clock clock, int32_t localIdLimit)
     : m_clock(clock ? std::move(clock) : Clock([] { return static_cast<uint64_t>(SDL_GetTicks64()); })),
-      m_resources(m_clock)
+      m_resources(m_clock), m_localIds(localIdLimit)
 {
     // The resource manager is a member: its loader thread is running by now.
     registerCoreResourceTypes(m_resources);
+    registerTilesetType(m_resources);
 
     m_scriptEngine.reset(vez_NewEngine());
 
@@ -59,8 +61,6 @@ OrvikEngine::~OrvikEngine()
     m_levels.clear();
     m_overworlds.clear();
 
-    for (QueuedSound &queued : m_soundQueue)
-        m_resources.release(queued.sound);
     m_soundQueue.clear();
 
     m_serverTable.reset();

@@ -28,8 +28,8 @@
 //   idle contexts are kept.
 // - Levels and world maps are created by the engine and stay registered for
 //   its life, keyed by the hash of their name alone (one hash, one entry).
-//   The level and world-map registries are defined with the level and
-//   world-map code.
+//   The registry operations are defined with the level and world-map code;
+//   level_membership.cpp is where entities meet their level.
 // - Time: the clock given to the constructor (SDL's millisecond tick
 //   counter by default) drives the sound queue and the resource cache.
 // Main thread only; the only lock taken is the resource manager's, during
@@ -37,6 +37,7 @@
 #pragma once
 
 #include "core/resource/resource_manager.h"
+#include "core/resource/resource_ref.h"
 #include "core/util/hashed_string.h"
 #include "core/util/rectangle.h"
 #include "engine/core/id_pool.h"
@@ -76,7 +77,8 @@ public:
     // Distance (pixels) at which a positional sound is silent.
     static constexpr double SOUND_SILENT_DISTANCE = 3000.0;
 
-    explicit OrvikEngine(Clock clock = nullptr);
+    // `localIdLimit` bounds the local ids (tests exhaust a small pool).
+    explicit OrvikEngine(Clock clock = nullptr, int32_t localIdLimit = IdPool::DEFAULT_LIMIT);
     ~OrvikEngine() override;
     OrvikEngine(const OrvikEngine &) = delete;
     OrvikEngine &operator=(const OrvikEngine &) = delete;
@@ -144,8 +146,9 @@ public:
 
     // --- Positional sound (orvik_engine_sound.cpp) ---
     // Plays the sound for its distance from the view's centre, or queues it
-    // until it has loaded; nothing when it is in another world than the
-    // local player, or when there is no local player in a level.
+    // (holding its own reference) until it has loaded; nothing when it is in
+    // another world than the local player, or when there is no local player
+    // in a level. The caller keeps its reference.
     void playSound(Sound *sound, Level *level, double x, double y);
     void playSoundByName(const HashedString &name, Level *level, double x, double y);
     // Starts the sound (when it has decoded) with volume (1 - distance) x 128.
@@ -181,12 +184,30 @@ public:
     // --- Tables ---
     UserTable &serverTable() { return *m_serverTable; }
 
-    // --- Levels and world maps (defined with the level and world-map code) ---
-    // The level of that name, never null: made and, when `load`, read from
-    // `path` (or the file found in the search folders).
+    // --- Levels and world maps ---
+    // Defined with the level code (getLevel, requestLevelLoad) and the
+    // world-map code (getOverworld), which own the classes they make;
+    // entries go into m_levels and m_overworlds under the name's hash.
+    //
+    // getLevel: the registered level (after requestLevelLoad on it), else a
+    // new Level at (0, 0) registered under the name; without `load` it stays
+    // new (state 0). With `load`, the path (or, when empty, the file found
+    // by ResourceManager::locateFile, or "") is printed as "PATH: %s\n",
+    // stored and read; a level that reads (state 3) is handed to
+    // onLevelLoaded, spawns its file's NPCs and becomes active (state 4);
+    // one that fails stays registered in state 1 and is never read again.
+    // Never null.
     Level *getLevel(const HashedString &name, const std::string &path, bool load);
+    // With local authority only: a new level (state 0) is looked up and
+    // read; a loaded one (state 3) goes to onLevelLoaded, spawns its NPCs
+    // and becomes active. Failed and active levels are left alone.
     void requestLevelLoad(Level *level);
-    // The world map of that name, or null when its file does not read.
+    // The registered world map (with or without content), else a new one:
+    // its file is found (and the file server asked for a newer copy) or
+    // requested from the file server, and read when a path is known. A
+    // read that fails unregisters and deletes it and gives null, unless the
+    // resource manager still waits for its file for it (then it stays,
+    // empty, to be filled on delivery).
     Overworld *getOverworld(const HashedString &name, const std::string &path);
 
     // --- Resources and checksums ---
@@ -218,7 +239,7 @@ protected:
 
 private:
     struct QueuedSound {
-        Sound *sound; // one reference held by the queue
+        ResourceRef<Sound> sound;
         double distance;
         uint64_t expiry;
     };

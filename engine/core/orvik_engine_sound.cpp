@@ -3,7 +3,6 @@
 
 #include "core/audio/audio_manager.h"
 #include "core/audio/sound.h"
-#include "core/util/key_constants.h"
 #include "engine/entity/abstract_level_entity.h"
 
 #include <algorithm>
@@ -34,23 +33,20 @@ void OrvikEngine::playSound(Sound *sound, Level *level, double x, double y)
         return;
     }
     std::printf("ADDED SOUND TO QUEUE: %s\n", sound->name().c_str());
-    Resource *held = m_resources.get(sound->name(), HS_SOUND, true);
-    if (held != sound) {
-        // The manager holds another resource under the name (cannot happen
-        // for a sound it handed out): do not queue what we cannot release.
-        m_resources.release(held);
+    // The queue's own reference: the manager hands out the one resource it
+    // holds under the name, which is this sound.
+    ResourceRef<Sound> held = m_resources.get<Sound>(sound->name(), true);
+    if (held.get() != sound)
         return;
-    }
-    m_soundQueue.push_back(QueuedSound{sound, distance, now() + SOUND_QUEUE_TIMEOUT_MS});
+    m_soundQueue.push_back(QueuedSound{std::move(held), distance, now() + SOUND_QUEUE_TIMEOUT_MS});
 }
 
 void OrvikEngine::playSoundByName(const HashedString &name, Level *level, double x, double y)
 {
-    // The reference taken here is kept: a sound once played by name stays
-    // loaded (sounds are kept for the life of the process anyway).
-    Resource *resource = m_resources.get(name, HS_SOUND, true);
-    if (auto *sound = dynamic_cast<Sound *>(resource))
-        playSound(sound, level, x, y);
+    // Sounds are kept loaded for the life of the process once asked for, so
+    // holding the reference for this call only is enough.
+    if (ResourceRef<Sound> sound = m_resources.get<Sound>(name, true))
+        playSound(sound.get(), level, x, y);
 }
 
 void OrvikEngine::playSoundAtDistance(Sound *sound, double distance)
@@ -68,7 +64,7 @@ void OrvikEngine::playSoundAtDistance(Sound *sound, double distance)
 void OrvikEngine::playQueuedSounds(uint64_t time)
 {
     for (auto it = m_soundQueue.begin(); it != m_soundQueue.end();) {
-        Sound *sound = it->sound;
+        Sound *sound = it->sound.get();
         if (sound->isLoaded()) {
             playSoundAtDistance(sound, it->distance);
         } else if (it->expiry < time) {
@@ -77,8 +73,7 @@ void OrvikEngine::playQueuedSounds(uint64_t time)
             ++it;
             continue;
         }
-        it = m_soundQueue.erase(it);
-        m_resources.release(sound);
+        it = m_soundQueue.erase(it); // gives the queue's reference back
     }
 }
 

@@ -27,11 +27,15 @@ void OrvikEngine::returnScriptContext(vez_Context *C)
         return;
     ScriptContextRef context(C);
     vez_ReleaseValue(C, &C->rootThisCaller);
-    // Results nobody reads would otherwise pile up over the reuses.
+    // Only a context with no call left on it is reused, and it goes back as
+    // a new fork would be: empty stack (results nobody reads would
+    // otherwise pile up over the reuses) and no state flags.
+    if (C->lastFrame || m_contextPool.size() >= CONTEXT_POOL_LIMIT)
+        return;
     vez_PopToAbs(C, 0);
     C->frameBase = C->stackBase;
-    if (m_contextPool.size() < CONTEXT_POOL_LIMIT)
-        m_contextPool.push_back(std::move(context));
+    C->flags = 0;
+    m_contextPool.push_back(std::move(context));
 }
 
 bool OrvikEngine::finishCall(vez_Context *C, int results)

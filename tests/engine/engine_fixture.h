@@ -20,7 +20,8 @@ using namespace OrvikOnline;
 
 class TestEngine : public OrvikEngine {
 public:
-    explicit TestEngine(uint64_t *clock) : OrvikEngine([clock] { return *clock; }) {}
+    explicit TestEngine(uint64_t *clock, int32_t localIdLimit = IdPool::DEFAULT_LIMIT)
+        : OrvikEngine([clock] { return *clock; }, localIdLimit) {}
 
     int run(int, char **) override { return 0; }
     const IRectangle &getViewRect() override { return view; }

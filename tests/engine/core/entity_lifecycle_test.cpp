@@ -176,6 +176,25 @@ TEST_F(EngineTest, DestructorsMayRemoveFurtherEntitiesDuringTheRemovalPass)
     EXPECT_EQ(log.back(), "weapon deleted");
 }
 
+TEST(EngineRegistration, FailsAndDeletesTheEntityWhenNoLocalIdIsFree)
+{
+    Log log;
+    uint64_t clock = 0;
+    TestEngine engine(&clock, 1);
+    ASSERT_TRUE(engine.addEntity(std::make_unique<ProbeEntity>(&log, "first"), false));
+
+    // Woken before its registration: only its flag is set, so nothing
+    // points at it once the failed registration has deleted it.
+    auto entity = std::make_unique<ProbeEntity>(&log, "second");
+    entity->setFlags(ENTITY_ACTIVE);
+    engine.wakeEntity(entity.get());
+    EXPECT_FALSE(engine.addEntity(std::move(entity), false));
+    EXPECT_EQ(log.back(), "second deleted");
+    EXPECT_EQ(engine.entityCount(), 1u);
+    engine.tick(1.0); // would update a dangling pointer if one were queued
+    engine.flushRemovedEntities();
+}
+
 TEST_F(EngineTest, StepsAddUpToGameCycles)
 {
     frame(0.5);

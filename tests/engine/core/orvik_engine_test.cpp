@@ -27,11 +27,10 @@ TEST(OrvikEngine, OwnsAResourceManagerSearchingTheWorkingFolder)
     EXPECT_EQ(resources.searchFolders(),
               std::vector<std::string>{std::filesystem::canonical(".").string() + "/"});
 
-    Resource *sound = resources.get("no-such-sound.wav", HS_SOUND, false);
-    ASSERT_NE(sound, nullptr) << "sounds are registered";
-    EXPECT_NE(dynamic_cast<Sound *>(sound), nullptr);
+    ResourceRef<Resource> sound = resources.get("no-such-sound.wav", HS_SOUND, false);
+    ASSERT_TRUE(sound) << "sounds are registered";
+    EXPECT_NE(dynamic_cast<Sound *>(sound.get()), nullptr);
     EXPECT_FALSE(sound->isLoaded());
-    resources.release(sound);
 }
 
 TEST(OrvikEngine, StartsWithoutLocalAuthority)

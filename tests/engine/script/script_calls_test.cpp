@@ -238,13 +238,43 @@ TEST_F(ScriptCallsTest, HandlersAndPausedContextsSurviveACollection)
         ScriptValue fn = global("later");
         engine.setGameEventHandler(GAME_EVENT_LEVEL_INIT, fn.get());
     }
-    run("later = null;");
+    run("global later = null;");
     EXPECT_TRUE(engine.fireGameEvent(GAME_EVENT_LEVEL_INIT, 0, nullptr));
     vez_CollectGarbage(root()->shared, 1);
     vez_CollectGarbage(root()->shared, 1);
     engine.resumeScriptContexts();
     EXPECT_EQ(globalInt("done"), 1);
     EXPECT_TRUE(engine.fireGameEvent(GAME_EVENT_LEVEL_INIT, 0, nullptr));
+}
+
+TEST_F(ScriptCallsTest, HandlerMayReplaceItselfWhileItRuns)
+{
+    run("function once() { global runs; runs += 1; dropHandler(); }");
+    static OrvikEngine *target;
+    target = &engine;
+    const vez_Variable drop = vez_MakeCFunc([](vez_Context *) {
+        target->setGameEventHandler(GAME_EVENT_PLAYER_DIES, vez_MakeNull());
+        return 0;
+    });
+    vez_SetGlobalByName(root(), "dropHandler", &drop);
+    run("global runs = 0;");
+    {
+        ScriptValue fn = global("once");
+        engine.setGameEventHandler(GAME_EVENT_PLAYER_DIES, fn.get());
+    }
+    run("global once = null;"); // the handler table holds the only reference left
+    EXPECT_TRUE(engine.fireGameEvent(GAME_EVENT_PLAYER_DIES, 0, nullptr));
+    EXPECT_FALSE(engine.fireGameEvent(GAME_EVENT_PLAYER_DIES, 0, nullptr));
+    EXPECT_EQ(globalInt("runs"), 1);
+}
+
+TEST_F(ScriptCallsTest, EngineMayGoWhileAContextIsPaused)
+{
+    run("function forever() { while (true) yield(); }");
+    engine.callScript(prepare("forever"), 0);
+    engine.resumeScriptContexts();
+    EXPECT_EQ(engine.runningContextCount(), 1u);
+    // The fixture's engine is destroyed next, with the context still paused.
 }
 
 TEST(GameEvents, TableNamesEveryIdInOrder)

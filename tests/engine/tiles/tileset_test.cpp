@@ -1,12 +1,15 @@
 // Tileset files: keys in any case, the tile-type string, bad input, and
 // loading through the resource manager.
 #include "engine/tiles/tileset.h"
+#include "engine/tiles/tile_cell.h"
 
 #include "core/resource/resource_manager.h"
 #include "core/util/key_constants.h"
 #include "core/temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace OrvikOnline;
 
@@ -24,6 +27,18 @@ TEST(Tileset, ReadsKeysInAnyCase)
         EXPECT_EQ(content->hcount, 128);
         EXPECT_EQ(content->vcount, 32);
         EXPECT_EQ(content->tileTypes, (std::vector<int32_t>{0, 1, 2, 10}));
+    }
+}
+
+TEST(Tileset, TheGeneratedSampleFilesRead)
+{
+    const std::string data = ORVIK_TEST_DATA_DIR "/levels/";
+    for (const char *name : {"pics1.json", "upper_keys.json"}) {
+        std::unique_ptr<Tileset> tileset(Tileset::loadFromFile(name, data + name));
+        ASSERT_NE(tileset, nullptr) << name;
+        EXPECT_EQ(tileset->defaultImage(), "pics1.png") << name;
+        EXPECT_EQ(tileset->tileTypes()[1], TILE_TYPE_BLOCKING) << name;
+        EXPECT_EQ(tileset->tileTypes().size(), static_cast<size_t>(tileset->hcount() * tileset->vcount())) << name;
     }
 }
 
