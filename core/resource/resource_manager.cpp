@@ -83,6 +83,11 @@ Resource *ResourceManager::acquire(const HashedString &name, const HashedString 
 
     auto typeEntry = m_types.find(typeKey);
     const ResourceType *type = typeEntry != m_types.end() ? &typeEntry->second : nullptr;
+    // A kind whose code has not registered it (tilesets before the tile
+    // code exists) cannot load anything: no answer, and nothing is
+    // remembered as missing, so the name loads once the kind is registered.
+    if (!type)
+        return nullptr;
 
     if (async && type && type->loadsAsync && type->makeEmpty) {
         if (Resource *resource = type->makeEmpty(name).release()) {

@@ -90,7 +90,7 @@ void teardown(vez_Context *C)
     C->firstFrame = nullptr;
     C->depth = 0;
 
-    vez_ReleaseValue(C, &C->rootThis);
+    vez_ReleaseValue(C, &C->rootThisCaller);
     vez_ReleaseStringSlot(C, &C->fileName);
 }
 
@@ -196,7 +196,7 @@ vez_Context *vez_ForkContext(vez_Context *parent)
     C->frameBase = C->top = C->stackBase;
     C->firstFrame = C->lastFrame = nullptr;
     C->depth = 0;
-    C->rootThis = vez_MakeNull();
+    C->rootThisCaller = vez_MakeNull();
     // A protected call's message filter belongs to the call on the parent
     // and ends with it: the fork gets the callback that filter wraps.
     while (vez_UnwrapMessageFilter(C)) {

@@ -113,8 +113,8 @@ struct vez_Context {
     vez_Object *env;              // counted globals object, shared by forks
     // Set by the game for the call it runs on this context; the engine
     // only releases it when the context dies.
-    vez_Variable rootThis;
-    int32_t clientSide;
+    vez_Variable rootThisCaller;
+    int32_t scriptSide;         // 1 client-side code, 0 server-side
 };
 
 // A new context sharing the parent's engine and environment; count 0.

@@ -65,7 +65,7 @@ vez_Context *vez_NewEngine()
         C->stackBase[i] = vez_MakeNull();
     C->stackCapacity = VEZ_INITIAL_STACK;
     C->frameBase = C->top = C->stackBase;
-    C->rootThis = vez_MakeNull();
+    C->rootThisCaller = vez_MakeNull();
     S->root = C;
     S->contexts = C;
     S->contextCount = 1;

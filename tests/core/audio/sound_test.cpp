@@ -7,6 +7,7 @@
 #include "core/audio/sound.h"
 
 #include "core/resource_test_support.h"
+#include "core/audio_fixture.h"
 
 #include <cstring>
 #include <memory>
@@ -17,38 +18,10 @@ using ResourceTestSupport::waitForLoader;
 
 namespace {
 
-// A RIFF WAVE file of silence in the mixer's own format.
-std::string makeWav(double seconds)
-{
-    const uint32_t frames = uint32_t(22050 * seconds);
-    const uint32_t dataBytes = frames * 4;
-    std::string wav;
-    auto put32 = [&wav](uint32_t v) { for (int i = 0; i < 4; ++i) wav += char(v >> (8 * i)); };
-    auto put16 = [&wav](uint16_t v) { wav += char(v); wav += char(v >> 8); };
-    wav += "RIFF";
-    put32(36 + dataBytes);
-    wav += "WAVEfmt ";
-    put32(16);
-    put16(1);         // PCM
-    put16(2);         // stereo
-    put32(22050);     // frames per second
-    put32(22050 * 4); // bytes per second
-    put16(4);         // bytes per frame
-    put16(16);        // bits per sample
-    wav += "data";
-    put32(dataBytes);
-    wav.append(dataBytes, '\0');
-    return wav;
-}
 
 class SoundTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Once per process, as the game does (the suite may be repeated).
-        static const bool opened = SDL_Init(SDL_INIT_AUDIO) == 0 && AudioManager::instance().open();
-        ASSERT_TRUE(opened) << SDL_GetError();
-    }
+    static void SetUpTestSuite() { openTestAudio(); }
 
     void SetUp() override
     {

@@ -239,11 +239,17 @@ TEST_F(ResourceManagerTest, UndecodableFileIsRememberedAndNeverRetried)
     EXPECT_FALSE(manager.get("bad.txt", TEXT_KEY, true));
 }
 
-TEST_F(ResourceManagerTest, FoundFileOfATypeWithoutLoaderIsRememberedAsMissing)
+TEST_F(ResourceManagerTest, KindNotRegisteredYetGivesNullAndLoadsOnceRegistered)
 {
     folder.write("u.txt", "you");
     EXPECT_FALSE(manager.get("u.txt", UNKNOWN_KEY, false));
-    EXPECT_TRUE(manager.isMissing("u.txt"));
+    EXPECT_FALSE(manager.get("u.txt", UNKNOWN_KEY, true));
+    EXPECT_FALSE(manager.isMissing("u.txt"));
+
+    manager.registerType(UNKNOWN_KEY, textType(UNKNOWN_KEY, false, false, false));
+    ResourceRef<Resource> loaded = manager.get("u.txt", UNKNOWN_KEY, false);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->isLoaded());
 }
 
 TEST_F(ResourceManagerTest, MissingFileWithoutPlaceholderIsSearchedAgainLater)

@@ -106,19 +106,19 @@ TEST_F(ContextTest, ForkCopiesSettingsAndStartsEmpty)
 {
     C->minLevel = 150;
     C->flags |= VEZ_CTX_QUIET;
-    C->clientSide = 1;
+    C->scriptSide = 1;
     vez_Context *F = vez_ForkContext(C);
     EXPECT_EQ(F->refcount, 0);
     EXPECT_EQ(F->shared, S());
     EXPECT_EQ(F->minLevel, 150);
     EXPECT_TRUE(F->flags & VEZ_CTX_QUIET);
-    EXPECT_EQ(F->clientSide, 1);
+    EXPECT_EQ(F->scriptSide, 1);
     EXPECT_EQ(F->env, C->env);
     EXPECT_NE(F->stackBase, C->stackBase);
     EXPECT_EQ(F->stackCapacity, 32);
     EXPECT_EQ(F->top, F->stackBase);
     EXPECT_EQ(F->lastFrame, nullptr);
-    EXPECT_EQ(F->rootThis.type, static_cast<uint32_t>(VT_NULL));
+    EXPECT_EQ(F->rootThisCaller.type, static_cast<uint32_t>(VT_NULL));
     EXPECT_EQ(S()->contexts, F);
     EXPECT_EQ(S()->contextCount, 2);
     F->refcount++;
@@ -300,7 +300,7 @@ TEST_F(ContextTest, StackAndRootThisAreReleasedOnDestroy)
     F->refcount = 1;
     vez_Variable s = str("held by the stack");
     *F->top++ = s;  // the stack owns this reference
-    F->rootThis = str("this of the call");
+    F->rootThisCaller = str("this of the call");
     vez_ReleaseContext(F);
     vez_Variable probe = vez_MakeNull();
     EXPECT_EQ(vez_FindString(C, &probe, "held by the stack", 17), 0);

@@ -16,6 +16,11 @@ enum {
     VEZ_FMT_NUMBER_HEX_LC = 6,
 };
 
+// The 6-bit value of a character of the RFC 4648 base64 alphabet ("A" to
+// "Z", "a" to "z", "0" to "9", "+", "/"), or -1 for any other character.
+// The engine's text level reader decodes its tile data with it too.
+int vez_Base64Digit(unsigned char c);
+
 // Registers the six FMT_NUMBER_* constants and the twelve functions as
 // globals and symbols of the context.
 void vez_LoadFmtLibrary(vez_Context *C);

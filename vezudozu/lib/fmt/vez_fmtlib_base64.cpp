@@ -10,8 +10,9 @@ namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The 6-bit value of an alphabet character, or -1.
-int sextet(unsigned char c)
+} // namespace
+
+int vez_Base64Digit(unsigned char c)
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -25,8 +26,6 @@ int sextet(unsigned char c)
         return 63;
     return -1;
 }
-
-} // namespace
 
 int fmt_base64_encode(vez_Context *C)
 {
@@ -74,7 +73,7 @@ int fmt_base64_decode(vez_Context *C)
         for (int k = 0; k < 4; ++k) {
             int v = 0;
             if (k < 4 - padding) {
-                v = sextet(in[i + k]);
+                v = vez_Base64Digit(in[i + k]);
                 if (v < 0) {
                     vez_Free(C, out);
                     return vez_Msg(C, VEZ_WARNING, "fmt_base64_decode() - wrong byte value at position %d",

@@ -1,0 +1,284 @@
+// The game-state core shared by online and offline play, and base of the
+// application object OrvikClient. There is one engine in the process, made
+// at start and never destroyed while the game runs; every part reaches it
+// through OrvikEngine::current(). What only the client can do (the camera,
+// drawing from the sprite sheet, showing a sign, knowing the local player)
+// the engine asks for through virtual hooks that the client implements.
+//
+// What it owns, in construction order: the resource manager (its loader
+// thread starts with the engine), the id pools and entity registries, the
+// script engine (root context), the server user table, the CRC-32 table.
+// Later: the level and world-map registries, the context pool, game-event
+// handlers and the sound queue (all empty at first).
+//
+// Contract:
+// - Entities (orvik_engine_entities.cpp, orvik_engine_tick.cpp): an entity
+//   given to addEntity belongs to the engine; it is deleted only by
+//   flushRemovedEntities after removeEntity (or by addEntity itself when no
+//   local id is free). An entity is on the wake queue exactly when
+//   ENTITY_QUEUED is set, on the added list exactly while it waits for
+//   deferred activation, and on the active list at most once. Only the
+//   active list is walked by the tick. Entities that are not registered yet
+//   are never put on a list.
+// - Script calls (engine/script/): the caller takes a context, pushes the
+//   function (and this) and the arguments, and calls; the call gives the
+//   context back, or keeps it on the running list while it is paused, so
+//   the caller must not use it afterwards. The root context is never
+//   handed out; pooled contexts come back with an empty stack; at most 10
+//   idle contexts are kept.
+// - Levels and world maps are created by the engine and stay registered for
+//   its life, keyed by the hash of their name alone (one hash, one entry).
+//   The registry operations are defined with the level and world-map code;
+//   level_membership.cpp is where entities meet their level.
+// - Time: the clock given to the constructor (SDL's millisecond tick
+//   counter by default) drives the sound queue and the resource cache.
+// Main thread only; the only lock taken is the resource manager's, during
+// the tick's cache expiry.
+#pragma once
+
+#include "core/resource/resource_manager.h"
+#include "core/resource/resource_ref.h"
+#include "core/util/hashed_string.h"
+#include "core/util/rectangle.h"
+#include "engine/core/id_pool.h"
+#include "engine/core/opaque_owner.h"
+#include "engine/script/game_events.h"
+#include "engine/script/script_value.h"
+#include "engine/tables/table_callbacks.h"
+#include "vezudozu/vezudozu.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace OrvikOnline {
+
+class AbstractLevelEntity;
+class DrawQueue;
+class Level;
+class Overworld;
+class Sound;
+class UserTable;
+
+class OrvikEngine : public IServerTableHost {
+public:
+    using Clock = ResourceManager::Clock;
+
+    // Idle contexts kept for reuse.
+    static constexpr size_t CONTEXT_POOL_LIMIT = 10;
+    // Live script objects above which the tick first collects garbage.
+    static constexpr double INITIAL_GC_THRESHOLD = 5000.0;
+    // A queued sound whose file has not loaded by then is dropped.
+    static constexpr uint64_t SOUND_QUEUE_TIMEOUT_MS = 5000;
+    // Distance (pixels) at which a positional sound is silent.
+    static constexpr double SOUND_SILENT_DISTANCE = 3000.0;
+
+    // `localIdLimit` bounds the local ids (tests exhaust a small pool).
+    explicit OrvikEngine(Clock clock = nullptr, int32_t localIdLimit = IdPool::DEFAULT_LIMIT);
+    ~OrvikEngine() override;
+    OrvikEngine(const OrvikEngine &) = delete;
+    OrvikEngine &operator=(const OrvikEngine &) = delete;
+
+    // The engine of the process (the most recently constructed one that
+    // still exists), or null.
+    static OrvikEngine *current();
+
+    // --- Hooks: the engine's own behaviour; the client overrides them ---
+    // The application's main function.
+    virtual int run(int argc, char **argv) = 0;
+    // The camera rectangle; the engine alone has an empty one at (0, 0).
+    virtual const IRectangle &getViewRect();
+    // A level has finished loading (before its NPCs spawn).
+    virtual void onLevelLoaded(Level *level);
+    virtual void showSignText(AbstractLevelEntity *player, int32_t signIndex, const std::string &text);
+    // Part of the client's sprite sheet at (x, y).
+    virtual void drawSpritePart(DrawQueue &queue, const IRectangle &view, double x, double y, int32_t sourceX,
+                                int32_t sourceY, int32_t sourceWidth, int32_t sourceHeight, double depth);
+    virtual void drawShadow(DrawQueue &queue, const IRectangle &view, double x, double y, int32_t size,
+                            double depth);
+    // A chat text above an object.
+    virtual void drawWrappedText(DrawQueue &queue, const IRectangle &view, const std::string &text, double x,
+                                 double y, double depth);
+    virtual void drawOutlinedText(DrawQueue &queue, const std::string &text, double x, double y, double depth,
+                                  bool shadow, bool outline);
+    // The local player; null until one exists.
+    virtual AbstractLevelEntity *getLocalPlayer();
+    // Every non-silent write to the server table (the client ignores them).
+    void onServerTableChanged(const vez_Variable &key, const vez_Variable &value) override = 0;
+
+    // --- Authority ---
+    // Levels and classes come from disk, network ids are handed out here
+    // and the server side of scripts runs here: true exactly offline.
+    bool hasLocalAuthority() const { return m_isServer || m_isOffline; }
+    bool isOffline() const { return m_isOffline; }
+    void setOffline() { m_isOffline = true; }
+    bool isServer() const { return m_isServer; }
+    void setServer(bool server) { m_isServer = server; }
+
+    // --- Entity registry and lifecycle ---
+    // Registers the entity (the engine owns it from now on) and activates it
+    // now or, deferred, in the next tick. False when no local id is free:
+    // the entity has then been deleted.
+    bool addEntity(std::unique_ptr<AbstractLevelEntity> entity, bool deferActivation);
+    // Marks it removed (onRemoved is called) and takes it out of the
+    // network-id map and its level; the next removal pass deletes it.
+    void removeEntity(AbstractLevelEntity *entity);
+    // Updated from the next tick on. An entity not registered yet only
+    // gets ENTITY_ACTIVE, and is queued by its activation.
+    void wakeEntity(AbstractLevelEntity *entity);
+    AbstractLevelEntity *findEntityById(int32_t localId) const;
+    AbstractLevelEntity *findEntityByNetworkId(int32_t networkId) const;
+    // The entity with that network id when it is a scripted NPC.
+    AbstractLevelEntity *findNpcByNetworkId(int32_t networkId) const;
+    size_t entityCount() const { return m_entitiesById.size(); }
+
+    // --- The tick (orvik_engine_tick.cpp) ---
+    // One game tick; step = frame time in units of 50 ms.
+    void tick(double step);
+    // Deletes every removed entity (after the tick).
+    void flushRemovedEntities();
+    double gameCycles() const { return m_gameCycles; }
+    double gcThreshold() const { return m_gcThreshold; }
+
+    // --- Positional sound (orvik_engine_sound.cpp) ---
+    // Plays the sound for its distance from the view's centre, or queues it
+    // (holding its own reference) until it has loaded; nothing when it is in
+    // another world than the local player, or when there is no local player
+    // in a level. The caller keeps its reference.
+    void playSound(Sound *sound, Level *level, double x, double y);
+    void playSoundByName(const HashedString &name, Level *level, double x, double y);
+    // Starts the sound (when it has decoded) with volume (1 - distance) x 128.
+    void playSoundAtDistance(Sound *sound, double distance);
+    size_t queuedSoundCount() const { return m_soundQueue.size(); }
+
+    // --- Script contexts and calls (engine/script/script_calls.cpp) ---
+    vez_Context *scriptEngine() const { return m_scriptEngine.get(); }
+    // An idle context (a new fork when none is idle).
+    vez_Context *takeScriptContext();
+    void returnScriptContext(vez_Context *C);
+    // Calls the function below argc arguments on C; true when it returned a
+    // value. C is given back (or kept running while paused).
+    bool callScript(vez_Context *C, int argc);
+    // The same with a this value between the function and the arguments;
+    // `thisValue` becomes the context's root this/caller and `clientSide`
+    // its script side for the call.
+    bool callScriptWithThis(const vez_Variable &thisValue, bool clientSide, vez_Context *C, int argc);
+    // Resumes every paused context once.
+    void resumeScriptContexts();
+    size_t idleContextCount() const { return m_contextPool.size(); }
+    size_t runningContextCount() const { return m_runningContexts.size(); }
+
+    // --- Game events ---
+    // Calls the event's handler with the arguments (the caller keeps its
+    // references); false when no script function is registered.
+    bool fireGameEvent(int32_t id, int32_t argc, const vez_Variable *argv);
+    bool hasGameEventHandler(int32_t id) const { return m_gameEventHandlers.count(id) != 0; }
+    // Replaces the handler (null removes it) and hands back the previous
+    // one (null for none).
+    ScriptValue setGameEventHandler(int32_t id, const vez_Variable &handler);
+
+    // --- Tables ---
+    UserTable &serverTable() { return *m_serverTable; }
+
+    // --- Levels and world maps ---
+    // Defined with the level code (getLevel, requestLevelLoad) and the
+    // world-map code (getOverworld), which own the classes they make;
+    // entries go into m_levels and m_overworlds under the name's hash.
+    //
+    // getLevel: the registered level (after requestLevelLoad on it), else a
+    // new Level at (0, 0) registered under the name; without `load` it stays
+    // new (state 0). With `load`, the path (or, when empty, the file found
+    // by ResourceManager::locateFile, or "") is printed as "PATH: %s\n",
+    // stored and read; a level that reads (state 3) is handed to
+    // onLevelLoaded, spawns its file's NPCs and becomes active (state 4);
+    // one that fails stays registered in state 1 and is never read again.
+    // Never null.
+    Level *getLevel(const HashedString &name, const std::string &path, bool load);
+    // With local authority only: a new level (state 0) is looked up and
+    // read; a loaded one (state 3) goes to onLevelLoaded, spawns its NPCs
+    // and becomes active. Failed and active levels are left alone.
+    void requestLevelLoad(Level *level);
+    // The registered world map (with or without content), else a new one:
+    // its file is found (and the file server asked for a newer copy) or
+    // requested from the file server, and read when a path is known. A
+    // read that fails unregisters and deletes it and gives null, unless the
+    // resource manager still waits for its file for it (then it stays,
+    // empty, to be filled on delivery).
+    Overworld *getOverworld(const HashedString &name, const std::string &path);
+
+    // --- Resources and checksums ---
+    ResourceManager &resources() { return m_resources; }
+    // CRC-32 (ISO-HDLC, as zlib and PNG) of the bytes in [begin, end).
+    uint32_t crc32(const uint8_t *begin, const uint8_t *end) const;
+    // The engine's clock, milliseconds.
+    uint64_t now() const;
+
+protected:
+    struct LevelEntry {
+        HashedString name;
+        OpaqueOwner<Level> level;
+    };
+    struct OverworldEntry {
+        HashedString name;
+        OpaqueOwner<Overworld> overworld;
+    };
+    struct AwaitingLevel {
+        HashedString levelName;
+        std::unordered_set<AbstractLevelEntity *> entities;
+    };
+
+    // Levels and world maps by name hash; entities placed on a level the
+    // engine does not hold yet, by that level's name hash.
+    std::unordered_map<uint32_t, LevelEntry> m_levels;
+    std::unordered_map<uint32_t, OverworldEntry> m_overworlds;
+    std::unordered_map<uint32_t, AwaitingLevel> m_entitiesAwaitingLevel;
+
+private:
+    struct QueuedSound {
+        ResourceRef<Sound> sound;
+        double distance;
+        uint64_t expiry;
+    };
+
+    void activate(AbstractLevelEntity *entity);
+    void queueForWake(AbstractLevelEntity *entity);
+    // The level side of registration and removal (level_membership.cpp).
+    void enterLevelOnRegistration(AbstractLevelEntity *entity);
+    void leaveLevelOnRemoval(AbstractLevelEntity *entity);
+    // Whether a sound in `soundLevel` is heard by a player in `playerLevel`.
+    static bool inSameWorld(const Level *soundLevel, const Level *playerLevel);
+    void playQueuedSounds(uint64_t time);
+    void collectGarbageIfDue();
+    bool finishCall(vez_Context *C, int results);
+
+    Clock m_clock;
+    uint32_t m_crcTable[256];
+    bool m_isServer = false;
+    bool m_isOffline = false;
+
+    ResourceManager m_resources;
+    IdPool m_localIds;
+    IdPool m_networkIds;
+    std::unordered_map<int32_t, std::unique_ptr<AbstractLevelEntity>> m_entitiesById;
+    std::unordered_map<int32_t, AbstractLevelEntity *> m_entitiesByNetworkId;
+    std::deque<AbstractLevelEntity *> m_addedEntities;
+    std::deque<AbstractLevelEntity *> m_wakeQueue;
+    std::vector<AbstractLevelEntity *> m_activeEntities;
+    std::deque<AbstractLevelEntity *> m_removedEntities;
+    std::deque<QueuedSound> m_soundQueue;
+    double m_gcThreshold = INITIAL_GC_THRESHOLD;
+    double m_gameCycles = 0;
+
+    // The script engine outlives everything below that holds its values.
+    RootScriptEngine m_scriptEngine;
+    std::deque<ScriptContextRef> m_contextPool;
+    std::vector<ScriptContextRef> m_runningContexts;
+    std::unordered_map<int32_t, ScriptValue> m_gameEventHandlers;
+    std::unique_ptr<UserTable> m_serverTable;
+};
+
+} // namespace OrvikOnline
