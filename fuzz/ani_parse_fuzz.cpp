@@ -33,12 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     ResourceManager &resources = manager();
     {
-        AniContent content;
+        AniContent content; // gives its resources back when it goes
         parseAniLines(fuzz_lines::split(data, size), content, resources);
-        std::vector<Resource *> held;
-        content.takeHeld(held);
-        for (Resource *resource : held)
-            resources.release(resource);
     }
     fakeNow += 1000000;
     resources.expireCache();

@@ -38,12 +38,14 @@ void OrvikEngine::leaveLevelOnRemoval(AbstractLevelEntity *entity)
 
 bool OrvikEngine::inSameWorld(const Level *soundLevel, const Level *playerLevel)
 {
-    // Levels outside world maps (and a sound without a level) share the
-    // null world map.
+    // Levels outside world maps share the null world map; a sound without
+    // a level is in no world.
     if (soundLevel == playerLevel)
         return true;
-    const LevelWorld *soundWorld = soundLevel ? soundLevel->overworld() : nullptr;
-    const LevelWorld *playerWorld = playerLevel ? playerLevel->overworld() : nullptr;
+    if (!soundLevel || !playerLevel)
+        return false;
+    const LevelWorld *soundWorld = soundLevel->overworld();
+    const LevelWorld *playerWorld = playerLevel->overworld();
     return soundWorld == playerWorld;
 }
 

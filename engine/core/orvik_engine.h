@@ -7,9 +7,12 @@
 //
 // What it owns, in construction order: the resource manager (its loader
 // thread starts with the engine), the id pools and entity registries, the
-// script engine (root context), the server user table, the CRC-32 table.
-// Later: the level and world-map registries, the context pool, game-event
-// handlers and the sound queue (all empty at first).
+// script engine (root context), the server user table, the CRC-32 table;
+// and, empty at first, the level and world-map registries, the context
+// pool, the game-event handlers and the sound queue. The running program
+// never destroys the engine; when one is destroyed (tests), it deletes its
+// entities, then its levels and world maps, while the script engine and
+// the resource manager they use still exist.
 //
 // Contract:
 // - Entities (orvik_engine_entities.cpp, orvik_engine_tick.cpp): an entity

@@ -1,7 +1,6 @@
 #include "engine/level/level.h"
 
 #include "core/render/image.h"
-#include "core/util/key_constants.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/entity/abstract_level_entity.h"
 #include "engine/level/level_world.h"
@@ -46,9 +45,6 @@ Level::~Level()
         detachScriptObject(*this);
     m_scriptObject.reset();
     m_scriptTable.reset();
-    releaseTilesetImage();
-    if (m_tileset)
-        m_resources->release(m_tileset);
 }
 
 bool Level::setArea(double x, double y, int32_t width, int32_t height)
@@ -119,14 +115,7 @@ void Level::setTileLayer(int32_t layer, std::unique_ptr<Tilemap> tilemap)
 void Level::setTilesetImage(const HashedString &name)
 {
     m_tilesetImageName = name;
-    releaseTilesetImage();
-}
-
-void Level::releaseTilesetImage()
-{
-    if (m_tilesetImage)
-        m_resources->release(m_tilesetImage);
-    m_tilesetImage = nullptr;
+    m_tilesetImage.reset();
 }
 
 Image *Level::tilesetImageForDrawing()
@@ -134,12 +123,12 @@ Image *Level::tilesetImageForDrawing()
     if (m_world)
         return m_world->tilesetImageForDrawing();
     if (m_tilesetImage || m_tilesetImageFailed)
-        return m_tilesetImage;
+        return m_tilesetImage.get();
     if (!m_resources)
         return nullptr;
-    m_tilesetImage = static_cast<Image *>(m_resources->get(m_tilesetImageName, HS_IMAGE, true));
-    m_tilesetImageFailed = m_tilesetImage == nullptr;
-    return m_tilesetImage;
+    m_tilesetImage = m_resources->get<Image>(m_tilesetImageName, true);
+    m_tilesetImageFailed = !m_tilesetImage;
+    return m_tilesetImage.get();
 }
 
 void Level::addSign(std::unique_ptr<Sign> sign)

@@ -28,6 +28,7 @@
 #include "engine/level/level_link.h"
 #include "engine/level/level_npc_record.h"
 #include "engine/level/sign.h"
+#include "core/resource/resource_ref.h"
 #include "engine/script/script_value.h"
 
 #include <cstdint>
@@ -199,7 +200,6 @@ public:
 
 private:
     void fillFileData(const TextLevel &text);
-    void releaseTilesetImage();
 
     // The engine's, when one existed at construction: where the tileset and
     // its image come from and go back to, and the context of the script
@@ -209,8 +209,8 @@ private:
     LevelLoadState m_loadState = LEVEL_NEW;
     std::vector<LevelNpcRecord> m_npcRecords;
     LevelWorld *m_world = nullptr;
-    Tileset *m_tileset = nullptr;    // text levels' tile types; one reference while set
-    Image *m_tilesetImage = nullptr; // one reference while set
+    ResourceRef<Tileset> m_tileset; // text levels' tile types
+    ResourceRef<Image> m_tilesetImage;
     bool m_tilesetImageFailed = false;
     double m_x;
     double m_y;

@@ -4,7 +4,6 @@
 #include "engine/level/level.h"
 
 #include "core/resource/resource_manager.h"
-#include "core/util/key_constants.h"
 #include "core/util/text_utils.h"
 #include "engine/level/image_size_cache.h"
 #include "engine/level/text_level_format.h"
@@ -82,7 +81,7 @@ bool Level::loadText(const TextLevel &text)
         return false;
     ResourceManager &resources = *m_resources;
     if (!m_tileset)
-        m_tileset = dynamic_cast<Tileset *>(resources.get(kTextTileset, HS_TILESET, false));
+        m_tileset = resources.get<Tileset>(kTextTileset, false);
     if (!m_tileset)
         return false;
     setTilesetImage(kTextTilesetImage);

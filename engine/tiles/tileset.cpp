@@ -66,12 +66,12 @@ std::optional<TilesetContent> parseTileset(std::string_view text, std::string *e
 
 Tileset::Tileset(const HashedString &name, TilesetContent content) : Resource(name), m_content(std::move(content)) {}
 
-const HashedString &Tileset::typeKey() const
+const HashedString &Tileset::resourceTypeKey()
 {
     return HS_TILESET;
 }
 
-Tileset *Tileset::loadFromFile(const HashedString &name, const std::string &path)
+std::unique_ptr<Tileset> Tileset::loadFromFile(const HashedString &name, const std::string &path)
 {
     const std::string text = readWholeFile(path);
     std::string error;
@@ -81,13 +81,13 @@ Tileset *Tileset::loadFromFile(const HashedString &name, const std::string &path
             std::printf("BAD TILESET: %s: %s\n", name.c_str(), error.c_str());
         return nullptr;
     }
-    return new Tileset(name, std::move(*content));
+    return std::make_unique<Tileset>(name, std::move(*content));
 }
 
 void registerTilesetType(ResourceManager &manager)
 {
     ResourceType type;
-    type.loadFile = [](const HashedString &name, const std::string &path) -> Resource * {
+    type.loadFile = [](const HashedString &name, const std::string &path) -> std::unique_ptr<Resource> {
         return Tileset::loadFromFile(name, path);
     };
     manager.registerType(HS_TILESET, std::move(type));

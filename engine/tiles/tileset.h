@@ -16,6 +16,7 @@
 #include "core/resource/resource.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,11 +47,12 @@ public:
 
     // A tileset is made whole by loadFromFile; reloading does nothing.
     void load() override {}
-    const HashedString &typeKey() const override;
+    const HashedString &typeKey() const override { return resourceTypeKey(); }
+    static const HashedString &resourceTypeKey();
 
     // The tileset in the file at `path`, or null (one line printed when the
     // file is JSON but unusable). Its local path stays empty.
-    static Tileset *loadFromFile(const HashedString &name, const std::string &path);
+    static std::unique_ptr<Tileset> loadFromFile(const HashedString &name, const std::string &path);
 
     const std::string &defaultImage() const { return m_content.defaultImage; }
     int32_t hcount() const { return m_content.hcount; }

@@ -8,6 +8,7 @@
 #include "core/resource_test_support.h"
 #include "core/util/key_constants.h"
 #include "core/audio_fixture.h"
+#include "engine/level/level.h"
 
 using namespace EngineTestSupport;
 using ResourceTestSupport::TemporaryFolder;
@@ -26,8 +27,8 @@ protected:
         engine.view = Rectangle(0, 0, 800, 600); // centre (400, 300)
         player = add("player", false, false);
         engine.localPlayer = player;
-        // Levels are only compared by the sound code, never read: a stand-in
-        // address serves as the one level everybody is in.
+        // The one level everybody is in (the registry owns it).
+        here = engine.getLevel("here.nw", "", false);
         player->setLevel(here);
     }
     void TearDown() override { Mix_HaltChannel(-1); }
@@ -44,8 +45,7 @@ protected:
 
     TemporaryFolder folder;
     ProbeEntity *player = nullptr;
-    int levelStandIn = 0;
-    Level *here = reinterpret_cast<Level *>(&levelStandIn);
+    Level *here = nullptr;
 };
 
 TEST_F(EngineSoundTest, VolumeFallsWithDistanceFromTheViewCentre)
@@ -118,6 +118,13 @@ TEST_F(EngineSoundTest, NoListenerNoSound)
     engine.playSoundByName("bell.wav", here, 400, 300);
     EXPECT_EQ(volumeOf(bell.get()), -1);
     EXPECT_EQ(engine.queuedSoundCount(), 0u);
+}
+
+TEST_F(EngineSoundTest, LevelsOutsideWorldMapsShareOneWorld)
+{
+    ResourceRef<Sound> bell = sound("bell.wav", false);
+    engine.playSound(bell.get(), engine.getLevel("elsewhere.nw", "", false), 400, 300);
+    EXPECT_EQ(volumeOf(bell.get()), 128);
 }
 
 TEST_F(EngineSoundTest, PlayByNameLoadsAndPlays)

@@ -34,7 +34,7 @@ TEST(Tileset, TheGeneratedSampleFilesRead)
 {
     const std::string data = ORVIK_TEST_DATA_DIR "/levels/";
     for (const char *name : {"pics1.json", "upper_keys.json"}) {
-        std::unique_ptr<Tileset> tileset(Tileset::loadFromFile(name, data + name));
+        std::unique_ptr<Tileset> tileset = Tileset::loadFromFile(name, data + name);
         ASSERT_NE(tileset, nullptr) << name;
         EXPECT_EQ(tileset->defaultImage(), "pics1.png") << name;
         EXPECT_EQ(tileset->tileTypes()[1], TILE_TYPE_BLOCKING) << name;
@@ -86,21 +86,19 @@ TEST(Tileset, LoadsThroughTheResourceManager)
     registerTilesetType(manager);
     manager.addSearchFolder(folder.path().string());
 
-    Resource *resource = manager.get("pics1.json", HS_TILESET, false);
-    auto *tileset = dynamic_cast<Tileset *>(resource);
-    ASSERT_NE(tileset, nullptr);
+    ResourceRef<Tileset> tileset = manager.get<Tileset>("pics1.json", false);
+    ASSERT_TRUE(tileset);
     EXPECT_TRUE(tileset->isLoaded());
     EXPECT_EQ(tileset->name().text(), "pics1.json");
     EXPECT_EQ(tileset->typeKey(), HS_TILESET);
     EXPECT_EQ(tileset->hcount(), 2);
     EXPECT_EQ(tileset->tileTypes(), (std::vector<int32_t>{0, 1}));
-    manager.release(resource);
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ(manager.get("broken.json", HS_TILESET, false), nullptr);
+    EXPECT_FALSE(manager.get<Tileset>("broken.json", false));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("BAD TILESET: broken.json"), std::string::npos);
-    EXPECT_EQ(manager.get("missing.json", HS_TILESET, false), nullptr);
-    EXPECT_EQ(manager.get("missing.json", HS_TILESET, true), nullptr) << "no placeholder, not asynchronous";
+    EXPECT_FALSE(manager.get<Tileset>("missing.json", false));
+    EXPECT_FALSE(manager.get<Tileset>("missing.json", true)) << "no placeholder, not asynchronous";
 }
 
 } // namespace
