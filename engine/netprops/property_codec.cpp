@@ -99,7 +99,13 @@ const PropertyEncoding *findBaseEncoding(int32_t id)
 
 int32_t toWireInteger(double value, double scale)
 {
-    const double scaled = std::trunc(value * scale);
+    // A value read from the wire (n / scale) comes back as n: 2.55 x 100
+    // is 254.99999999999997 in binary, which truncation alone would send
+    // as 254.
+    double product = value * scale;
+    if (scale != 1)
+        product += std::copysign(1e-9 * std::fabs(product), product);
+    const double scaled = std::trunc(product);
     if (std::isnan(scaled))
         return 0;
     if (scaled <= double(std::numeric_limits<int32_t>::min()))

@@ -51,7 +51,8 @@ extern const int kBasePropertyCount;
 const PropertyEncoding *findBaseEncoding(int32_t id);
 
 // value x scale truncated toward zero, held within the 32-bit range (NaN
-// gives 0).
+// gives 0). A scaled product is first nudged away from zero by one part in
+// 1e9, so that a value read from the wire is written back unchanged.
 int32_t toWireInteger(double value, double scale);
 
 void encodeProperty(const PropertyEncoding &encoding, const PropertyValue &value, ByteBuffer &buffer);
