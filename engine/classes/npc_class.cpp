@@ -32,6 +32,15 @@ std::string printable(const std::string &text)
     return out;
 }
 
+// A name that is no identifier never reaches source text or a path.
+bool acceptName(const std::string &name)
+{
+    if (isClassName(name))
+        return true;
+    std::printf("NPC CLASS: refused class name \"%s\" (not an identifier)\n", printable(name).c_str());
+    return false;
+}
+
 } // namespace
 
 bool isClassName(const std::string &name)
@@ -68,10 +77,8 @@ std::string NpcClass::classFilePath(const std::string &name)
 
 bool NpcClass::load(OrvikEngine &engine)
 {
-    if (!isClassName(m_name.text())) {
-        std::printf("NPC CLASS: refused class name \"%s\" (not an identifier)\n", printable(m_name.text()).c_str());
+    if (!acceptName(m_name.text()))
         return false;
-    }
     const std::string path = classFilePath(m_name.text());
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && info.st_size > kMaxClassFileSize) {
@@ -125,10 +132,8 @@ bool NpcClass::compileServerCode(OrvikEngine &engine, const std::string &code)
 bool NpcClass::compileCode(OrvikEngine &engine, ClassSide side, const std::string &code, bool run)
 {
     const std::string &name = m_name.text();
-    if (!isClassName(name)) {
-        std::printf("NPC CLASS: refused class name \"%s\" (not an identifier)\n", printable(name).c_str());
+    if (!acceptName(name))
         return false;
-    }
     distrustOutsideCode(engine.scriptEngine());
     const std::string source = "class " + name + " {" + code + "} return " + name + ";";
     std::vector<char> &byteCode = side == ClassSide::Client ? m_clientByteCode : m_serverByteCode;
@@ -150,10 +155,8 @@ bool NpcClass::compileCode(OrvikEngine &engine, ClassSide side, const std::strin
 bool NpcClass::runByteCode(ClassSide side, OrvikEngine &engine, const char *bytes, size_t size)
 {
     const std::string &name = m_name.text();
-    if (!isClassName(name)) {
-        std::printf("NPC CLASS: refused class name \"%s\" (not an identifier)\n", printable(name).c_str());
+    if (!acceptName(name))
         return false;
-    }
     distrustOutsideCode(engine.scriptEngine());
     vez_Context *C = engine.takeScriptContext();
     if (vez_CompileOrLoad(C, bytes, size) != VEZ_SUCCESS) {

@@ -183,3 +183,48 @@ TEST_F(NpcTest, SolidAndVisibleMarkOnlyChanges)
 }
 
 } // namespace
+
+namespace {
+
+using namespace NpcTestSupport;
+
+TEST_F(NpcTest, HeldWeaponUsesItsOwnersLevelAndRange)
+{
+    Level *here = level("here");
+    Level *elsewhere = level("elsewhere", 1000, 0);
+    Player *holder = player(elsewhere);
+    ScriptableLevelObject *weapon = npc(here, "");
+    EXPECT_FALSE(weapon->isOwnedByPlayer());
+    weapon->setOwner(holder);
+    EXPECT_TRUE(weapon->isOwnedByPlayer());
+    EXPECT_EQ(weapon->getLevel(), elsewhere);
+    EXPECT_EQ(&weapon->updateLevelsInRange(false), &holder->updateLevelsInRange(false));
+    // An owned object is not woken by its timers.
+    frame();
+    ASSERT_FALSE(weapon->hasFlags(ENTITY_ACTIVE));
+    weapon->setTimer(HashedString("x"), 100);
+    EXPECT_FALSE(weapon->hasFlags(ENTITY_ACTIVE));
+    weapon->setOwner(nullptr);
+}
+
+TEST_F(NpcTest, NpcFromLevelDataTakesNoNetworkId)
+{
+    Level *here = level("here");
+    auto object = std::make_unique<ScriptableLevelObject>(here, 0, 0, 16, 16, nullptr);
+    object->setFromLevelData(true);
+    ScriptableLevelObject *raw = object.get();
+    ASSERT_TRUE(engine.addEntity(std::move(object), false));
+    EXPECT_FALSE(raw->isNetworked());
+    EXPECT_LE(raw->getNetworkId(), 0);
+    ScriptableLevelObject *networked = npc(here, "");
+    EXPECT_GT(networked->getNetworkId(), 0);
+}
+
+TEST_F(NpcTest, EventCodeRunsUntrusted)
+{
+    Level *here = level("here");
+    npc(here, "function onCreated() { global opened = [include(\"io\"), include_shared(\"libc.so.6\")]; }\n");
+    EXPECT_EQ(globalText(engine, "opened"), "[null,null]");
+}
+
+} // namespace
