@@ -33,7 +33,8 @@ function(orvik_tests dir)
     file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${src})
     string(REGEX REPLACE "\\.cpp$" "" target ${rel})
     string(REPLACE "/" "_" target ${target})
-    add_executable(${target} ${src})
+    # Every test program gets the one list of leaks to ignore.
+    add_executable(${target} ${src} ${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.cpp)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest_main)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_definitions(${target} PRIVATE

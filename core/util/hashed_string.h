@@ -15,6 +15,14 @@
 
 namespace OrvikOnline {
 
+// One step of 32-bit FNV-1a: the running hash after one more byte. A hash
+// starts at kFnv1aBasis. Every FNV-1a of the program is made of these two.
+constexpr uint32_t kFnv1aBasis = 0x811c9dc5u;
+constexpr uint32_t fnv1aStep(uint32_t hash, unsigned char byte)
+{
+    return (hash ^ byte) * 16777619u;
+}
+
 // FNV-1a over the bytes at 0, s, 2s, ... with s = length / 127 + 1.
 // hashBytes hashes exactly `length` bytes (NULs included), as the script
 // engine does over a string's stored length; hashString stops at the first
@@ -25,11 +33,9 @@ constexpr uint32_t hashBytes(const char *bytes, size_t length)
     // Long names are sampled so hashing stays bounded: at most 127 bytes
     // plus one per further 127.
     const size_t step = length / 127 + 1;
-    uint32_t h = 0x811c9dc5u;
-    for (size_t i = 0; i < length; i += step) {
-        h ^= static_cast<unsigned char>(bytes[i]);
-        h *= 16777619u;
-    }
+    uint32_t h = kFnv1aBasis;
+    for (size_t i = 0; i < length; i += step)
+        h = fnv1aStep(h, static_cast<unsigned char>(bytes[i]));
     return h;
 }
 

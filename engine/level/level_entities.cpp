@@ -9,6 +9,7 @@
 #include "engine/tiles/tilemap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace OrvikOnline {
@@ -85,8 +86,10 @@ void Level::notifyEntityLeft(AbstractLevelEntity *entity)
                 other->releaseResources();
 }
 
-void Level::attachToOverworld(LevelWorld *world, double x, double y)
+bool Level::attachToOverworld(LevelWorld *world, double x, double y)
 {
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return false;
     const bool placed = m_loadState != LEVEL_NEW; // a new level has nothing placed yet
     const double dx = x - m_x, dy = y - m_y;
     m_x = x;
@@ -109,6 +112,7 @@ void Level::attachToOverworld(LevelWorld *world, double x, double y)
         for (const auto &link : m_links)
             link->moveBy(dx, dy);
     rebuildGrids();
+    return true;
 }
 
 Level *Level::neighbourFor(const AbstractLevelEntity &entity) const

@@ -12,14 +12,6 @@
 #include <memory>
 #include <vector>
 
-// The D-Bus library SDL's video start-up loads keeps an allocation for the
-// life of the process (SDL 2.26 cannot shut it down); not ours to free.
-// Defined here because each test executable includes this header once.
-extern "C" __attribute__((used)) const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace render_fixture {
 
 using namespace OrvikOnline;

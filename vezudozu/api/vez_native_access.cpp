@@ -123,7 +123,7 @@ int vez_XFCall(vez_Context *C, int argCount, int withThis)
         return 0;
     }
     int results = 0;
-    vez_CallValue(C, argCount, withThis, &results, 0);
+    vez_CallValue(C, argCount, withThis != 0, &results, false);
     if (!C->lastFrame && vez_ContextCallsDone(C))
         return 0;
     return results;

@@ -8,56 +8,29 @@
 
 namespace {
 
-// Operands that may name a constant (by their constant bit), per opcode.
-enum : uint8_t { USE_B = 1, USE_C = 2, JUMPS = 4 };
+// What each opcode's fields must satisfy (the operands column of the
+// opcode list): B and C operands that may name a constant, a jump, an E
+// that indexes the constants.
+enum : uint8_t { USE_B = 1, USE_C = 2, JUMPS = 4, CONSTANT_E = 8 };
+enum : uint8_t {
+    OPERANDS_NONE = 0,
+    OPERANDS_B = USE_B,
+    OPERANDS_C = USE_C,
+    OPERANDS_BC = USE_B | USE_C,
+    OPERANDS_J = JUMPS,
+    OPERANDS_JC = JUMPS | USE_C,
+    OPERANDS_KE = CONSTANT_E,
+};
+
+constexpr uint8_t kOperandUse[VEZ_OP__COUNT] = {
+#define VEZ_OPCODE(NAME, name, handler, operands, form) OPERANDS_##operands,
+#include "vezudozu/bytecode/vez_opcode_list.def"
+#undef VEZ_OPCODE
+};
 
 uint8_t operandUse(uint32_t op)
 {
-    switch (op) {
-    case VEZ_OP_PUSH:
-    case VEZ_OP_FOR_PREP:
-    case VEZ_OP_GETVAR:
-    case VEZ_OP_SET:
-    case VEZ_OP_NEGATE:
-    case VEZ_OP_BOOL_INV:
-    case VEZ_OP_INVERT:
-    case VEZ_OP_INC:
-    case VEZ_OP_DEC:
-    case VEZ_OP_COTRT:
-    case VEZ_OP_COTRF:
-    case VEZ_OP_MAKECLSR:
-        return USE_B;
-    case VEZ_OP_RET1:
-    case VEZ_OP_ARRPUSH:
-    case VEZ_OP_SETCLSR:
-        return USE_C;
-    case VEZ_OP_JUMP:
-        return JUMPS;
-    case VEZ_OP_JUMP_IF_TRUE:
-    case VEZ_OP_JUMP_IF_FALSE:
-    case VEZ_OP_JUMP_IF_NULL:
-    case VEZ_OP_FOR_JUMP:
-    case VEZ_OP_COABORT:
-    case VEZ_OP_YLDJMP:
-        return JUMPS | USE_C;
-    case VEZ_OP_NUM_FOR_PREP:
-    case VEZ_OP_NUM_FOR_JUMP:
-        return JUMPS;
-    case VEZ_OP_SETVAR:
-    case VEZ_OP_GETPROP:
-    case VEZ_OP_SETPROP:
-    case VEZ_OP_GETINDEX:
-    case VEZ_OP_SETINDEX:
-    case VEZ_OP_RSYM:
-    case VEZ_OP_RAWCMP:
-        return USE_B | USE_C;
-    case VEZ_OP_CLASS:
-        return USE_B | USE_C;
-    default:
-        if (op >= VEZ_OP_ADD && op <= VEZ_OP_LTE)
-            return USE_B | USE_C;
-        return 0;
-    }
+    return op < VEZ_OP__COUNT ? kOperandUse[op] : uint8_t{OPERANDS_NONE};
 }
 
 const char *nameOf(const vez_Function *f)
@@ -86,11 +59,11 @@ int verify(vez_Context *C, vez_Function *f, int depth)
         const uint8_t use = operandUse(op);
         const uint32_t b = vez_InstrB(w), c = vez_InstrC(w);
         // The class instruction's C names no parent when it equals A.
-        const bool cIsConstant = (c & 256u) && !(op == VEZ_OP_CLASS && c == vez_InstrA(w));
-        if (((use & USE_B) && (b & 256u) && (b & 255u) >= constants) ||
-            ((use & USE_C) && cIsConstant && (c & 255u) >= constants))
+        const bool cIsConstant = vez_IsConstantOperand(c) && !(op == VEZ_OP_CLASS && c == vez_InstrA(w));
+        if (((use & USE_B) && vez_IsConstantOperand(b) && vez_OperandIndex(b) >= constants) ||
+            ((use & USE_C) && cIsConstant && vez_OperandIndex(c) >= constants))
             return fail(C, f, "constant operand out of range", i);
-        if (op == VEZ_OP_LOADCONST && vez_InstrE(w) >= constants)
+        if ((use & CONSTANT_E) && vez_InstrE(w) >= constants)
             return fail(C, f, "constant index out of range", i);
         if (use & JUMPS) {
             const int64_t target = static_cast<int64_t>(i) + 1 + vez_InstrJ(w);

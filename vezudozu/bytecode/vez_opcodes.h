@@ -1,4 +1,5 @@
-// The instruction word of the register machine and its 63 opcodes.
+// The instruction word of the register machine and its 63 opcodes (listed,
+// with what each does, in vez_opcode_list.def).
 //
 //   bits 0-5   op
 //   bits 6-13  A   register 0-255
@@ -10,79 +11,38 @@
 
 #include <cstdint>
 
+// The opcodes, in the order of vez_opcode_list.def (which says what each
+// does).
 enum vez_Opcode : uint32_t {
-    VEZ_OP_NOP = 0,
-    VEZ_OP_PUSH,
-    VEZ_OP_INT,
-    VEZ_OP_RET1,
-    VEZ_OP_RETURN,
-    VEZ_OP_JUMP,
-    VEZ_OP_JUMP_IF_TRUE,
-    VEZ_OP_JUMP_IF_FALSE,
-    VEZ_OP_JUMP_IF_NULL,
-    VEZ_OP_CALL,
-    VEZ_OP_FOR_PREP,          // 10
-    VEZ_OP_FOR_LOAD,
-    VEZ_OP_FOR_JUMP,
-    VEZ_OP_NUM_FOR_PREP,
-    VEZ_OP_NUM_FOR_JUMP,
-    VEZ_OP_LOADCONST,
-    VEZ_OP_GETVAR,
-    VEZ_OP_SETVAR,
-    VEZ_OP_GETPROP,
-    VEZ_OP_SETPROP,
-    VEZ_OP_GETINDEX,          // 20
-    VEZ_OP_SETINDEX,
-    VEZ_OP_ARRPUSH,
-    VEZ_OP_CLSRINFO,
-    VEZ_OP_MAKECLSR,
-    VEZ_OP_GETCLSR,
-    VEZ_OP_SETCLSR,
-    VEZ_OP_SET,
-    VEZ_OP_MCONCAT,
-    VEZ_OP_NEGATE,
-    VEZ_OP_BOOL_INV,          // 30
-    VEZ_OP_INVERT,
-    VEZ_OP_INC,
-    VEZ_OP_DEC,
-    VEZ_OP_ADD,
-    VEZ_OP_SUB,
-    VEZ_OP_MUL,
-    VEZ_OP_DIV,
-    VEZ_OP_MOD,
-    VEZ_OP_AND,
-    VEZ_OP_OR,                // 40
-    VEZ_OP_XOR,
-    VEZ_OP_LSH,
-    VEZ_OP_RSH,
-    VEZ_OP_SEQ,
-    VEZ_OP_SNEQ,
-    VEZ_OP_EQ,
-    VEZ_OP_NEQ,
-    VEZ_OP_LT,
-    VEZ_OP_GTE,
-    VEZ_OP_GT,                // 50
-    VEZ_OP_LTE,
-    VEZ_OP_RAWCMP,
-    VEZ_OP_ARRAY,
-    VEZ_OP_DICT,
-    VEZ_OP_MAP,
-    VEZ_OP_CLASS,
-    VEZ_OP_NEW,
-    VEZ_OP_RSYM,
-    VEZ_OP_COTRT,
-    VEZ_OP_COTRF,             // 60
-    VEZ_OP_COABORT,
-    VEZ_OP_YLDJMP,
-    VEZ_OP__COUNT,            // 63: illegal
+#define VEZ_OPCODE(NAME, name, handler, operands, form) VEZ_OP_##NAME,
+#include "vezudozu/bytecode/vez_opcode_list.def"
+#undef VEZ_OPCODE
+    VEZ_OP__COUNT,
 };
 static_assert(VEZ_OP__COUNT == 63, "63 opcodes");
+// The op field holds 64 values; the one after the last opcode is illegal.
+constexpr uint32_t VEZ_OP_FIELD_VALUES = 64;
+constexpr uint32_t VEZ_OP_ILLEGAL = VEZ_OP__COUNT;
+static_assert(VEZ_OP_ILLEGAL + 1 == VEZ_OP_FIELD_VALUES, "every op field value is an opcode or illegal");
 
 // Opcode names in opcode order ("nop" .. "yldjmp").
 extern const char *const vez_OpNames[VEZ_OP__COUNT];
 
-// Operand B/C flag: constant instead of register.
+// What the C field of an `int` instruction asks for; other values do
+// nothing.
+enum vez_IntCode : uint32_t {
+    VEZ_INT_QUIET_ON = 1,    // one more level of message suppression for the frame
+    VEZ_INT_QUIET_OFF = 2,   // one level less
+    VEZ_INT_WAIT_RESET = 3,  // the context's wait timer back to 0 (a sync or race block starts)
+};
+
+// Operand B/C flag: constant instead of register. Some opcodes use it as
+// a flag of their own (vez_opcode_list.def says which).
 constexpr uint32_t VEZ_CONSTANT_BIT = 0x100;
+// Whether a B or C field names a constant, and the register or constant
+// index it names.
+inline bool vez_IsConstantOperand(uint32_t x) { return (x & VEZ_CONSTANT_BIT) != 0; }
+inline uint32_t vez_OperandIndex(uint32_t x) { return x & 255u; }
 
 // Decoding.
 inline uint32_t vez_InstrOp(uint32_t w) { return w & 63u; }
@@ -91,6 +51,13 @@ inline uint32_t vez_InstrB(uint32_t w) { return (w >> 14) & 511u; }
 inline uint32_t vez_InstrC(uint32_t w) { return w >> 23; }
 inline int32_t vez_InstrJ(uint32_t w) { return static_cast<int16_t>(static_cast<uint16_t>(w >> 6)); }
 inline uint32_t vez_InstrE(uint32_t w) { return (w >> 6) & 131071u; }
+// Operand B or C straight from the word: whether it names a constant, and
+// the register or constant index (the interpreter's form: each is one
+// shift and mask of the word).
+inline bool vez_InstrBIsConstant(uint32_t w) { return (w >> 22) & 1u; }
+inline uint32_t vez_InstrBIndex(uint32_t w) { return (w >> 14) & 255u; }
+inline bool vez_InstrCIsConstant(uint32_t w) { return (w >> 31) != 0; }
+inline uint32_t vez_InstrCIndex(uint32_t w) { return (w >> 23) & 255u; }
 
 // Encoding.
 inline uint32_t vez_InstrABC(uint32_t op, uint32_t a, uint32_t b, uint32_t c)

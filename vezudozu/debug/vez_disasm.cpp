@@ -25,62 +25,25 @@ enum Form {
     F_CK,     // R(C), K(E)
     F_RC,     // R(C)
     F_CALL,   // A results, callee R(B), last R(C)
-    F_FORLOAD,
+    F_FORLOAD, // R(A), key register or -, value register or -
     F_NUMFOR, // jump, loop register h and kind
     F_CLSR,   // R(A), cell B
-    F_SETCLSR,
-    F_MCONCAT,
-    F_NEW,
+    F_SETCLSR, // cell B, operand C
+    F_MCONCAT, // R(A), B as a count
+    F_NEW,     // R(B), R(C)
 };
 
-Form formOf(uint32_t op)
-{
-    switch (op) {
-    case VEZ_OP_NOP: return F_NONE;
-    case VEZ_OP_PUSH: return F_B;
-    case VEZ_OP_INT: return F_CNUM;
-    case VEZ_OP_RET1: return F_C;
-    case VEZ_OP_RETURN: return F_A;
-    case VEZ_OP_JUMP: return F_J;
-    case VEZ_OP_JUMP_IF_TRUE:
-    case VEZ_OP_JUMP_IF_FALSE:
-    case VEZ_OP_JUMP_IF_NULL:
-    case VEZ_OP_FOR_JUMP:
-    case VEZ_OP_COABORT:
-    case VEZ_OP_YLDJMP: return F_JC;
-    case VEZ_OP_CALL: return F_CALL;
-    case VEZ_OP_FOR_PREP: return F_AB;
-    case VEZ_OP_FOR_LOAD: return F_FORLOAD;
-    case VEZ_OP_NUM_FOR_PREP:
-    case VEZ_OP_NUM_FOR_JUMP: return F_NUMFOR;
-    case VEZ_OP_LOADCONST: return F_CK;
-    case VEZ_OP_GETVAR: return F_AB;
-    case VEZ_OP_SETVAR: return F_BC;
-    case VEZ_OP_ARRPUSH: return F_AC;
-    case VEZ_OP_GETCLSR: return F_CLSR;
-    case VEZ_OP_SETCLSR: return F_SETCLSR;
-    case VEZ_OP_MCONCAT: return F_MCONCAT;
-    case VEZ_OP_SET:
-    case VEZ_OP_NEGATE:
-    case VEZ_OP_BOOL_INV:
-    case VEZ_OP_INVERT:
-    case VEZ_OP_INC:
-    case VEZ_OP_DEC:
-    case VEZ_OP_COTRT:
-    case VEZ_OP_COTRF: return F_AB;
-    case VEZ_OP_ARRAY: return F_CE;
-    case VEZ_OP_DICT:
-    case VEZ_OP_MAP: return F_RC;
-    case VEZ_OP_NEW: return F_NEW;
-    case VEZ_OP_RSYM: return F_BC;
-    default: return F_ABC;  // getprop .. rawcmp, class, clsrinfo, makeclsr
-    }
-}
+// The form column of the opcode list.
+constexpr Form kForms[VEZ_OP__COUNT] = {
+#define VEZ_OPCODE(NAME, name, handler, operands, form) F_##form,
+#include "vezudozu/bytecode/vez_opcode_list.def"
+#undef VEZ_OPCODE
+};
 
 std::string operand(uint32_t x)
 {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%c%u", (x & 0x100) ? 'K' : 'R', x & 255u);
+    std::snprintf(buf, sizeof buf, "%c%u", vez_IsConstantOperand(x) ? 'K' : 'R', vez_OperandIndex(x));
     return buf;
 }
 
@@ -113,7 +76,7 @@ std::string vez_DisasmInstr(uint32_t w)
     const std::string j = std::to_string(vez_InstrJ(w));
     std::string text = vez_OpNames[op];
     const std::string num = std::to_string(vez_InstrE(w));
-    switch (formOf(op)) {
+    switch (kForms[op]) {
     case F_NONE: break;
     case F_B: put(text, {" ", operand(b)}); break;
     case F_C: put(text, {" ", operand(c)}); break;
@@ -129,19 +92,20 @@ std::string vez_DisasmInstr(uint32_t w)
     case F_CK: put(text, {" ", reg(c), ", K", num}); break;
     case F_RC: put(text, {" ", reg(c)}); break;
     case F_CALL:
-        put(text, {" ", std::to_string(a), ", ", reg(b & 255u), (b & 0x100) ? " (method)" : "", ", ", reg(c)});
+        put(text, {" ", std::to_string(a), ", ", reg(vez_OperandIndex(b)),
+                   vez_IsConstantOperand(b) ? " (method)" : "", ", ", reg(c)});
         break;
     case F_FORLOAD:
-        put(text, {" ", reg(a), ", ", (b & 0x100) ? std::string("-") : reg(b & 255u), ", ",
-                   (c & 0x100) ? std::string("-") : reg(c & 255u)});
+        put(text, {" ", reg(a), ", ", vez_IsConstantOperand(b) ? std::string("-") : reg(vez_OperandIndex(b)), ", ",
+                   vez_IsConstantOperand(c) ? std::string("-") : reg(vez_OperandIndex(c))});
         break;
     case F_NUMFOR:
-        put(text, {" ", j, ", ", reg(c & 255u), (c & 0x100) ? " real" : " int"});
+        put(text, {" ", j, ", ", reg(vez_OperandIndex(c)), vez_IsConstantOperand(c) ? " real" : " int"});
         break;
     case F_CLSR: put(text, {" ", reg(a), ", C", std::to_string(b)}); break;
     case F_SETCLSR: put(text, {" C", std::to_string(b), ", ", operand(c)}); break;
     case F_MCONCAT: put(text, {" ", reg(a), ", ", std::to_string(b)}); break;
-    case F_NEW: put(text, {" ", reg(b & 255u), ", ", reg(c & 255u)}); break;
+    case F_NEW: put(text, {" ", reg(vez_OperandIndex(b)), ", ", reg(vez_OperandIndex(c))}); break;
     }
     return text;
 }

@@ -32,11 +32,6 @@ void setString(vez_Variable *out, vez_String *s)
     out->u.s = s;
 }
 
-inline uint32_t fnvStep(uint32_t h, char byte)
-{
-    return (h ^ static_cast<unsigned char>(byte)) * 16777619u;
-}
-
 } // namespace
 
 uint32_t vez_HashStringBytes(const char *bytes, uint64_t length)
@@ -55,11 +50,11 @@ uint32_t vez_HashStringExtended(uint32_t prefixHash, uint32_t prefixLength, cons
     uint32_t h = prefixHash;
     if (step == 1) {
         for (uint64_t i = prefixLength; i < length; ++i)
-            h = fnvStep(h, bytes[i]);
+            h = OrvikOnline::fnv1aStep(h, static_cast<unsigned char>(bytes[i]));
         return h;
     }
     for (uint64_t i = (prefixLength + step - 1) / step * step; i < length; i += step)
-        h = fnvStep(h, bytes[i]);
+        h = OrvikOnline::fnv1aStep(h, static_cast<unsigned char>(bytes[i]));
     return h;
 }
 

@@ -22,7 +22,7 @@ int32_t stepsBetween(int32_t a, int32_t b, int32_t slots)
 
 int32_t homeOf(const vez_VarTable *t, int32_t entry)
 {
-    return vez_VarTableHomeSlot(t->entries[entry].hash, t->pairCount);
+    return vez_VarTableHomeSlot(t->entries[entry].hash, t->slotCount);
 }
 
 // Empties the slot and pulls later members of its probe run back into the
@@ -30,28 +30,28 @@ int32_t homeOf(const vez_VarTable *t, int32_t entry)
 // every search still reaches its entry before an empty slot.
 void unlinkSlot(vez_VarTable *t, int32_t hole)
 {
-    const int32_t slots = t->pairCount;
+    const int32_t slots = t->slotCount;
     int32_t j = hole;
     for (;;) {
         j = vez_VarTableNextSlot(j, slots);
-        const int32_t held = t->pairs[j];
+        const int32_t held = t->slots[j];
         if (held == VEZ_SLOT_EMPTY)
             break;
         if (held < 0)
             continue;  // a tombstone left by the general removal stays
         if (stepsBetween(homeOf(t, held), j, slots) >= stepsBetween(hole, j, slots)) {
-            t->pairs[hole] = held;
+            t->slots[hole] = held;
             hole = j;
         }
     }
-    t->pairs[hole] = VEZ_SLOT_EMPTY;
+    t->slots[hole] = VEZ_SLOT_EMPTY;
 }
 
 // After a removal: hands back slot and entry room once the table is
 // mostly empty, keeping room for twice the strings left.
 void shrinkIfSparse(vez_VarTable *t, vez_Context *C)
 {
-    if (t->pairCount > 2 * VEZ_STRING_TABLE_MIN_SLOTS && t->count < t->pairCount / 8) {
+    if (t->slotCount > 2 * VEZ_STRING_TABLE_MIN_SLOTS && t->count < t->slotCount / 8) {
         const int32_t wanted = 4 * t->count;
         vez_VarTableRebuildSlots(
             t, C, vez_VarTablePrimeSize(wanted > VEZ_STRING_TABLE_MIN_SLOTS ? wanted : VEZ_STRING_TABLE_MIN_SLOTS));
@@ -68,12 +68,12 @@ vez_VarTableEntry *vez_StringTableFind(const vez_VarTable *t, const char *bytes,
                                        int32_t *freeSlot)
 {
     *freeSlot = -1;
-    if (t->pairCount <= 0)
+    if (t->slotCount <= 0)
         return nullptr;
-    const int32_t start = vez_VarTableHomeSlot(hash, t->pairCount);
+    const int32_t start = vez_VarTableHomeSlot(hash, t->slotCount);
     int32_t p = start;
     do {
-        const int32_t held = t->pairs[p];
+        const int32_t held = t->slots[p];
         if (held == VEZ_SLOT_EMPTY) {
             if (*freeSlot < 0)
                 *freeSlot = p;
@@ -86,14 +86,14 @@ vez_VarTableEntry *vez_StringTableFind(const vez_VarTable *t, const char *bytes,
         } else if (*freeSlot < 0) {
             *freeSlot = p;
         }
-        p = vez_VarTableNextSlot(p, t->pairCount);
+        p = vez_VarTableNextSlot(p, t->slotCount);
     } while (p != start);
     return nullptr;
 }
 
 void vez_StringTableAdd(vez_VarTable *t, vez_Context *C, vez_String *s, int32_t freeSlot)
 {
-    if (5 * (static_cast<int64_t>(t->count) + t->removed + 1) > 3 * static_cast<int64_t>(t->pairCount)) {
+    if (5 * (static_cast<int64_t>(t->count) + t->removed + 1) > 3 * static_cast<int64_t>(t->slotCount)) {
         // Most searches are for texts not yet interned, and those walk to
         // the end of a run: growing to four times the strings keeps runs
         // short for long after.
@@ -105,11 +105,11 @@ void vez_StringTableAdd(vez_VarTable *t, vez_Context *C, vez_String *s, int32_t 
         vez_VarTableReserve(t, C, grown > t->count + 16 ? grown : t->count + 16);
     }
     if (freeSlot < 0) {
-        freeSlot = vez_VarTableHomeSlot(s->hash, t->pairCount);
-        while (t->pairs[freeSlot] >= 0)
-            freeSlot = vez_VarTableNextSlot(freeSlot, t->pairCount);
+        freeSlot = vez_VarTableHomeSlot(s->hash, t->slotCount);
+        while (t->slots[freeSlot] >= 0)
+            freeSlot = vez_VarTableNextSlot(freeSlot, t->slotCount);
     }
-    if (t->pairs[freeSlot] == VEZ_SLOT_REMOVED)
+    if (t->slots[freeSlot] == VEZ_SLOT_REMOVED)
         t->removed--;
     const int32_t index = t->count;
     vez_VarTableEntry *e = &t->entries[index];
@@ -117,18 +117,18 @@ void vez_StringTableAdd(vez_VarTable *t, vez_Context *C, vez_String *s, int32_t 
     e->key.u.s = s;
     e->value = vez_MakeNull();
     e->hash = s->hash;
-    t->pairs[freeSlot] = index;
+    t->slots[freeSlot] = index;
     t->count++;
 }
 
 bool vez_StringTableDrop(vez_VarTable *t, vez_Context *C, const vez_String *s)
 {
-    if (t->pairCount <= 0)
+    if (t->slotCount <= 0)
         return false;
-    const int32_t start = vez_VarTableHomeSlot(s->hash, t->pairCount);
+    const int32_t start = vez_VarTableHomeSlot(s->hash, t->slotCount);
     int32_t p = start;
     do {
-        const int32_t held = t->pairs[p];
+        const int32_t held = t->slots[p];
         if (held == VEZ_SLOT_EMPTY)
             return false;
         if (held >= 0 && t->entries[held].key.type == VT_STRING && t->entries[held].key.u.s == s) {
@@ -140,7 +140,7 @@ bool vez_StringTableDrop(vez_VarTable *t, vez_Context *C, const vez_String *s)
             shrinkIfSparse(t, C);
             return true;
         }
-        p = vez_VarTableNextSlot(p, t->pairCount);
+        p = vez_VarTableNextSlot(p, t->slotCount);
     } while (p != start);
     return false;
 }

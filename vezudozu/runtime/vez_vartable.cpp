@@ -1,10 +1,11 @@
 // The value-to-value hash table (insertion-ordered entries, step-2 probing
-// over a prime number of pair slots, robin-hood placement on insert).
+// over a prime number of slots, robin-hood placement on insert).
 #include "vezudozu/runtime/vez_vartable.h"
 #include "vezudozu/runtime/vez_vartable_internal.h"
 
 #include <cstring>
 
+#include "core/util/hashed_string.h"
 #include "vezudozu/runtime/vez_memory.h"
 #include "vezudozu/runtime/vez_string.h"
 
@@ -13,11 +14,9 @@ namespace {
 uint32_t fnv1a8(const void *payload)
 {
     const unsigned char *bytes = static_cast<const unsigned char *>(payload);
-    uint32_t h = 0x811c9dc5u;
-    for (int i = 0; i < 8; ++i) {
-        h ^= bytes[i];
-        h *= 16777619u;
-    }
+    uint32_t h = OrvikOnline::kFnv1aBasis;
+    for (int i = 0; i < 8; ++i)
+        h = OrvikOnline::fnv1aStep(h, bytes[i]);
     return h;
 }
 
@@ -33,7 +32,7 @@ inline int32_t homeSlot(uint32_t hash, int32_t count)
 
 inline int32_t homeSlot(const vez_VarTable *t, uint32_t hash)
 {
-    return homeSlot(hash, t->pairCount);
+    return homeSlot(hash, t->slotCount);
 }
 
 bool keysMatch(const vez_Variable &a, const vez_Variable &b)
@@ -62,16 +61,16 @@ void fillEmpty(int32_t *slots, int32_t count)
 // the walk came back to its start without a free slot.
 bool placeEntry(vez_VarTable *t, int32_t e, uint32_t h)
 {
-    const int32_t slots = t->pairCount;
+    const int32_t slots = t->slotCount;
     const int32_t start = homeSlot(t, h);
     int32_t p = start;
     int32_t d = 0;
     for (;;) {
-        int32_t held = t->pairs[p];
+        int32_t held = t->slots[p];
         if (held == VEZ_SLOT_EMPTY || held == VEZ_SLOT_REMOVED) {
             if (held == VEZ_SLOT_REMOVED)
                 t->removed--;
-            t->pairs[p] = e;
+            t->slots[p] = e;
             return true;
         }
         int32_t qHome = homeSlot(t, t->entries[held].hash);
@@ -80,7 +79,7 @@ bool placeEntry(vez_VarTable *t, int32_t e, uint32_t h)
             ahead += slots;
         int32_t dq = ahead / 2;
         if (dq < d) {
-            t->pairs[p] = e;
+            t->slots[p] = e;
             e = held;
             d = dq;
         }
@@ -150,15 +149,15 @@ int32_t vez_VarTablePrimeSize(int32_t n)
     }
 }
 
-void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t pairCount, int32_t capacity)
+void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t slotCount, int32_t capacity)
 {
     // A prime slot count lets the step-2 probe reach every slot.
-    t->pairCount = vez_VarTablePrimeSize(pairCount);
+    t->slotCount = vez_VarTablePrimeSize(slotCount);
     t->capacity = capacity < 0 ? 0 : capacity;
     t->count = 0;
     t->removed = 0;
-    t->pairs = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(t->pairCount)));
-    fillEmpty(t->pairs, t->pairCount);
+    t->slots = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(t->slotCount)));
+    fillEmpty(t->slots, t->slotCount);
     t->entries = t->capacity
         ? static_cast<vez_VarTableEntry *>(vez_Alloc(C, sizeof(vez_VarTableEntry) * static_cast<size_t>(t->capacity)))
         : nullptr;
@@ -170,26 +169,26 @@ void vez_VarTableFree(vez_VarTable *t, vez_Context *C)
         vez_ReleaseValue(C, &t->entries[i].key);
         vez_ReleaseValue(C, &t->entries[i].value);
     }
-    vez_Free(C, t->pairs);
+    vez_Free(C, t->slots);
     vez_Free(C, t->entries);
-    t->pairs = nullptr;
+    t->slots = nullptr;
     t->entries = nullptr;
-    t->pairCount = t->capacity = t->count = t->removed = 0;
+    t->slotCount = t->capacity = t->count = t->removed = 0;
 }
 
 int32_t vez_VarTableFind(const vez_VarTable *t, const vez_Variable &key, uint32_t hash)
 {
-    if (t->pairCount <= 0)
+    if (t->slotCount <= 0)
         return -1;
     const int32_t start = homeSlot(t, hash);
     int32_t p = start;
     do {
-        int32_t held = t->pairs[p];
+        int32_t held = t->slots[p];
         if (held == VEZ_SLOT_EMPTY)
             return -1;
         if (held >= 0 && keysMatch(t->entries[held].key, key))
             return p;
-        p = nextSlot(p, t->pairCount);
+        p = nextSlot(p, t->slotCount);
     } while (p != start);
     return -1;
 }
@@ -197,12 +196,12 @@ int32_t vez_VarTableFind(const vez_VarTable *t, const vez_Variable &key, uint32_
 vez_VarTableEntry *vez_VarTableGetString(const vez_VarTable *t, const char *bytes, uint32_t length,
                                          uint32_t hash)
 {
-    if (t->pairCount <= 0)
+    if (t->slotCount <= 0)
         return nullptr;
     const int32_t start = homeSlot(t, hash);
     int32_t p = start;
     do {
-        int32_t held = t->pairs[p];
+        int32_t held = t->slots[p];
         if (held == VEZ_SLOT_EMPTY)
             return nullptr;
         if (held >= 0) {
@@ -210,7 +209,7 @@ vez_VarTableEntry *vez_VarTableGetString(const vez_VarTable *t, const char *byte
             if (vez_VarTableEntryIsString(e, bytes, length, hash))
                 return e;
         }
-        p = nextSlot(p, t->pairCount);
+        p = nextSlot(p, t->slotCount);
     } while (p != start);
     return nullptr;
 }
@@ -218,15 +217,15 @@ vez_VarTableEntry *vez_VarTableGetString(const vez_VarTable *t, const char *byte
 vez_VarTableEntry *vez_VarTableGet(const vez_VarTable *t, const vez_Variable &key)
 {
     int32_t slot = vez_VarTableFind(t, key, vez_VarHash(key));
-    return slot < 0 ? nullptr : &t->entries[t->pairs[slot]];
+    return slot < 0 ? nullptr : &t->entries[t->slots[slot]];
 }
 
 void vez_VarTableRebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots)
 {
     int32_t *fresh = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(slots)));
     fillEmpty(fresh, slots);
-    for (int32_t i = 0; i < t->pairCount; ++i) {
-        int32_t e = t->pairs[i];
+    for (int32_t i = 0; i < t->slotCount; ++i) {
+        int32_t e = t->slots[i];
         if (e < 0)
             continue;
         int32_t p = homeSlot(t->entries[e].hash, slots);
@@ -234,16 +233,16 @@ void vez_VarTableRebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots)
             p = nextSlot(p, slots);
         fresh[p] = e;
     }
-    vez_Free(C, t->pairs);
-    t->pairs = fresh;
-    t->pairCount = slots;
+    vez_Free(C, t->slots);
+    t->slots = fresh;
+    t->slotCount = slots;
     t->removed = 0;
 }
 
 void vez_VarTableRehash(vez_VarTable *t, vez_Context *C, int32_t n)
 {
     int32_t slots = vez_VarTablePrimeSize(n);
-    if (slots == t->pairCount)
+    if (slots == t->slotCount)
         return;
     vez_VarTableRebuildSlots(t, C, slots);
 }
@@ -275,18 +274,18 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
     const uint32_t h = vez_VarHash(key);
     int32_t slot = vez_VarTableFind(t, key, h);
     if (slot >= 0) {
-        vez_VarTableEntry *e = &t->entries[t->pairs[slot]];
+        vez_VarTableEntry *e = &t->entries[t->slots[slot]];
         vez_AssignValue(C, &e->value, *value);
         // The old value's destructor may have changed the table.
         slot = vez_VarTableFind(t, key, h);
-        return slot >= 0 ? &t->entries[t->pairs[slot]] : nullptr;
+        return slot >= 0 ? &t->entries[t->slots[slot]] : nullptr;
     }
-    if (static_cast<double>(t->removed) + t->count + 1 >= 0.7 * t->pairCount) {
+    if (static_cast<double>(t->removed) + t->count + 1 >= 0.7 * t->slotCount) {
         if (t->removed > t->count + 1) {
             // Mostly tombstones: clearing them frees room without growing.
-            vez_VarTableRebuildSlots(t, C, t->pairCount);
+            vez_VarTableRebuildSlots(t, C, t->slotCount);
         } else {
-            double grown = 1.5 * t->pairCount;
+            double grown = 1.5 * t->slotCount;
             double needed = static_cast<double>(t->count) + 16;
             vez_VarTableRehash(t, C, static_cast<int32_t>(grown > needed ? grown : needed));
         }
@@ -306,17 +305,17 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
     if (!placeEntry(t, index, h)) {
         // Unreachable with prime slot counts and the fill limit; kept so an
         // insertion can never lose an entry: re-place every entry.
-        int32_t slots = vez_VarTablePrimeSize(t->pairCount * 2);
-        vez_Free(C, t->pairs);
-        t->pairs = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(slots)));
-        t->pairCount = slots;
+        int32_t slots = vez_VarTablePrimeSize(t->slotCount * 2);
+        vez_Free(C, t->slots);
+        t->slots = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(slots)));
+        t->slotCount = slots;
         t->removed = 0;
-        fillEmpty(t->pairs, slots);
+        fillEmpty(t->slots, slots);
         for (int32_t i = 0; i <= index; ++i) {
             int32_t p = homeSlot(t, t->entries[i].hash);
-            while (t->pairs[p] != VEZ_SLOT_EMPTY)
+            while (t->slots[p] != VEZ_SLOT_EMPTY)
                 p = nextSlot(p, slots);
-            t->pairs[p] = i;
+            t->slots[p] = i;
         }
     }
     t->count++;
@@ -328,10 +327,10 @@ void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &keyI
     const vez_Variable key = keyIn;
     int32_t slot = vez_VarTableFind(t, key, vez_VarHash(key));
     if (slot >= 0) {
-        const int32_t freed = t->pairs[slot];
+        const int32_t freed = t->slots[slot];
         vez_Variable oldKey = t->entries[freed].key;
         vez_Variable oldValue = t->entries[freed].value;
-        t->pairs[slot] = VEZ_SLOT_REMOVED;
+        t->slots[slot] = VEZ_SLOT_REMOVED;
         t->removed++;
         t->count--;
         vez_VarTableMoveLastEntry(t, freed);
@@ -361,11 +360,11 @@ void vez_VarTableMoveLastEntry(vez_VarTable *t, int32_t freed)
     const int32_t start = homeSlot(t, t->entries[last].hash);
     int32_t p = start;
     do {
-        if (t->pairs[p] == last) {
-            t->pairs[p] = freed;
+        if (t->slots[p] == last) {
+            t->slots[p] = freed;
             break;
         }
-        p = nextSlot(p, t->pairCount);
+        p = nextSlot(p, t->slotCount);
     } while (p != start);
     t->entries[freed] = t->entries[last];
 }

@@ -3,7 +3,7 @@
 // cache and the registries.
 //
 // Entries sit densely in insertion order (what scripts see when iterating);
-// removing an entry moves the last entry into its place. Pair slots hold the
+// removing an entry moves the last entry into its place. Slots hold the
 // index of an entry (-1 empty, -2 removed) and are probed in steps of 2.
 // Every slot count is prime, so the step-2 probe reaches every slot.
 #pragma once
@@ -17,9 +17,9 @@ struct vez_VarTableEntry {
 };
 
 struct vez_VarTable {
-    int32_t *pairs;             // slot -> entry index, -1 empty, -2 removed
+    int32_t *slots;             // slot -> entry index, VEZ_SLOT_EMPTY or VEZ_SLOT_REMOVED
     vez_VarTableEntry *entries; // live entries 0 .. count-1
-    int32_t pairCount;
+    int32_t slotCount;
     int32_t capacity;
     int32_t count;
     int32_t removed;
@@ -34,7 +34,7 @@ uint32_t vez_VarHash(const vez_Variable &v);
 int32_t vez_VarTablePrimeSize(int32_t n);
 
 // Allocates both arrays; the slot count is rounded up to a prime.
-void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t pairCount, int32_t capacity);
+void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t slotCount, int32_t capacity);
 // Releases every key and value in entry order and frees the arrays.
 void vez_VarTableFree(vez_VarTable *t, vez_Context *C);
 

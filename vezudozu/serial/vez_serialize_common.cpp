@@ -47,7 +47,7 @@ void endRecord(vez_Context *C, vez_Serialization *S)
 {
     vez_MemBufFree(&S->out, C);
     vez_MemBufFree(&S->indexStack, C);
-    if (S->table.pairs)
+    if (S->table.slots)
         vez_VarTableFree(&S->table, C);
     C->serialization = S->previous;
 }

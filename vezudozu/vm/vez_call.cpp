@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vezudozu/vm/vez_call.h"
+#include "vezudozu/vm/vez_frame.h"
 #include "vezudozu/types/vez_closure.h"
 #include "vezudozu/bytecode/vez_function.h"
 #include "vezudozu/vm/vez_index.h"
@@ -92,7 +93,7 @@ void insertAt(vez_Context *C, int absIndex, const vez_Variable &v)
 
 // An object with metamethods on is called through its "__call": the object
 // becomes 'this' and the old 'this' (or null) the first argument.
-void routeThroughCall(vez_Context *C, int calleeIdx, int *argCount, int *hasThis)
+void routeThroughCall(vez_Context *C, int calleeIdx, int *argCount, bool *hasThis)
 {
     const vez_Variable obj = C->stackBase[calleeIdx];
     vez_Variable key;
@@ -107,7 +108,7 @@ void routeThroughCall(vez_Context *C, int calleeIdx, int *argCount, int *hasThis
     C->stackBase[calleeIdx] = fn;
     vez_ReleaseValue(C, &old);
     *argCount += 1;
-    *hasThis = 1;
+    *hasThis = true;
 }
 
 const char *typeNameOf(uint32_t type)
@@ -149,7 +150,7 @@ bool nativeResultCount(vez_Context *C, int r, bool objectCallee, int *results)
 }
 
 // Leaves the callee's frame and leaves its results where the callee was.
-int finishCall(vez_Context *C, int calleeIdx, int32_t savedBase, bool ok, int results, int *outCount)
+vez_CallResult finishCall(vez_Context *C, int calleeIdx, int32_t savedBase, bool ok, int results, int *outCount)
 {
     const vez_CallFrame *f = C->lastFrame;
     C->flags &= ~VEZ_CTX_ABORTED;
@@ -159,24 +160,23 @@ int finishCall(vez_Context *C, int calleeIdx, int32_t savedBase, bool ok, int re
     if (!ok)
         results = 0;
     collapseResults(C, calleeIdx, results);
-    C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
+    vez_RestoreFrameBase(C, savedBase);
     if (outCount)
         *outCount = results;
     C->lastResultCount = results;
-    return ok ? 1 : 0;
+    return ok ? VEZ_CALL_DONE : VEZ_CALL_FAILED;
 }
 
 } // namespace
 
-int vez_EnterFrame(vez_Context *C, vez_Variable *callee)
+bool vez_EnterFrame(vez_Context *C, vez_Variable *callee)
 {
     if (C->depth >= VEZ_MAX_FRAME_DEPTH) {
         vez_Msg(C, VEZ_ERROR, "max. call stack size reached");
-        return 0;
+        return false;
     }
     const int calleeIdx = static_cast<int>(callee - C->stackBase);
     vez_CallFrame *f = vez_AllocFrame(C);
-    C->depth++;
     if (callee->type == VT_OBJECT && callee->u.o->iface == &vez_ClosureInterface)
         bindClosure(C, f, calleeIdx);
     f->callee = C->stackBase + calleeIdx;
@@ -185,17 +185,9 @@ int vez_EnterFrame(vez_Context *C, vez_Variable *callee)
         f->ip = vez_FuncInstrs(fn);
         f->constants = vez_FuncConstants(fn);
     }
-    f->nativeName = nullptr;
-    f->msgSuppress = C->lastFrame ? C->lastFrame->msgSuppress : 0;
-    f->prev = C->lastFrame;
-    f->next = nullptr;
-    if (C->lastFrame)
-        C->lastFrame->next = f;
-    else
-        C->firstFrame = f;
-    C->lastFrame = f;
+    vez_LinkFrame(C, f, C->lastFrame);
     vez_HookEvent(C, VEZ_HOOK_ENTER);
-    return 1;
+    return true;
 }
 
 void vez_LeaveFrame(vez_Context *C)
@@ -206,12 +198,7 @@ void vez_LeaveFrame(vez_Context *C)
     vez_HookEvent(C, VEZ_HOOK_LEAVE);
     vez_Object *closure = f->closure;
     f->closure = nullptr;
-    C->depth--;
-    C->lastFrame = f->prev;
-    if (f->prev)
-        f->prev->next = nullptr;
-    else
-        C->firstFrame = nullptr;
+    vez_UnlinkFrame(C, f);
     vez_PoolFrame(C, f);
     if (closure) {
         vez_Variable v = vez_MakeObjectVar(closure);
@@ -219,9 +206,8 @@ void vez_LeaveFrame(vez_Context *C)
     }
 }
 
-int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int inlineCall)
+vez_CallResult vez_CallValue(vez_Context *C, int argCount, bool hasThis, int *outCount, bool inlineCall)
 {
-    hasThis = hasThis ? 1 : 0;
     const int calleeIdx = vez_AbsTop(C) - argCount - hasThis - 1;
     const uint32_t calleeType = C->stackBase[calleeIdx].type;
     if (calleeType == VT_FUNC && C->stackBase[calleeIdx].u.f->closureCount > 0)
@@ -229,20 +215,17 @@ int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int 
     else if (calleeType == VT_OBJECT && C->stackBase[calleeIdx].u.o->metaEnabled)
         routeThroughCall(C, calleeIdx, &argCount, &hasThis);
 
-    const int32_t savedBase = static_cast<int32_t>((C->frameBase - C->stackBase) * sizeof(vez_Variable));
+    const int32_t savedBase = vez_FrameBaseOffset(C, C->frameBase);
     if (!vez_EnterFrame(C, C->stackBase + calleeIdx)) {
         vez_PopToAbs(C, calleeIdx);
-        C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
+        vez_RestoreFrameBase(C, savedBase);
         if (outCount)
             *outCount = 0;
         C->lastResultCount = 0;
-        return 1;
+        return VEZ_CALL_FAILED;
     }
     vez_CallFrame *f = C->lastFrame;
-    f->flags = hasThis ? VEZ_FRAME_HAS_THIS : 0;
-    f->argCount = static_cast<uint8_t>(argCount);
-    f->savedFrameBase = savedBase;
-    f->argBase = calleeIdx + 1;
+    vez_SetFrameCall(f, hasThis ? VEZ_FRAME_HAS_THIS : 0, argCount, savedBase, calleeIdx + 1);
 
     bool ok = true;
     int results = 0;
@@ -271,14 +254,14 @@ int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int 
         }
         if (inlineCall) {
             C->lastFrame->flags |= VEZ_FRAME_INLINE;
-            return -2;
+            return VEZ_CALL_INLINE;
         }
         const int r = vez_Interpret(C);
         if (r & VEZ_PAUSED_RESULT) {
             if (outCount)
                 *outCount = r & (VEZ_PAUSED_RESULT - 1);
             C->lastResultCount = r & (VEZ_PAUSED_RESULT - 1);
-            return 1;
+            return VEZ_CALL_DONE;
         }
         results = r;
         break;
@@ -311,19 +294,15 @@ int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int 
     return finishCall(C, calleeIdx, savedBase, ok, results, outCount);
 }
 
-int vez_CallNative(vez_Context *C, int argCount, int hasThis, int *outCount)
+vez_CallResult vez_CallNative(vez_Context *C, int argCount, bool hasThis, int *outCount)
 {
-    hasThis = hasThis ? 1 : 0;
     const int calleeIdx = vez_AbsTop(C) - argCount - hasThis - 1;
     if (C->stackBase[calleeIdx].type != VT_CFUNC || C->depth >= VEZ_MAX_FRAME_DEPTH)
-        return vez_CallValue(C, argCount, hasThis, outCount, 0);
-    const int32_t savedBase = static_cast<int32_t>((C->frameBase - C->stackBase) * sizeof(vez_Variable));
+        return vez_CallValue(C, argCount, hasThis, outCount, false);
+    const int32_t savedBase = vez_FrameBaseOffset(C, C->frameBase);
     vez_EnterFrame(C, C->stackBase + calleeIdx);  // cannot fail: the depth was checked
     vez_CallFrame *f = C->lastFrame;
-    f->flags = hasThis ? VEZ_FRAME_HAS_THIS : 0;
-    f->argCount = static_cast<uint8_t>(argCount);
-    f->savedFrameBase = savedBase;
-    f->argBase = calleeIdx + 1;
+    vez_SetFrameCall(f, hasThis ? VEZ_FRAME_HAS_THIS : 0, argCount, savedBase, calleeIdx + 1);
     C->frameBase = C->top - argCount;
     int results = 0;
     const bool ok = nativeResultCount(C, f->callee->u.cf(C), false, &results);
@@ -354,7 +333,7 @@ void vez_FinishInlineCall(vez_Context *C, int n)
     const int32_t savedBase = f->savedFrameBase;
     vez_LeaveFrame(C);
     collapseResults(C, calleeIdx, n);
-    C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
+    vez_RestoreFrameBase(C, savedBase);
     C->lastResultCount = n;
     vez_CallFrame *caller = C->lastFrame;
     if (!caller || !caller->ip)
@@ -379,7 +358,7 @@ int vez_ResumeContextCore(vez_Context *C, int n, uint32_t *outCount)
         while (C->lastFrame)
             vez_LeaveFrame(C);
         vez_PopToAbs(C, calleeIdx);
-        C->frameBase = C->stackBase + savedBase / static_cast<int32_t>(sizeof(vez_Variable));
+        vez_RestoreFrameBase(C, savedBase);
         C->flags |= VEZ_CTX_ABORTED;
         C->lastResultCount = 0;
         if (outCount)
@@ -420,7 +399,7 @@ int vez_ResumeContext(vez_Context *C, int n, int wanted)
     if (diff < 0) {
         const int size = vez_StackSize(C) + diff;
         if (size < 0)
-            vez_Msg(C, VEZ_APIERR, "vez_SetDeltaSize: resulting size (%d) cannot be negative (diff = %d)", size, diff);
+            vez_Msg(C, VEZ_APIERR, "vez_ResumeContext: resulting size (%d) cannot be negative (diff = %d)", size, diff);
         else
             vez_Pop(C, -diff);
     } else {

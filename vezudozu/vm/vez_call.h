@@ -74,21 +74,30 @@ inline void vez_PopToAbs(vez_Context *C, int absTop)
         vez_PopTop(C);
 }
 
-// Enters a frame for the callee slot: 1, or 0 at the depth limit.
-int vez_EnterFrame(vez_Context *C, vez_Variable *callee);
+// Enters a frame for the callee slot: false (after the message) at the
+// depth limit.
+bool vez_EnterFrame(vez_Context *C, vez_Variable *callee);
 void vez_LeaveFrame(vez_Context *C);
 
+// What a call of a value came to.
+enum vez_CallResult {
+    VEZ_CALL_FAILED,  // the call failed (after its message): no results
+    VEZ_CALL_DONE,    // the call was made: its *outCount results are on the
+                      // stack top in place of the callee (or it paused)
+    VEZ_CALL_INLINE,  // a script callee's frame is entered and waits for the
+                      // interpreter to run it in its own loop
+};
+
 // Calls the value below the top argCount items (and below 'this' when
-// hasThis is set). 1 when the call was made (its *outCount results are on
-// the stack top in place of the callee), 0 when it failed (no results);
-// -2 for a script callee when inlineCall is set (the interpreter then runs
-// the new frame in its own loop).
-int vez_CallValue(vez_Context *C, int argCount, int hasThis, int *outCount, int inlineCall);
+// hasThis is set). A call at the depth limit fails like any other: callee,
+// 'this' and arguments are removed, no results. VEZ_CALL_INLINE only for a
+// script callee when inlineCall is set.
+vez_CallResult vez_CallValue(vez_Context *C, int argCount, bool hasThis, int *outCount, bool inlineCall);
 // vez_CallValue for a native function callee (VT_CFUNC), with the same
 // results, messages and hook events, without the preparations other
 // callees need. Anything else, or a call at the depth limit, goes through
 // vez_CallValue.
-int vez_CallNative(vez_Context *C, int argCount, int hasThis, int *outCount);
+vez_CallResult vez_CallNative(vez_Context *C, int argCount, bool hasThis, int *outCount);
 
 // Runs the last frame of the context: the number of results, plus
 // VEZ_PAUSED_RESULT when the context paused.

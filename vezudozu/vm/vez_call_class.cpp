@@ -90,7 +90,7 @@ void vez_MakeClass(vez_Context *C, int reg, const vez_Variable *nameIn, const ve
                 vez_PushVariable(C, &inherited);
                 vez_PushVariable(C, &parent);
                 vez_PushVariable(C, &name);
-                vez_CallValue(C, 1, 1, nullptr, 0);
+                vez_CallValue(C, 1, true, nullptr, false);
                 vez_PopToAbs(C, base);
             }
             vez_ReleaseValue(C, &inherited);
@@ -111,7 +111,7 @@ void vez_MakeClass(vez_Context *C, int reg, const vez_Variable *nameIn, const ve
 void vez_CallDiscard(vez_Context *C, int argCount)
 {
     const int base = vez_AbsTop(C) - argCount - 2;
-    vez_CallValue(C, argCount, 1, nullptr, 0);
+    vez_CallValue(C, argCount, true, nullptr, false);
     vez_PopToAbs(C, base);
 }
 

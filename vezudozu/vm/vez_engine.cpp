@@ -28,7 +28,7 @@ void releaseVar(vez_Context *C, vez_Variable *v)
 // whose hold on their values is not counted).
 void freeTableArrays(vez_Context *C, vez_VarTable *t)
 {
-    vez_Free(C, t->pairs);
+    vez_Free(C, t->slots);
     vez_Free(C, t->entries);
     std::memset(static_cast<void *>(t), 0, sizeof *t);
 }

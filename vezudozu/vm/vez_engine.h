@@ -89,8 +89,9 @@ void vez_DefaultOutputFunc(void *userData, vez_Context *C, const char *bytes, si
 int vez_DefaultFileSysFunc(void *userData, vez_Context *C, int operation, vez_FileRecord *file);
 
 // Reads a whole script file through the file-system callback into a new
-// block (NUL-terminated; free with vez_Free). 0, or -1 not found, -4 a
-// native program file, -6 too large to compile, -7 a read failure.
+// block (NUL-terminated; free with vez_Free). VEZ_SUCCESS, or VEZ_ENOTFND
+// not found, VEZ_ENOTSUP a native program file, VEZ_EINVAL too large to
+// compile, VEZ_EINPROC a read failure.
 int vez_ReadScriptFile(vez_Context *C, const char *path, char **outBuffer, uint64_t *outSize);
 // Reads, compiles or loads, and calls a script file: the number of results
 // left on the stack, or a negative status.

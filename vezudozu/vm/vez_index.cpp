@@ -267,7 +267,7 @@ int vez_CallMetamethod(vez_Context *C, const vez_Variable *obj, const char *name
     vez_PushVariable(C, &self);
     for (int i = 0; i < argCount; ++i)
         vez_PushVariable(C, &args[i]);
-    vez_CallValue(C, argCount, 1, resultCount, 0);
+    vez_CallValue(C, argCount, true, resultCount, false);
     return 1;
 }
 

@@ -80,11 +80,12 @@ int vez_SetIndex(vez_Context *C, const vez_Variable *container, const vez_Variab
 
 // The member-table entry named by a string key, or null.
 const vez_MemberDef *vez_FindMember(const vez_ObjInterface *iface, const vez_Variable *key);
-// Reads a member: 1 pushed, 0 with a counted copy in *out, or -1 missing or
-// unreadable, -4 not supported, -7 too deep.
+// Reads a member: 1 pushed, 0 with a counted copy in *out, or VEZ_ENOTFND
+// missing or unreadable, VEZ_ENOTSUP not supported, VEZ_EINPROC too deep.
 int vez_ReadMember(vez_Context *C, vez_Variable *out, vez_Object *obj, const vez_Variable *key);
-// Writes a member: 0 or more on success, -1 missing or unwritable, -4 not
-// supported, -6 a value of the wrong type, -7 too deep or a failed setter.
+// Writes a member: 0 or more on success, VEZ_ENOTFND missing or unwritable,
+// VEZ_ENOTSUP not supported, VEZ_EINVAL a value of the wrong type,
+// VEZ_EINPROC too deep or a failed setter.
 int vez_WriteMember(vez_Context *C, vez_Object *obj, const vez_Variable *key, const vez_Variable *value);
 
 // Pushes the metaobject's member of that name (following its chain, quietly)

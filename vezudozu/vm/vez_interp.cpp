@@ -8,6 +8,23 @@
 // in SAVE() / LOAD(): the pointer goes back into the frame before and all
 // three are reloaded after, since the stack may have moved and an abort may
 // have moved the frame to its final return.
+//
+// Where things are (search for the name):
+//   helpers           wrapAdd .. orderDirect: arithmetic, the entry hints of
+//                     table reads, the frame pool, truth, sync/race tests
+//   dispatch          `labels` and `hookedLabels`, made from the opcode list
+//                     (vez_opcode_list.def); hook_fetched
+//   state macros      SAVE, LOAD, LOAD_FRAME, RK_B/RK_C, NEXT, SETREG,
+//                     SET_BOOL_AND_BRANCH, LEAVE_INLINE_CALL, PAUSE
+//   calls, returns    op_ret1, op_return, op_call (inline script calls)
+//   jumps and loops   op_jump .. op_jump_if_null, op_for_*, op_num_for_*
+//   names, indexing   op_loadconst, op_getvar, op_setvar, op_getindex,
+//                     op_getprop, index_general, op_setprop/op_setindex
+//   closures          op_makeclsr, op_getclsr, op_setclsr
+//   operators         op_set .. op_incdec, ARITH_OP (op_add .. op_mod),
+//                     arith_general, op_bits, op_equal, ORDER_OP, op_rawcmp
+//   constructors      op_array, op_dict, op_map, op_class, op_new, op_rsym
+//   threads           op_cotr, op_coabort, op_yldjmp; op_illegal
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -20,6 +37,7 @@
 #include "vezudozu/lib/core/vez_corelib.h"
 #include "vezudozu/types/vez_dict.h"
 #include "vezudozu/vm/vez_engine.h"
+#include "vezudozu/vm/vez_frame.h"
 #include "vezudozu/bytecode/vez_function.h"
 #include "vezudozu/vm/vez_index.h"
 #include "vezudozu/vm/vez_msg.h"
@@ -97,7 +115,7 @@ inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Varia
     if (slot < 0)
         return nullptr;
     h.ip = ip;
-    h.index = t->pairs[slot];
+    h.index = t->slots[slot];
     return &t->entries[h.index];
 }
 
@@ -227,25 +245,21 @@ inline bool orderDirect(uint32_t op, T a, T b)
 
 int vez_Interpret(vez_Context *C)
 {
-    static void *const labels[64] = {
-        &&op_nop, &&op_push, &&op_int, &&op_ret1, &&op_return, &&op_jump, &&op_jump_if_true,
-        &&op_jump_if_false, &&op_jump_if_null, &&op_call, &&op_for_prep, &&op_for_load, &&op_for_jump,
-        &&op_num_for_prep, &&op_num_for_jump, &&op_loadconst, &&op_getvar, &&op_setvar, &&op_getprop,
-        &&op_setprop, &&op_getindex, &&op_setindex, &&op_arrpush, &&op_nop /* clsrinfo */, &&op_makeclsr,
-        &&op_getclsr, &&op_setclsr, &&op_set, &&op_mconcat, &&op_negate, &&op_bool_inv, &&op_invert,
-        &&op_incdec, &&op_incdec, &&op_add, &&op_sub, &&op_mul, &&op_div, &&op_mod, &&op_bits,
-        &&op_bits, &&op_bits, &&op_bits, &&op_bits, &&op_equal, &&op_equal, &&op_equal, &&op_equal,
-        &&op_lt, &&op_gte, &&op_gt, &&op_lte, &&op_rawcmp, &&op_array, &&op_dict, &&op_map,
-        &&op_class, &&op_new, &&op_rsym, &&op_cotr, &&op_cotr, &&op_coabort, &&op_yldjmp, &&op_illegal,
+    // The handler of each value of the op field, from the opcode list.
+    static void *const labels[VEZ_OP_FIELD_VALUES] = {
+#define VEZ_OPCODE(NAME, name, handler, operands, form) &&op_##handler,
+#include "vezudozu/bytecode/vez_opcode_list.def"
+#undef VEZ_OPCODE
+        &&op_illegal,
     };
     // With a hook every instruction first goes to hook_fetched: dispatch then
     // reads this table, so the plain loop pays no test for the hook.
-#define HOOKED_8 &&hook_fetched, &&hook_fetched, &&hook_fetched, &&hook_fetched, \
-                 &&hook_fetched, &&hook_fetched, &&hook_fetched, &&hook_fetched
-    static void *const hookedLabels[64] = {
-        HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8, HOOKED_8,
+    static void *const hookedLabels[VEZ_OP_FIELD_VALUES] = {
+#define VEZ_OPCODE(NAME, name, handler, operands, form) &&hook_fetched,
+#include "vezudozu/bytecode/vez_opcode_list.def"
+#undef VEZ_OPCODE
+        &&hook_fetched,
     };
-#undef HOOKED_8
 
     vez_CallFrame *F;
     const uint32_t *ip;
@@ -274,16 +288,16 @@ int vez_Interpret(vez_Context *C)
         K = F->constants;                \
         cellCount = static_cast<uint32_t>(frameCellCount(F)); \
     } while (0)
-#define OPA ((w >> 6) & 255u)
-#define OPB ((w >> 14) & 511u)
-#define OPC (w >> 23)
-#define OPJ (static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(w >> 6))))
-#define OPE ((w >> 6) & 131071u)
-#define RK(x) ((x) & 256u ? K + ((x) & 255u) : R + (x))
+// Operand B or C of the word: a register, or a constant by its constant
+// bit. Each part is read from the word itself (not from vez_InstrB's
+// 9-bit field) so it stays one shift and mask; the handlers are measurably
+// larger and slower otherwise.
+#define RK_B(word) (vez_InstrBIsConstant(word) ? K + vez_InstrBIndex(word) : R + vez_InstrBIndex(word))
+#define RK_C(word) (vez_InstrCIsConstant(word) ? K + vez_InstrCIndex(word) : R + vez_InstrCIndex(word))
 #define NEXT()                                          \
     do {                                                \
         w = *ip++;                                      \
-        goto *dispatch[w & 63u];                        \
+        goto *dispatch[vez_InstrOp(w)];                        \
     } while (0)
 // Stores a value (whose reference the register takes over) into R(idx).
 // Values move field by field: registers are written that way, and a
@@ -320,20 +334,20 @@ int vez_Interpret(vez_Context *C)
 #define SET_BOOL_AND_BRANCH(result)                                                    \
     do {                                                                               \
         const bool res_ = (result);                                                    \
-        vez_Variable *bd_ = R + OPA;                                                   \
+        vez_Variable *bd_ = R + vez_InstrA(w);                                                   \
         if (__builtin_expect(!vez_IsCountedType(bd_->type), 1)) {                      \
             bd_->type = VT_BOOL;                                                       \
             bd_->u.bits = res_ ? 1u : 0u;                                              \
         } else {                                                                       \
-            SETREG(OPA, vez_MakeBool(res_));                                           \
+            SETREG(vez_InstrA(w), vez_MakeBool(res_));                                           \
         }                                                                              \
         const uint32_t nw_ = *ip;                                                      \
-        const uint32_t nop_ = nw_ & 63u;                                               \
-        if ((nop_ == VEZ_OP_JUMP_IF_FALSE || nop_ == VEZ_OP_JUMP_IF_TRUE) && (nw_ >> 23) == OPA && \
+        const uint32_t nop_ = vez_InstrOp(nw_);                                        \
+        if ((nop_ == VEZ_OP_JUMP_IF_FALSE || nop_ == VEZ_OP_JUMP_IF_TRUE) && vez_InstrC(nw_) == vez_InstrA(w) && \
             !hooked) {                                                                \
             ++ip;                                                                      \
             if (res_ == (nop_ == VEZ_OP_JUMP_IF_TRUE))                                 \
-                ip += static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(nw_ >> 6))); \
+                ip += vez_InstrJ(nw_);                                                 \
         }                                                                              \
         NEXT();                                                                        \
     } while (0)
@@ -352,6 +366,8 @@ int vez_Interpret(vez_Context *C)
             const uint32_t *const retIp_ = F->returnIp;                                     \
             vez_Variable *const calleeSlot_ = C->stackBase + (F->argBase - 1);              \
             const int32_t savedBase_ = F->savedFrameBase;                                   \
+            /* vez_UnlinkFrame for a frame known to have a caller, written */               \
+            /* out: with the helper GCC lays the loop out about 800 bytes larger. */        \
             C->depth--;                                                                     \
             C->lastFrame = F->prev;                                                         \
             F->prev->next = nullptr;                                                        \
@@ -372,8 +388,7 @@ int vez_Interpret(vez_Context *C)
             quiet = p_ == calleeSlot_;                                                      \
             if (!quiet)                                                                     \
                 vez_PopToAbs(C, static_cast<int>(calleeSlot_ - C->stackBase));              \
-            /* The saved base is a byte offset of a whole slot. */                          \
-            C->frameBase = reinterpret_cast<vez_Variable *>(reinterpret_cast<char *>(C->stackBase) + savedBase_); \
+            vez_RestoreFrameBase(C, savedBase_);                                            \
             if (closure_) {                                                                 \
                 if (closure_->refcount > 1) {                                               \
                     closure_->refcount--;                                                   \
@@ -392,6 +407,7 @@ int vez_Interpret(vez_Context *C)
             const int32_t savedBase_ = F->savedFrameBase;                                   \
             vez_LeaveFrame(C);                                                              \
             vez_PopToAbs(C, calleeIdx_);                                                    \
+            /* vez_RestoreFrameBase, written out for the same reason. */                    \
             C->frameBase = C->stackBase + savedBase_ / static_cast<int32_t>(sizeof(vez_Variable)); \
             quiet = false;                                                                  \
             word = vez_PendingCall(C->lastFrame);                                           \
@@ -416,13 +432,13 @@ hook_fetched:
     vez_HookEvent(C, VEZ_HOOK_STEP);
     LOAD();
     w = *ip++;
-    goto *labels[w & 63u];
+    goto *labels[vez_InstrOp(w)];
 
 op_nop:
     NEXT();
 
 op_push: {
-    const vez_Variable v = loadVar(RK(OPB));
+    const vez_Variable v = loadVar(RK_B(w));
     if (C->top - C->stackBase + 1 > C->stackCapacity) {
         vez_GrowStack(C, static_cast<int>(C->top - C->stackBase) + 1);
         R = C->frameBase;
@@ -433,14 +449,14 @@ op_push: {
 }
 
 op_int:
-    switch (OPC) {
-    case 1:
+    switch (vez_InstrC(w)) {
+    case VEZ_INT_QUIET_ON:
         F->msgSuppress++;
         break;
-    case 2:
+    case VEZ_INT_QUIET_OFF:
         F->msgSuppress--;
         break;
-    case 3:
+    case VEZ_INT_WAIT_RESET:
         C->waitTimer = 0;
         break;
     default:
@@ -449,7 +465,7 @@ op_int:
     NEXT();
 
 op_ret1: {
-    vez_Variable v = loadVar(RK(OPC));
+    vez_Variable v = loadVar(RK_C(w));
     vez_AddRef(v);
     if (!(F->flags & VEZ_FRAME_INLINE)) {
         vez_ReserveStack(C, 1);
@@ -463,7 +479,7 @@ op_ret1: {
     if (word) {
         if (vez_InstrA(word) == 1) {
             // The one wanted result goes straight into its register.
-            vez_Variable *slot = C->frameBase + (vez_InstrB(word) & 255u);
+            vez_Variable *slot = C->frameBase + vez_OperandIndex(vez_InstrB(word));
             const uint32_t oldType = slot->type;
             int32_t *const oldCount = slot->u.rc;
             slot->type = v.type;
@@ -494,7 +510,7 @@ op_ret1: {
 }
 
 op_return: {
-    int n = static_cast<int>(OPA);
+    int n = static_cast<int>(vez_InstrA(w));
     if (n > C->top - R)
         n = static_cast<int>(C->top - R);
     if (n == 0 && (F->flags & VEZ_FRAME_INLINE)) {
@@ -524,12 +540,11 @@ op_return: {
 }
 
 op_jump:
-    ip += OPJ;
+    ip += vez_InstrJ(w);
     NEXT();
 
-op_jump_if_true:
-op_jump_if_false: {
-    const vez_Variable v = loadVar(RK(OPC));
+op_jump_if: {
+    const vez_Variable v = loadVar(RK_C(w));
     int t = quickTruth(v);
     if (t < 0) {
         // A conversion can run script code; an error there aborts the
@@ -541,21 +556,21 @@ op_jump_if_false: {
         if (ip != at)
             NEXT();
     }
-    if (t == static_cast<int>((w & 63u) == VEZ_OP_JUMP_IF_TRUE))
-        ip += OPJ;
+    if (t == static_cast<int>(vez_InstrOp(w) == VEZ_OP_JUMP_IF_TRUE))
+        ip += vez_InstrJ(w);
     NEXT();
 }
 
 op_jump_if_null:
-    if (RK(OPC)->type == VT_NULL)
-        ip += OPJ;
+    if (RK_C(w)->type == VT_NULL)
+        ip += vez_InstrJ(w);
     NEXT();
 
 op_call: {
-    const uint32_t b = OPB;
-    const int calleeReg = static_cast<int>(b & 255u);
-    const int hasThis = (b >> 8) & 1;
-    int n = static_cast<int>(OPC) - calleeReg + 1;
+    const uint32_t b = vez_InstrB(w);
+    const int calleeReg = static_cast<int>(vez_OperandIndex(b));
+    const bool hasThis = vez_InstrBIsConstant(w);  // B's constant bit: a method call
+    int n = static_cast<int>(vez_InstrC(w)) - calleeReg + 1;
     if (n < 1 + hasThis)
         n = 1 + hasThis;
     vez_Object *closure;
@@ -574,7 +589,6 @@ op_call: {
         C->top = block + n;
         SAVE();
         vez_CallFrame *f = takeFrame(C);
-        C->depth++;
         f->closure = nullptr;
         f->cells = nullptr;
         uint32_t calleeCells = 0;
@@ -595,17 +609,10 @@ op_call: {
         f->callee = block;
         f->ip = vez_FuncInstrs(fn);
         f->constants = vez_FuncConstants(fn);
-        f->nativeName = nullptr;
-        f->msgSuppress = F->msgSuppress;
-        f->prev = F;
-        f->next = nullptr;
         f->returnIp = ip;
-        F->next = f;
-        C->lastFrame = f;
-        f->flags = static_cast<uint8_t>((hasThis ? VEZ_FRAME_HAS_THIS : 0) | VEZ_FRAME_INLINE);
-        f->argCount = static_cast<uint8_t>(argc);
-        f->savedFrameBase = static_cast<int32_t>((R - C->stackBase) * static_cast<ptrdiff_t>(sizeof(vez_Variable)));
-        f->argBase = static_cast<int32_t>(block - C->stackBase) + 1;
+        vez_LinkFrame(C, f, F);
+        vez_SetFrameCall(f, static_cast<uint8_t>((hasThis ? VEZ_FRAME_HAS_THIS : 0) | VEZ_FRAME_INLINE), argc,
+                         vez_FrameBaseOffset(C, R), static_cast<int32_t>(block - C->stackBase) + 1);
         C->frameBase = C->top - (argc + fn->usesThis);
         // Slots above the top always hold null (every pop leaves null
         // behind), so the callee's other registers only need the top moved.
@@ -632,10 +639,10 @@ op_call: {
     }
     SAVE();
     int count = 0;
-    const int r = C->top[-n].type == VT_CFUNC ? vez_CallNative(C, n - 1 - hasThis, hasThis, &count)
-                                              : vez_CallValue(C, n - 1 - hasThis, hasThis, &count, 1);
+    const vez_CallResult r = C->top[-n].type == VT_CFUNC ? vez_CallNative(C, n - 1 - hasThis, hasThis, &count)
+                                                         : vez_CallValue(C, n - 1 - hasThis, hasThis, &count, true);
     LOAD();
-    if (r == -2)
+    if (r == VEZ_CALL_INLINE)
         NEXT();  // a script callee: continue in its frame
     if (F->flags & VEZ_FRAME_PAUSED) {
         if (canPause(C))
@@ -648,29 +655,29 @@ op_call: {
 }
 
 op_for_prep: {
-    const vez_Variable v = loadVar(RK(OPB));
+    const vez_Variable v = loadVar(RK_B(w));
     vez_Variable it;
     SAVE();
     if (!vez_MakeIterator(C, &it, &v))
         it = vez_MakeNull();
     LOAD();
-    SETREG(OPA, it);
+    SETREG(vez_InstrA(w), it);
     NEXT();
 }
 
 op_for_load: {
-    const uint32_t b = OPB, c = OPC;
-    const vez_Variable it = loadVar(R + OPA);
+    const uint32_t b = vez_InstrB(w), c = vez_InstrC(w);
+    const vez_Variable it = loadVar(R + vez_InstrA(w));
     SAVE();
     // Register pointers are turned back into positions by the step itself,
     // so a stack that grows meanwhile is harmless.
-    vez_IterNext(C, (b & 256u) ? nullptr : R + b, (c & 256u) ? nullptr : R + c, &it);
+    vez_IterNext(C, vez_IsConstantOperand(b) ? nullptr : R + b, vez_IsConstantOperand(c) ? nullptr : R + c, &it);
     LOAD();
     NEXT();
 }
 
 op_for_jump: {
-    const vez_Variable it = loadVar(RK(OPC));
+    const vez_Variable it = loadVar(RK_C(w));
     const uint32_t *const at = ip;
     SAVE();
     const int more = vez_IterNext(C, nullptr, nullptr, &it);
@@ -678,7 +685,7 @@ op_for_jump: {
     // A failed step (the container changed under the loop) aborts the
     // frame and moves ip to its final return: leave it there.
     if (!more && ip == at)
-        ip += OPJ;
+        ip += vez_InstrJ(w);
     NEXT();
 }
 
@@ -687,26 +694,26 @@ op_num_for_jump: {
     // The hidden registers are checked too although only prep writes them:
     // byte code may come from elsewhere, and a payload must never be
     // written under another type's tag.
-    const uint32_t c = OPC;
-    vez_Variable *h = R + (c & 255u);
-    if (!(c & 256u) && h[0].type == VT_INT && h[1].type == VT_INT && h[2].type == VT_INT &&
+    const uint32_t c = vez_InstrC(w);
+    vez_Variable *h = R + vez_OperandIndex(c);
+    if (!vez_IsConstantOperand(c) && h[0].type == VT_INT && h[1].type == VT_INT && h[2].type == VT_INT &&
         h[3].type == VT_INT) {
         const int64_t step = h[3].u.i;
         const int64_t now = wrapAdd(h[1].u.i, step);
         h[1].u.i = now;
         h[0].u.i = now;
         if (step >= 0 ? now < h[2].u.i : now > h[2].u.i)
-            ip += OPJ;
+            ip += vez_InstrJ(w);
         NEXT();
     }
-    if ((c & 256u) && h[0].type == VT_REAL && h[1].type == VT_REAL && h[2].type == VT_REAL &&
+    if (vez_IsConstantOperand(c) && h[0].type == VT_REAL && h[1].type == VT_REAL && h[2].type == VT_REAL &&
         h[3].type == VT_REAL) {
         const double step = h[3].u.r;
         const double now = h[1].u.r + step;
         h[1].u.r = now;
         h[0].u.r = now;
         if (step >= 0 ? now < h[2].u.r : now > h[2].u.r)
-            ip += OPJ;
+            ip += vez_InstrJ(w);
         NEXT();
     }
     goto num_for_general;
@@ -714,11 +721,11 @@ op_num_for_jump: {
 
 op_num_for_prep:
 num_for_general: {
-    const uint32_t c = OPC;
-    const uint32_t h = c & 255u;
-    const bool prep = (w & 63u) == VEZ_OP_NUM_FOR_PREP;
+    const uint32_t c = vez_InstrC(w);
+    const uint32_t h = vez_OperandIndex(c);
+    const bool prep = vez_InstrOp(w) == VEZ_OP_NUM_FOR_PREP;
     bool jump;
-    if (c & 256u) {
+    if (vez_IsConstantOperand(c)) {
         const double start = prep ? vez_ToReal(C, R + h + 1) : vez_ToReal(C, R + h + 1) + vez_ToReal(C, R + h + 3);
         const double end = vez_ToReal(C, R + h + 2);
         const double step = vez_ToReal(C, R + h + 3);
@@ -746,25 +753,25 @@ num_for_general: {
         SETREG(h, vez_MakeInt(start));
     }
     if (jump)
-        ip += OPJ;
+        ip += vez_InstrJ(w);
     NEXT();
 }
 
 op_loadconst:
-    SETREG_COPY(OPC, K + OPE);
+    SETREG_COPY(vez_InstrC(w), K + vez_InstrE(w));
     NEXT();
 
 op_getvar: {
     // A global of a plain table environment, read directly; the special
     // names (_G, _R, _T, _F), misses and other environments go the long way.
-    const vez_Variable *pk = RK(OPB);
+    const vez_Variable *pk = RK_B(w);
     const vez_Object *env = C->env;
     if (pk->type == VT_STRING && env && !env->metaEnabled &&
         (env->iface == &vez_DictInterface || env->iface == &vez_MapInterface) &&
         (pk->u.s->length != 2 || vez_StringBytes(pk->u.s)[0] != '_')) {
         const vez_VarTable *t = vez_GetTable(const_cast<vez_Object *>(env));
         if (const vez_VarTableEntry *e = findStringEntry(t, *pk, ip)) {
-            SETREG_COPY(OPA, &e->value);
+            SETREG_COPY(vez_InstrA(w), &e->value);
             NEXT();
         }
     }
@@ -773,13 +780,13 @@ op_getvar: {
     SAVE();
     vez_GetGlobal(C, &out, &key);
     LOAD();
-    SETREG(OPA, out);
+    SETREG(vez_InstrA(w), out);
     NEXT();
 }
 
 op_setvar: {
-    const vez_Variable key = loadVar(RK(OPB));
-    const vez_Variable value = loadVar(RK(OPC));
+    const vez_Variable key = loadVar(RK_B(w));
+    const vez_Variable value = loadVar(RK_C(w));
     SAVE();
     vez_SetGlobal(C, &key, &value);
     LOAD();
@@ -789,19 +796,19 @@ op_setvar: {
 op_getindex: {
     // An item of an array, then an entry of a dict, found at once; a miss
     // may go on to the metaobject chain, so it takes the general route.
-    const vez_Variable container = loadVar(RK(OPB));
-    const vez_Variable key = loadVar(RK(OPC));
+    const vez_Variable container = loadVar(RK_B(w));
+    const vez_Variable key = loadVar(RK_C(w));
     if (key.type == VT_INT && container.type == VT_OBJECT && container.u.o->iface == &vez_ArrayInterface) {
         const vez_ArrayData *d = vez_GetArrayData(container.u.o);
         if (key.u.i >= 0 && key.u.i < d->size) {
-            SETREG_COPY(OPA, d->items + key.u.i);
+            SETREG_COPY(vez_InstrA(w), d->items + key.u.i);
             NEXT();
         }
     }
     if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface) {
         const vez_VarTable *t = vez_GetTable(container.u.o);
         if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
-            SETREG_COPY(OPA, &e->value);
+            SETREG_COPY(vez_InstrA(w), &e->value);
             NEXT();
         }
     }
@@ -809,12 +816,12 @@ op_getindex: {
 }
 
 op_getprop: {
-    const vez_Variable container = loadVar(RK(OPB));
-    const vez_Variable key = loadVar(RK(OPC));
+    const vez_Variable container = loadVar(RK_B(w));
+    const vez_Variable key = loadVar(RK_C(w));
     if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface) {
         const vez_VarTable *t = vez_GetTable(container.u.o);
         if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
-            SETREG_COPY(OPA, &e->value);
+            SETREG_COPY(vez_InstrA(w), &e->value);
             NEXT();
         }
     }
@@ -827,14 +834,14 @@ op_getprop: {
         const vez_MemberDef *m = vez_FindMember(&vez_ArrayInterface, &key);
         if (m && m->kind == VEZ_MEMBER_METHOD && !(m->flags & VEZ_MEMBER_NOREAD)) {
             C->callbackArg = 1;
-            SETREG(OPA, vez_MakeCFunc(m->value.method));
+            SETREG(vez_InstrA(w), vez_MakeCFunc(m->value.method));
             NEXT();
         }
         if (!m && !obj->metaEnabled && obj->metaobject && obj->metaobject->iface == &vez_DictInterface) {
             const vez_VarTable *t = vez_GetTable(obj->metaobject);
             if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
                 C->callbackArg = 1;
-                SETREG_COPY(OPA, &e->value);
+                SETREG_COPY(vez_InstrA(w), &e->value);
                 NEXT();
             }
         }
@@ -843,9 +850,9 @@ op_getprop: {
 }
 
 index_general: {
-    const vez_Variable container = loadVar(RK(OPB));
-    const vez_Variable key = loadVar(RK(OPC));
-    const int isProperty = (w & 63u) == VEZ_OP_GETPROP;
+    const vez_Variable container = loadVar(RK_B(w));
+    const vez_Variable key = loadVar(RK_C(w));
+    const bool isProperty = vez_InstrOp(w) == VEZ_OP_GETPROP;
     vez_Variable out;
     SAVE();
     const int r = vez_GetIndex(C, &out, &container, &key, isProperty);
@@ -856,16 +863,16 @@ index_general: {
         out = vez_MakeNull();
     }
     LOAD();
-    SETREG(OPA, out);
+    SETREG(vez_InstrA(w), out);
     NEXT();
 }
 
 op_setprop:
 op_setindex: {
-    const vez_Variable container = loadVar(R + OPA);
-    const vez_Variable key = loadVar(RK(OPB));
-    const vez_Variable value = loadVar(RK(OPC));
-    const int isProperty = (w & 63u) == VEZ_OP_SETPROP;
+    const vez_Variable container = loadVar(R + vez_InstrA(w));
+    const vez_Variable key = loadVar(RK_B(w));
+    const vez_Variable value = loadVar(RK_C(w));
+    const bool isProperty = vez_InstrOp(w) == VEZ_OP_SETPROP;
     if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface &&
         !(container.u.o->metaobject && container.u.o->metaEnabled) && C->depth < VEZ_MAX_FRAME_DEPTH) {
         // What the dict's write callback does, with the same call level,
@@ -915,8 +922,8 @@ op_setindex: {
 }
 
 op_arrpush: {
-    const vez_Variable array = loadVar(R + OPA);
-    const vez_Variable value = loadVar(RK(OPC));
+    const vez_Variable array = loadVar(R + vez_InstrA(w));
+    const vez_Variable value = loadVar(RK_C(w));
     if (array.type == VT_OBJECT && array.u.o->iface == &vez_ArrayInterface) {
         vez_ArrayData *d = vez_GetArrayData(array.u.o);
         SAVE();
@@ -927,12 +934,12 @@ op_arrpush: {
 }
 
 op_makeclsr: {
-    const vez_Variable fn = loadVar(RK(OPB));
-    const uint32_t shared = OPC;
+    const vez_Variable fn = loadVar(RK_B(w));
+    const uint32_t shared = vez_InstrC(w);
     uint64_t total = shared;
     if (fn.type == VT_FUNC && fn.u.f->closureCount > total)
         total = fn.u.f->closureCount;
-    const uint32_t a = OPA;
+    const uint32_t a = vez_InstrA(w);
     const uint32_t *indices = ip;
     ip += (shared + 2) / 3;
     SAVE();
@@ -957,19 +964,19 @@ op_makeclsr: {
 }
 
 op_getclsr: {
-    const uint32_t b = OPB;
+    const uint32_t b = vez_InstrB(w);
     if (b < cellCount && F->cells[b]) {
-        SETREG_COPY(OPA, &F->cells[b]->value);
+        SETREG_COPY(vez_InstrA(w), &F->cells[b]->value);
     } else {
-        SETREG(OPA, vez_MakeNull());
+        SETREG(vez_InstrA(w), vez_MakeNull());
     }
     NEXT();
 }
 
 op_setclsr: {
-    const uint32_t b = OPB;
+    const uint32_t b = vez_InstrB(w);
     if (b < cellCount && F->cells[b]) {
-        const vez_Variable v = loadVar(RK(OPC));
+        const vez_Variable v = loadVar(RK_C(w));
         vez_Variable *cell = &F->cells[b]->value;
         if (!vez_IsCountedType(v.type) && !vez_IsCountedType(cell->type)) {
             cell->type = v.type;
@@ -984,11 +991,11 @@ op_setclsr: {
 }
 
 op_set:
-    SETREG_COPY(OPA, RK(OPB));
+    SETREG_COPY(vez_InstrA(w), RK_B(w));
     NEXT();
 
 op_mconcat: {
-    const int n = static_cast<int>(OPB);
+    const int n = static_cast<int>(vez_InstrB(w));
     SAVE();
     vez_Variable out = vez_MakeNull();
     if (vez_StringConcat(C, n)) {
@@ -996,12 +1003,12 @@ op_mconcat: {
         *C->top = vez_MakeNull();
     }
     LOAD();
-    SETREG(OPA, out);
+    SETREG(vez_InstrA(w), out);
     NEXT();
 }
 
 op_negate: {
-    const vez_Variable v = loadVar(RK(OPB));
+    const vez_Variable v = loadVar(RK_B(w));
     vez_Variable out;
     if (v.type == VT_INT) {
         out = vez_MakeInt(wrapSub(0, v.u.i));
@@ -1012,24 +1019,24 @@ op_negate: {
         vez_Negate(C, &out, &v);
         LOAD();
     }
-    SETREG(OPA, out);
+    SETREG(vez_InstrA(w), out);
     NEXT();
 }
 
 op_bool_inv: {
-    const vez_Variable v = loadVar(RK(OPB));
+    const vez_Variable v = loadVar(RK_B(w));
     int t = quickTruth(v);
     if (t < 0) {
         SAVE();
         t = vez_ToBool(C, &v) ? 1 : 0;
         LOAD();
     }
-    SETREG(OPA, vez_MakeBool(!t));
+    SETREG(vez_InstrA(w), vez_MakeBool(!t));
     NEXT();
 }
 
 op_invert: {
-    const vez_Variable v = loadVar(RK(OPB));
+    const vez_Variable v = loadVar(RK_B(w));
     vez_Variable out;
     if (v.type == VT_INT) {
         out = vez_MakeInt(~v.u.i);
@@ -1038,13 +1045,13 @@ op_invert: {
         vez_BitInvert(C, &out, &v);
         LOAD();
     }
-    SETREG(OPA, out);
+    SETREG(vez_InstrA(w), out);
     NEXT();
 }
 
 op_incdec: {
-    const vez_Variable v = loadVar(RK(OPB));
-    const int delta = (w & 63u) == VEZ_OP_INC ? 1 : -1;
+    const vez_Variable v = loadVar(RK_B(w));
+    const int delta = vez_InstrOp(w) == VEZ_OP_INC ? 1 : -1;
     vez_Variable out;
     if (v.type == VT_INT) {
         out = vez_MakeInt(wrapAdd(v.u.i, delta));
@@ -1055,7 +1062,7 @@ op_incdec: {
         vez_IncDec(C, &out, &v, delta);
         LOAD();
     }
-    SETREG(OPA, out);
+    SETREG(vez_InstrA(w), out);
     NEXT();
 }
 
@@ -1064,7 +1071,7 @@ op_incdec: {
 #define STORE_NUMBER(TYPE, FIELD, value)                                               \
     do {                                                                               \
         const auto nv_ = (value);                                                      \
-        vez_Variable *d_ = R + OPA;                                                    \
+        vez_Variable *d_ = R + vez_InstrA(w);                                                    \
         if (__builtin_expect(!vez_IsCountedType(d_->type), 1)) {                       \
             d_->type = (TYPE);                                                         \
             d_->u.FIELD = nv_;                                                         \
@@ -1073,7 +1080,7 @@ op_incdec: {
             o_.type = (TYPE);                                                          \
             o_.u.bits = 0;                                                             \
             o_.u.FIELD = nv_;                                                          \
-            SETREG(OPA, o_);                                                           \
+            SETREG(vez_InstrA(w), o_);                                                           \
         }                                                                              \
         NEXT();                                                                        \
     } while (0)
@@ -1081,8 +1088,8 @@ op_incdec: {
 // rest (mixed numbers, division by zero, other types) in arith_general.
 #define ARITH_OP(label, OPCODE, INT_EXPR, REAL_EXPR)                              \
     label : {                                                                     \
-        const vez_Variable *pa = RK(OPB);                                         \
-        const vez_Variable *pb = RK(OPC);                                         \
+        const vez_Variable *pa = RK_B(w);                                         \
+        const vez_Variable *pb = RK_C(w);                                         \
         const uint32_t ta = pa->type, tb = pb->type;                              \
         if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                  \
             const int64_t x = pa->u.i, y = pb->u.i;                               \
@@ -1108,20 +1115,20 @@ op_incdec: {
 
 arith_general: {
     // Mixed numbers, a division by zero (reported there) and other types.
-    const vez_Variable a = loadVar(RK(OPB));
-    const vez_Variable b = loadVar(RK(OPC));
+    const vez_Variable a = loadVar(RK_B(w));
+    const vez_Variable b = loadVar(RK_C(w));
     vez_Variable out;
     SAVE();
-    vez_Arith(C, &out, &a, &b, static_cast<int>((w & 63u) - VEZ_OP_ADD));
+    vez_Arith(C, &out, &a, &b, static_cast<int>(vez_InstrOp(w) - VEZ_OP_ADD));
     LOAD();
-    SETREG(OPA, out);
+    SETREG(vez_InstrA(w), out);
     NEXT();
 }
 
 op_bits: {
-    const vez_Variable a = loadVar(RK(OPB));
-    const vez_Variable b = loadVar(RK(OPC));
-    const uint32_t op = w & 63u;
+    const vez_Variable a = loadVar(RK_B(w));
+    const vez_Variable b = loadVar(RK_C(w));
+    const uint32_t op = vez_InstrOp(w);
     vez_Variable out;
     if (a.type == VT_INT && b.type == VT_INT) {
         const uint64_t x = static_cast<uint64_t>(a.u.i);
@@ -1166,14 +1173,14 @@ op_bits: {
         }
         LOAD();
     }
-    SETREG(OPA, out);
+    SETREG(vez_InstrA(w), out);
     NEXT();
 }
 
 op_equal: {
-    const vez_Variable a = loadVar(RK(OPB));
-    const vez_Variable b = loadVar(RK(OPC));
-    const uint32_t op = w & 63u;
+    const vez_Variable a = loadVar(RK_B(w));
+    const vez_Variable b = loadVar(RK_C(w));
+    const uint32_t op = vez_InstrOp(w);
     bool eq;
     if (a.type == VT_INT && b.type == VT_INT) {
         eq = a.u.i == b.u.i;
@@ -1191,8 +1198,8 @@ op_equal: {
 // One handler per ordering, so the comparison itself needs no switch.
 #define ORDER_OP(label, OPCODE)                                                   \
     label : {                                                                     \
-        const vez_Variable *pa = RK(OPB);                                         \
-        const vez_Variable *pb = RK(OPC);                                         \
+        const vez_Variable *pa = RK_B(w);                                         \
+        const vez_Variable *pb = RK_C(w);                                         \
         const uint32_t ta = pa->type, tb = pb->type;                              \
         bool holds;                                                               \
         if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                  \
@@ -1215,23 +1222,23 @@ op_equal: {
 #undef ORDER_OP
 
 op_rawcmp: {
-    const vez_Variable a = loadVar(RK(OPB));
-    const vez_Variable b = loadVar(RK(OPC));
+    const vez_Variable a = loadVar(RK_B(w));
+    const vez_Variable b = loadVar(RK_C(w));
     SAVE();
     const int cmp = vez_Compare(C, &a, &b);
     LOAD();
-    SETREG(OPA, vez_MakeInt(cmp));
+    SETREG(vez_InstrA(w), vez_MakeInt(cmp));
     NEXT();
 }
 
 op_array: {
-    const uint32_t room = OPE;
+    const uint32_t room = vez_InstrE(w);
     vez_Variable out;
     SAVE();
     if (!vez_CreateArray(C, &out, -static_cast<int32_t>(room)))
         out = vez_MakeNull();
     LOAD();
-    SETREG(OPC, out);
+    SETREG(vez_InstrC(w), out);
     NEXT();
 }
 
@@ -1241,7 +1248,7 @@ op_dict: {
     if (!vez_CreateDict(C, &out, 0))
         out = vez_MakeNull();
     LOAD();
-    SETREG(OPC, out);
+    SETREG(vez_InstrC(w), out);
     NEXT();
 }
 
@@ -1250,14 +1257,14 @@ op_map: {
     SAVE();
     vez_CreateMap(C, &out);
     LOAD();
-    SETREG(OPC, out);
+    SETREG(vez_InstrC(w), out);
     NEXT();
 }
 
 op_class: {
-    const uint32_t a = OPA, c = OPC;
-    const vez_Variable name = loadVar(RK(OPB));
-    const vez_Variable parent = c == a ? vez_MakeNull() : *RK(c);
+    const uint32_t a = vez_InstrA(w), c = vez_InstrC(w);
+    const vez_Variable name = loadVar(RK_B(w));
+    const vez_Variable parent = c == a ? vez_MakeNull() : *RK_C(w);
     SAVE();
     vez_MakeClass(C, static_cast<int>(a), &name, c == a ? nullptr : &parent);
     LOAD();
@@ -1266,13 +1273,13 @@ op_class: {
 
 op_new:
     SAVE();
-    vez_NewInstance(C, static_cast<int>(OPB), static_cast<int>(OPC));
+    vez_NewInstance(C, static_cast<int>(vez_InstrB(w)), static_cast<int>(vez_InstrC(w)));
     LOAD();
     NEXT();
 
 op_rsym: {
-    const vez_Variable b = loadVar(RK(OPB));
-    const vez_Variable c = loadVar(RK(OPC));
+    const vez_Variable b = loadVar(RK_B(w));
+    const vez_Variable c = loadVar(RK_C(w));
     const vez_Variable symbols = C->shared->symbols;
     if (symbols.type == VT_OBJECT) {
         SAVE();
@@ -1286,21 +1293,21 @@ op_rsym: {
 }
 
 op_cotr: {
-    const vez_Variable v = loadVar(RK(OPB));
+    const vez_Variable v = loadVar(RK_B(w));
     SAVE();
     const bool done = isDone(C, v);
     LOAD();
-    if ((w & 63u) == VEZ_OP_COTRT) {
+    if (vez_InstrOp(w) == VEZ_OP_COTRT) {
         if (done)
-            SETREG(OPA, vez_MakeBool(true));
+            SETREG(vez_InstrA(w), vez_MakeBool(true));
     } else if (!done) {
-        SETREG(OPA, vez_MakeBool(false));
+        SETREG(vez_InstrA(w), vez_MakeBool(false));
     }
     NEXT();
 }
 
 op_coabort: {
-    const vez_Variable cond = loadVar(RK(OPC));
+    const vez_Variable cond = loadVar(RK_C(w));
     int t = quickTruth(cond);
     SAVE();
     if (t < 0)
@@ -1308,14 +1315,14 @@ op_coabort: {
     LOAD();
     if (t) {
         const uint32_t *code = vez_FuncInstrs(F->callee->u.f);
-        const uint32_t *from = ip + OPJ + 1;
+        const uint32_t *from = ip + vez_InstrJ(w) + 1;
         if (from < code)
             from = code;
         for (const uint32_t *p = from; p < ip - 1; ++p) {
             const uint32_t op = vez_InstrOp(*p);
             if (op != VEZ_OP_COTRT && op != VEZ_OP_COTRF)
                 continue;
-            const vez_Variable t2 = loadVar(RK(vez_InstrB(*p)));
+            const vez_Variable t2 = loadVar(RK_B(*p));
             if (t2.type == VT_THREAD && t2.u.t != C) {
                 SAVE();
                 vez_AbortContext(t2.u.t);
@@ -1327,7 +1334,7 @@ op_coabort: {
 }
 
 op_yldjmp: {
-    const vez_Variable cond = loadVar(RK(OPC));
+    const vez_Variable cond = loadVar(RK_C(w));
     int t = quickTruth(cond);
     if (t < 0) {
         SAVE();
@@ -1355,12 +1362,8 @@ op_illegal:
 
 #undef SAVE
 #undef LOAD
-#undef OPA
-#undef OPB
-#undef OPC
-#undef OPJ
-#undef OPE
-#undef RK
+#undef RK_B
+#undef RK_C
 #undef NEXT
 #undef SETREG
 #undef SETREG_COPY

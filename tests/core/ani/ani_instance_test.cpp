@@ -7,13 +7,6 @@
 
 #include <climits>
 
-// SDL's audio start-up goes through libdbus, which keeps a buffer for the
-// life of the process; not ours to free.
-extern "C" __attribute__((used)) const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 using namespace OrvikOnline;
 using ani_test::AniFixture;
 

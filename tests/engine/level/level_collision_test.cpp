@@ -2,7 +2,6 @@
 // map cells) and entities.
 #include "level_fixture.h"
 
-#include "engine/level/level_world.h"
 #include "engine/tiles/tilemap.h"
 
 using namespace LevelTestSupport;
@@ -52,21 +51,9 @@ TEST_F(LevelTest, LevelsThatAreNotActiveBlockAsAWhole)
     EXPECT_FALSE(blocked(*level, Rectangle(20, 20, 8, 8), 0xFFFFFFFFu));
 }
 
-class TwoCellWorld : public LevelWorld {
-public:
-    EntitySpatialGrid<AbstractLevelEntity> &entityGrid() override { return entities; }
-    IEntitySpatialMap<Level> &levelGrid() override { return levels; }
-    Rectangle worldArea() const override { return Rectangle(0, 0, 2048, 1024); }
-    bool hasLoaded() const override { return true; }
-    Image *tilesetImageForDrawing() override { return nullptr; }
-
-    EntitySpatialGrid<AbstractLevelEntity> entities{0, 0, 2048, 1024};
-    EntitySpatialGrid<Level> levels{0, 0, 2048, 1024, 1024, 1024};
-};
-
 TEST_F(LevelTest, WorldMapsTestTheNeighbourLevels)
 {
-    TwoCellWorld world;
+    FakeWorld world(2048, 1024);
     Level *west = textLevel("west.nw", {"GLEVNW01"});
     west->attachToOverworld(&world, 0, 0);
     world.levels.insert(west);

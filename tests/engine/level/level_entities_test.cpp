@@ -2,7 +2,6 @@
 // grids, players entering and leaving, and a level placed in a world map.
 #include "level_fixture.h"
 
-#include "engine/level/level_world.h"
 #include "engine/tiles/tilemap.h"
 
 #include <cmath>
@@ -99,26 +98,13 @@ TEST_F(LevelTest, PlayersEnteringAndLeaving)
     EXPECT_EQ(level->playerCount(), 0) << "never below zero";
 }
 
-// A world map of 3 x 2 levels of 1024 pixels.
-class TestWorld : public LevelWorld {
-public:
-    EntitySpatialGrid<AbstractLevelEntity> &entityGrid() override { return entities; }
-    IEntitySpatialMap<Level> &levelGrid() override { return levels; }
-    Rectangle worldArea() const override { return Rectangle(0, 0, 3072, 2048); }
-    bool hasLoaded() const override { return loaded; }
-    Image *tilesetImageForDrawing() override { return nullptr; }
-
-    EntitySpatialGrid<AbstractLevelEntity> entities{0, 0, 3072, 2048};
-    EntitySpatialGrid<Level> levels{0, 0, 3072, 2048, 1024, 1024};
-    bool loaded = false;
-};
-
 TEST_F(LevelTest, AttachingALoadedLevelMovesItsContents)
 {
     Level *level = textLevel("cell.nw", {"GLEVNW01", "LINK a.nw 0 10 1 4 1 1", "LINK b.nw 5 5 1 1 playerx +1",
                                          "SIGN 3 4", "SIGNEND", "BOARD 0 0 1 0 AA"});
     Actor *npc = addActor(level, "npc", ENTITY_KIND_NPC, 100, 200);
-    TestWorld world;
+    FakeWorld world(3072, 2048);
+    world.loaded = false;
     level->attachToOverworld(&world, 2048, 1024);
     world.levels.insert(level);
 
@@ -160,8 +146,10 @@ TEST_F(LevelTest, AttachingANewLevelMovesNothing)
 {
     Level *level = engine.getLevel("fresh.nw", "", false);
     Actor *npc = addActor(level, "npc", ENTITY_KIND_NPC, 10, 20);
-    TestWorld world;
-    level->attachToOverworld(&world, 2048, 1024);
+    FakeWorld world(3072, 2048);
+    EXPECT_FALSE(level->attachToOverworld(&world, INFINITY, 1024));
+    EXPECT_EQ(level->overworld(), nullptr);
+    EXPECT_TRUE(level->attachToOverworld(&world, 2048, 1024));
     EXPECT_EQ(npc->getX(), 10);
     EXPECT_EQ(level->getX(), 2048);
 }

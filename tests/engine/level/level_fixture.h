@@ -6,6 +6,7 @@
 #include "core/temp_folder.h"
 #include "engine/engine_fixture.h"
 #include "engine/level/level.h"
+#include "engine/level/level_world.h"
 #include "vezudozu/serial/vez_vezon.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,28 @@ private:
     std::vector<std::string> *m_log;
     std::string m_name;
     int32_t m_kind;
+    int32_t m_width;
+    int32_t m_height;
+};
+
+// A world map of width x height pixels with 1024-pixel level cells.
+class FakeWorld : public LevelWorld {
+public:
+    FakeWorld(int32_t width, int32_t height)
+        : entities(0, 0, width, height), levels(0, 0, width, height, 1024, 1024), m_width(width), m_height(height)
+    {
+    }
+    EntitySpatialGrid<AbstractLevelEntity> &entityGrid() override { return entities; }
+    IEntitySpatialMap<Level> &levelGrid() override { return levels; }
+    Rectangle worldArea() const override { return Rectangle(0, 0, m_width, m_height); }
+    bool hasLoaded() const override { return loaded; }
+    Image *tilesetImageForDrawing() override { return nullptr; }
+
+    EntitySpatialGrid<AbstractLevelEntity> entities;
+    EntitySpatialGrid<Level> levels;
+    bool loaded = true;
+
+private:
     int32_t m_width;
     int32_t m_height;
 };

@@ -62,7 +62,7 @@ TEST(Disasm, Instructions)
         {vez_InstrABC(VEZ_OP_MCONCAT, 4, 3, 0), "mconcat R4, 3"},
         {vez_InstrABC(VEZ_OP_PUSH, 0, 0x100, 0), "push K0"},
         {vez_InstrABC(VEZ_OP_RET1, 0, 0, 7), "ret1 R7"},
-        {vez_InstrABC(VEZ_OP_INT, 0, 0, 3), "int 3"},
+        {vez_InstrABC(VEZ_OP_INT, 0, 0, VEZ_INT_WAIT_RESET), "int 3"},
         {vez_InstrABC(VEZ_OP_DICT, 0, 0, 6), "dict R6"},
         {vez_InstrABC(VEZ_OP_NEW, 0, 2, 4), "new R2, R4"},
         {vez_InstrABC(VEZ_OP_RSYM, 0, 0x100, 0x101), "rsym K0, K1"},

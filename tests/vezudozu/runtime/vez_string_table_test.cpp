@@ -74,17 +74,17 @@ protected:
         ASSERT_EQ(t.count, static_cast<int32_t>(live.size()));
         EXPECT_EQ(t.removed, 0);
         std::vector<int> seen(static_cast<size_t>(t.count), 0);
-        for (int32_t i = 0; i < t.pairCount; ++i) {
-            const int32_t e = t.pairs[i];
+        for (int32_t i = 0; i < t.slotCount; ++i) {
+            const int32_t e = t.slots[i];
             EXPECT_NE(e, VEZ_SLOT_REMOVED);
             if (e < 0)
                 continue;
             ASSERT_LT(e, t.count);
             seen[static_cast<size_t>(e)]++;
-            int32_t p = static_cast<int32_t>(t.entries[e].hash % static_cast<uint32_t>(t.pairCount));
+            int32_t p = static_cast<int32_t>(t.entries[e].hash % static_cast<uint32_t>(t.slotCount));
             while (p != i) {
-                ASSERT_NE(t.pairs[p], VEZ_SLOT_EMPTY) << "entry " << e << " cut off from its home";
-                p = p + 2 >= t.pairCount ? p + 2 - t.pairCount : p + 2;
+                ASSERT_NE(t.slots[p], VEZ_SLOT_EMPTY) << "entry " << e << " cut off from its home";
+                p = p + 2 >= t.slotCount ? p + 2 - t.slotCount : p + 2;
             }
         }
         for (int n : seen)
@@ -111,7 +111,7 @@ TEST_F(StringTableTest, SearchGivesTheSlotThatEndsTheRun)
     int32_t freeSlot;
     EXPECT_EQ(find(absent, &freeSlot), nullptr);
     EXPECT_EQ(freeSlot, 9);
-    EXPECT_EQ(t.pairs[freeSlot], VEZ_SLOT_EMPTY);
+    EXPECT_EQ(t.slots[freeSlot], VEZ_SLOT_EMPTY);
     // Same hash and length but other bytes: not a match.
     const TestString twin(5, 3);
     EXPECT_EQ(find(twin, &freeSlot), nullptr);
@@ -131,8 +131,8 @@ TEST_F(StringTableTest, RemovalPullsTheRunBack)
     expectConsistent();
     drop(2);
     expectConsistent();
-    for (int32_t i = 0; i < t.pairCount; ++i)
-        EXPECT_NE(t.pairs[i], VEZ_SLOT_REMOVED);
+    for (int32_t i = 0; i < t.slotCount; ++i)
+        EXPECT_NE(t.slots[i], VEZ_SLOT_REMOVED);
 }
 
 TEST_F(StringTableTest, RunsWrapAroundTheSlotArray)
@@ -184,18 +184,18 @@ TEST_F(StringTableTest, GrowsEarlyAndShrinksWhenMostlyEmpty)
     for (int id = 0; id < 2000; ++id) {
         add(id, static_cast<uint32_t>(id) * 2654435761u);
         // Never fuller than three fifths.
-        EXPECT_LE(5 * t.count, 3 * t.pairCount) << id;
+        EXPECT_LE(5 * t.count, 3 * t.slotCount) << id;
     }
     expectConsistent();
-    const int32_t fullSlots = t.pairCount;
+    const int32_t fullSlots = t.slotCount;
     const int32_t fullCapacity = t.capacity;
     const uint64_t fullBytes = S()->memBytes;
     for (int id = 0; id < 1990; ++id)
         drop(id);
     expectConsistent();
-    EXPECT_LT(t.pairCount, fullSlots);
+    EXPECT_LT(t.slotCount, fullSlots);
     EXPECT_LT(t.capacity, fullCapacity);
-    EXPECT_GE(t.pairCount, VEZ_STRING_TABLE_MIN_SLOTS);
+    EXPECT_GE(t.slotCount, VEZ_STRING_TABLE_MIN_SLOTS);
     EXPECT_GE(t.capacity, VEZ_STRING_TABLE_MIN_SLOTS);
     EXPECT_LT(S()->memBytes, fullBytes);
 }

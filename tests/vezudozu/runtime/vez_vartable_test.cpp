@@ -50,8 +50,8 @@ protected:
     {
         std::vector<int> seen(static_cast<size_t>(t.count), 0);
         int removed = 0;
-        for (int32_t i = 0; i < t.pairCount; ++i) {
-            int32_t e = t.pairs[i];
+        for (int32_t i = 0; i < t.slotCount; ++i) {
+            int32_t e = t.slots[i];
             if (e == VEZ_SLOT_REMOVED)
                 removed++;
             else if (e >= 0) {
@@ -93,14 +93,14 @@ TEST(VarTablePrime, SlotCountsArePrime)
 
 TEST_F(VarTableTest, InitRoundsSlotCountUpToAPrime)
 {
-    EXPECT_EQ(t.pairCount, 5);
+    EXPECT_EQ(t.slotCount, 5);
     EXPECT_EQ(t.capacity, 4);
-    for (int32_t i = 0; i < t.pairCount; ++i)
-        EXPECT_EQ(t.pairs[i], VEZ_SLOT_EMPTY);
+    for (int32_t i = 0; i < t.slotCount; ++i)
+        EXPECT_EQ(t.slots[i], VEZ_SLOT_EMPTY);
     // The engine's own tables.
-    EXPECT_EQ(S()->typeTable.pairCount, 37);
-    EXPECT_EQ(S()->stringTable.pairCount, 257);
-    EXPECT_EQ(S()->interfaceCache.pairCount, 67);
+    EXPECT_EQ(S()->typeTable.slotCount, 37);
+    EXPECT_EQ(S()->stringTable.slotCount, 257);
+    EXPECT_EQ(S()->interfaceCache.slotCount, 67);
 }
 
 TEST_F(VarTableTest, GrowthRehashesBeforeTheEntryIsWritten)
@@ -117,7 +117,7 @@ TEST_F(VarTableTest, GrowthRehashesBeforeTheEntryIsWritten)
             inserted++;
         }
         EXPECT_EQ(t.count, s.keys);
-        EXPECT_EQ(t.pairCount, s.slots) << s.keys;
+        EXPECT_EQ(t.slotCount, s.slots) << s.keys;
         EXPECT_EQ(t.capacity, s.capacity) << s.keys;
         expectConsistent();
     }
@@ -239,12 +239,12 @@ TEST_F(VarTableTest, ManyRemovalsShrinkTheTable)
     for (int i = 0; i < 200; ++i)
         set(vez_MakeInt(i), i);
     const int32_t bigCapacity = t.capacity;
-    const int32_t bigSlots = t.pairCount;
+    const int32_t bigSlots = t.slotCount;
     for (int i = 0; i < 190; ++i)
         vez_VarTableUnset(&t, C, vez_MakeInt(i));
     EXPECT_EQ(t.count, 10);
     EXPECT_LT(t.capacity, bigCapacity);
-    EXPECT_LT(t.pairCount, bigSlots);
+    EXPECT_LT(t.slotCount, bigSlots);
     EXPECT_LE(t.removed, 0.25 * t.capacity + 16);
     expectConsistent();
     for (int i = 190; i < 200; ++i)
@@ -259,20 +259,20 @@ TEST_F(VarTableTest, ShrinkingLeavesRoomForTwiceTheEntries)
         set(vez_MakeInt(i), i);
     int shrinks = 0;
     for (int i = 0; i < 300; ++i) {
-        const int32_t slots = t.pairCount;
+        const int32_t slots = t.slotCount;
         vez_VarTableUnset(&t, C, vez_MakeInt(i));
-        if (t.pairCount != slots || t.removed == 0) {
+        if (t.slotCount != slots || t.removed == 0) {
             shrinks++;
-            EXPECT_GE(t.pairCount, 2 * t.count) << i;
+            EXPECT_GE(t.slotCount, 2 * t.count) << i;
             EXPECT_EQ(t.removed, 0);
         }
     }
     EXPECT_GT(shrinks, 0);
     expectConsistent();
-    const int32_t slots = t.pairCount;
+    const int32_t slots = t.slotCount;
     for (int i = 0; i < 20; ++i)
         set(vez_MakeInt(1000 + i), i);
-    EXPECT_EQ(t.pairCount, slots);
+    EXPECT_EQ(t.slotCount, slots);
     for (int i = 300; i < 400; ++i)
         EXPECT_EQ(get(vez_MakeInt(i)), i);
 }
@@ -283,11 +283,11 @@ TEST_F(VarTableTest, ChurnClearsTombstonesWithoutGrowing)
     // tombstones they leave are cleared in place instead of growing.
     for (int i = 0; i < 4; ++i)
         set(vez_MakeInt(i), i);
-    const int32_t slots = t.pairCount;
+    const int32_t slots = t.slotCount;
     for (int i = 100; i < 400; ++i) {
         set(vez_MakeInt(i), i);
         vez_VarTableUnset(&t, C, vez_MakeInt(i));
-        ASSERT_EQ(t.pairCount, slots) << i;
+        ASSERT_EQ(t.slotCount, slots) << i;
     }
     expectConsistent();
     EXPECT_EQ(t.count, 4);

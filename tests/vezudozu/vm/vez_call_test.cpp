@@ -224,7 +224,7 @@ TEST_F(CallTest, NativesCalledFromCodeBehaveAsThroughCallValue)
     pushInt(2);
     pushInt(3);
     int count = -1;
-    EXPECT_EQ(vez_CallNative(C, 3, 0, &count), 1);
+    EXPECT_EQ(vez_CallNative(C, 3, false, &count), VEZ_CALL_DONE);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(stackSize(), 1);
     EXPECT_EQ(C->depth, depth);
@@ -276,6 +276,23 @@ TEST_F(CallTest, RecursionStopsAtTwoHundredFrames)
     release(r);
     const vez_Variable null = vez_MakeNull();
     vez_SetGlobalByName(C, "rec", &null);
+
+    // A call refused at the limit reports failure, by either route: the
+    // callee and its arguments are gone and there are no results.
+    for (const bool native : {false, true}) {
+        const int size = stackSize();
+        C->depth = VEZ_MAX_FRAME_DEPTH;
+        push(vez_MakeCFunc(countArgs));
+        pushInt(1);
+        int count = -1;
+        const vez_CallResult result =
+            native ? vez_CallNative(C, 1, false, &count) : vez_CallValue(C, 1, false, &count, false);
+        C->depth = 0;
+        EXPECT_EQ(result, VEZ_CALL_FAILED) << native;
+        EXPECT_EQ(count, 0) << native;
+        EXPECT_EQ(stackSize(), size) << native;
+        EXPECT_EQ(takeMessages(), "300: max. call stack size reached") << native;
+    }
 }
 
 TEST_F(CallTest, ErrorsAbortTheRunningScriptFrames)
@@ -283,7 +300,7 @@ TEST_F(CallTest, ErrorsAbortTheRunningScriptFrames)
     abortOnError = true;
     Asm a(C);
     a.tempCount = 1;
-    a.emit(63);  // illegal instruction: an error
+    a.emit(VEZ_OP_ILLEGAL);  // an error
     a.ret1(a.kInt(1));
     Held fn(C, a.build());
     auto r = callWith(fn.v, {});

@@ -178,9 +178,9 @@ TEST_F(InterpTest, MessageSuppressionBrackets)
 {
     Asm a(C);
     a.tempCount = 1;
-    a.abc(VEZ_OP_INT, 0, 0, 1);
+    a.abc(VEZ_OP_INT, 0, 0, VEZ_INT_QUIET_ON);
     a.abc(VEZ_OP_GETVAR, 0, a.kStr("quiet"), 0);
-    a.abc(VEZ_OP_INT, 0, 0, 2);
+    a.abc(VEZ_OP_INT, 0, 0, VEZ_INT_QUIET_OFF);
     a.abc(VEZ_OP_GETVAR, 0, a.kStr("loud"), 0);
     a.ret1(0);
     runOne(a);
@@ -441,7 +441,7 @@ TEST_F(InterpTest, SubthreadTestsAndTheWaitTimer)
         release(r);
     }
     Asm z(C);
-    z.abc(VEZ_OP_INT, 0, 0, 3);
+    z.abc(VEZ_OP_INT, 0, 0, VEZ_INT_WAIT_RESET);
     runOne(z);
     EXPECT_EQ(C->waitTimer, 0);
 }

@@ -48,7 +48,7 @@ int compileSyncCall(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n,
                             what);
     vez_FuncState *F = vez_Bcg(C);
     if (++F->syncDepth == 1)
-        vez_EmitInstr(C, code, n, vez_InstrABC(VEZ_OP_INT, 0, 0, 3));
+        vez_EmitInstr(C, code, n, vez_InstrABC(VEZ_OP_INT, 0, 0, VEZ_INT_WAIT_RESET));
     const uint32_t start = vez_JumpTargetHere(code);
     const int r = vez_AllocRegisters(C, 1);
     const int saved = F->nextReg;

@@ -66,7 +66,7 @@ struct TreeEmitter {
     int str(const char *text) { return vez_StringConst(C, code, at, text, std::strlen(text)); }
     void abc(uint32_t op, int a, int b, int c) { vez_EmitABC(C, code, at, op, a, b, c); }
     void set(int a, int b) { abc(VEZ_OP_SET, a, b, 0); }
-    void suppress(int on) { abc(VEZ_OP_INT, 0, 0, on ? 1 : 2); }
+    void suppress(int on) { abc(VEZ_OP_INT, 0, 0, on ? VEZ_INT_QUIET_ON : VEZ_INT_QUIET_OFF); }
     void jumpIfNull(int reg, int over)
     {
         vez_NoteJumpTarget(code, static_cast<int64_t>(vez_CodeSize(code)) + 1 + over);

@@ -233,7 +233,7 @@ int compileSuppress(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n,
     if (!inner || inner->next)
         return vez_BcgError(C, n, "Invalid expression");
     const uint32_t start = vez_CodeSize(code);
-    vez_EmitInstr(C, code, n, vez_InstrABC(VEZ_OP_INT, 0, 0, 1));
+    vez_EmitInstr(C, code, n, vez_InstrABC(VEZ_OP_INT, 0, 0, VEZ_INT_QUIET_ON));
     if (valueUsed(*operand)) {
         if (!vez_CompileExpression(C, code, inner, operand))
             return 0;
@@ -243,7 +243,7 @@ int compileSuppress(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n,
     if (vez_CodeSize(code) == start + 1)
         vez_DropLastInstr(code);
     else
-        vez_EmitInstr(C, code, n, vez_InstrABC(VEZ_OP_INT, 0, 0, 2));
+        vez_EmitInstr(C, code, n, vez_InstrABC(VEZ_OP_INT, 0, 0, VEZ_INT_QUIET_OFF));
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/util/hashed_string.h"
 #include "vezudozu/types/vez_array.h"
 #include "vezudozu/vm/vez_context.h"
 #include "vezudozu/lib/core/vez_corelib_funcs.h"
@@ -97,11 +98,9 @@ int vez_core_hash_fnv(vez_Context *C)
     int asText = 0;
     if (!vez_LoadArgs(C, "m|b", &bytes, &length, &asText))
         return 0;
-    uint32_t h = 0x811c9dc5u;
-    for (int i = 0; i < length; ++i) {
-        h ^= static_cast<unsigned char>(bytes[i]);
-        h *= 16777619u;
-    }
+    uint32_t h = OrvikOnline::kFnv1aBasis;
+    for (int i = 0; i < length; ++i)
+        h = OrvikOnline::fnv1aStep(h, static_cast<unsigned char>(bytes[i]));
     if (asText) {
         char text[9];
         std::snprintf(text, sizeof text, "%08x", h);

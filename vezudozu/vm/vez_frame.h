@@ -1,0 +1,65 @@
+// Entering and leaving call frames, step by step: what vez_EnterFrame and
+// vez_LeaveFrame (vez_call.cpp) do, and what the interpreter's inline
+// calls and returns (op_call, LEAVE_INLINE_CALL) do in place without the
+// hook events and closure binding. Written once here so the two cannot
+// drift apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vezudozu/vm/vez_context.h"
+
+// A frame base (the context's, or the interpreter's copy of it) as a byte
+// offset from the stack base (a frame's savedFrameBase), which stays valid
+// when the stack moves; and back.
+inline int32_t vez_FrameBaseOffset(const vez_Context *C, const vez_Variable *frameBase)
+{
+    return static_cast<int32_t>((frameBase - C->stackBase) * static_cast<ptrdiff_t>(sizeof(vez_Variable)));
+}
+inline void vez_RestoreFrameBase(vez_Context *C, int32_t offset)
+{
+    // The offset is a whole number of slots.
+    C->frameBase = reinterpret_cast<vez_Variable *>(reinterpret_cast<char *>(C->stackBase) + offset);
+}
+
+// Makes f the context's last frame, after the caller (its last frame so
+// far, null for none), one level deeper. f starts with the caller's
+// message suppression and no native name; its call fields are set by
+// vez_SetFrameCall.
+inline void vez_LinkFrame(vez_Context *C, vez_CallFrame *f, vez_CallFrame *caller)
+{
+    C->depth++;
+    f->nativeName = nullptr;
+    f->msgSuppress = caller ? caller->msgSuppress : 0;
+    f->prev = caller;
+    f->next = nullptr;
+    if (caller)
+        caller->next = f;
+    else
+        C->firstFrame = f;
+    C->lastFrame = f;
+}
+
+// The call a frame runs: its flags (VEZ_FRAME_HAS_THIS, VEZ_FRAME_INLINE),
+// the argument count, the caller's frame base (vez_FrameBaseOffset) and
+// the stack position of the first item after the callee.
+inline void vez_SetFrameCall(vez_CallFrame *f, uint8_t flags, int argCount, int32_t savedFrameBase, int32_t argBase)
+{
+    f->flags = flags;
+    f->argCount = static_cast<uint8_t>(argCount);
+    f->savedFrameBase = savedFrameBase;
+    f->argBase = argBase;
+}
+
+// Takes the last frame f off the chain (its caller becomes the last
+// frame), one level up. The record itself is left to the caller.
+inline void vez_UnlinkFrame(vez_Context *C, vez_CallFrame *f)
+{
+    C->depth--;
+    C->lastFrame = f->prev;
+    if (f->prev)
+        f->prev->next = nullptr;
+    else
+        C->firstFrame = nullptr;
+}
