@@ -232,3 +232,24 @@ TEST_F(MovableTest, RangeRectangleGrowsTheLevel)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MovableTest, ObjectsInALevelAndAPlayerEnteringKnowEachOther)
+{
+    Level *room = level("room.nw");
+    Mover *npc = add(room, 0.0, 0.0);
+    Mover *boulder = add(room, 0.0, 0.0, 16, 16, ENTITY_KIND_TILE_LAYER);
+    Listener *player = add<Listener>(room, 0.0, 0.0);
+    EXPECT_EQ(npc->knownObjects().count(player), 1u);
+    EXPECT_EQ(player->knownObjects().count(npc), 1u);
+    EXPECT_EQ(player->knownObjects().count(boulder), 1u) << "every movable object of the level";
+
+    Mover *late = add(room, 0.0, 0.0);
+    late->updateLevelsInRange(true);
+    EXPECT_EQ(late->knownObjects().count(player), 1u) << "an NPC coming into range knows the level's players";
+    EXPECT_EQ(player->knownObjects().count(late), 1u);
+    EXPECT_EQ(late->knownObjects().count(npc), 0u) << "not the other NPCs";
+}
+
+} // namespace
