@@ -165,8 +165,9 @@ public:
     LevelWorld *overworld() const { return m_world; }
     // Places the level in a world map at (x, y): its contents move with it
     // (unless the level is new), edge links are dropped, and everything
-    // joins the new grids.
-    void attachToOverworld(LevelWorld *world, double x, double y);
+    // joins the new grids. Refused (false, nothing changed) for a position
+    // that is not finite.
+    bool attachToOverworld(LevelWorld *world, double x, double y);
     // The area moving objects stay in: the whole world map once it has
     // loaded, else the level itself.
     Rectangle getBounds() const;

@@ -100,6 +100,26 @@ bool AdvancedLevelObject::moveWithCollision(double dt, double vx, double vy, boo
     const int32_t sx = int32_t(std::ceil(std::fabs(dx)));
     const int32_t sy = int32_t(std::ceil(std::fabs(dy)));
 
+    // Blocked head-on (s is the direction of the blocked move): slide
+    // around the obstacle's corner, 2.5 px per step unit towards the next
+    // tile row (across, for a move along x) or column below, or else the
+    // one above, when the object would be free there.
+    auto slideAround = [&](bool acrossIsY, double s) {
+        const double across = acrossIsY ? getY() : getX();
+        auto probeAt = [&](double lane) {
+            return acrossIsY ? Rectangle(getX() + s, lane, w, h) : Rectangle(lane, getY() + s, w, h);
+        };
+        auto place = [&](double value) { acrossIsY ? setY(value) : setX(value); };
+        double lane = std::floor(across / 16) * 16 + 16;
+        if (probeFree(candidates, probeAt(lane), obstacle)) {
+            place(std::min(across + 2.5 * dt, lane));
+            return;
+        }
+        lane = std::ceil(across / 16) * 16 - 16;
+        if (probeFree(candidates, probeAt(lane), obstacle))
+            place(std::max(across - 2.5 * dt, lane));
+    };
+
     if (dx != 0 && dy != 0) {
         // Diagonal: up to the obstacle's near side in one axis, on in the other.
         const double tx = dx > 0 ? obstacle.getX() - w : obstacle.getX() + obstacle.getWidth();
@@ -128,18 +148,8 @@ bool AdvancedLevelObject::moveWithCollision(double dt, double vx, double vy, boo
                 setX(obstacle.getX() + obstacle.getWidth());
             else if (obstacle.getX() > getX() + w)
                 setX(obstacle.getX() - w);
-            if (slide && dy == 0) {
-                // Around the corner: towards the nearer free row.
-                const double s = dx > 0 ? 1 : -1;
-                double row = std::floor(getY() / 16) * 16 + 16;
-                if (probeFree(candidates, Rectangle(getX() + s, row, w, h), obstacle)) {
-                    setY(std::min(getY() + 2.5 * dt, row));
-                } else {
-                    row = std::ceil(getY() / 16) * 16 - 16;
-                    if (probeFree(candidates, Rectangle(getX() + s, row, w, h), obstacle))
-                        setY(std::max(getY() - 2.5 * dt, row));
-                }
-            }
+            if (slide && dy == 0)
+                slideAround(true, dx > 0 ? 1 : -1);
         }
         if (dy == 0)
             return false;
@@ -154,17 +164,8 @@ bool AdvancedLevelObject::moveWithCollision(double dt, double vx, double vy, boo
             setY(obstacle.getY() + obstacle.getHeight());
         else if (obstacle.getY() > getY() + h)
             setY(obstacle.getY() - h);
-        if (slide && dx == 0) {
-            const double s = dy > 0 ? 1 : -1;
-            double column = std::floor(getX() / 16) * 16 + 16;
-            if (probeFree(candidates, Rectangle(column, getY() + s, w, h), obstacle)) {
-                setX(std::min(getX() + 2.5 * dt, column));
-            } else {
-                column = std::ceil(getX() / 16) * 16 - 16;
-                if (probeFree(candidates, Rectangle(column, getY() + s, w, h), obstacle))
-                    setX(std::max(getX() - 2.5 * dt, column));
-            }
-        }
+        if (slide && dx == 0)
+            slideAround(false, dy > 0 ? 1 : -1);
     }
     return false;
 }

@@ -170,11 +170,14 @@ void Player::draw(DrawQueue &queue, const IRectangle &view, double x, double y, 
         const double shadowY = m_jumpStartY + landing + getHeight();
         engine().drawShadow(queue, view, shadowX, shadowY, 1, depth);
     }
-    // A hurt player shows on odd halves of the game-cycle count only.
-    const bool blinkedOut = hurtTimer() > 0 && std::fmod(std::floor(engine().gameCycles() * 0.5), 2.0) == 0;
-    if (!blinkedOut)
+    if (isBodyShown())
         m_ani.drawDirection(queue, x, y, getDir(), depth, true, false);
     m_ani.drawDirection(queue, x, y, getDir(), layer() + 0.01, false, true);
+}
+
+bool Player::isBodyShown() const
+{
+    return !(hurtTimer() > 0) || std::fmod(std::floor(engine().gameCycles() * 0.5), 2.0) != 0;
 }
 
 void Player::drawLabels(DrawQueue &queue, const IRectangle &view, double x, double y)

@@ -122,6 +122,9 @@ public:
     bool onTimer(const HashedString &name) override;
     void draw(DrawQueue &queue, const IRectangle &view, double x, double y, double depth) override;
     void drawLabels(DrawQueue &queue, const IRectangle &view, double x, double y) override;
+    // A hurt player blinks: its body shows on odd halves of the game-cycle
+    // count only (its shadow always).
+    bool isBodyShown() const;
     // The remote player's tick; false (sleep) without a level.
     bool update(double dt) override;
     void updateAni(double dt) override { m_ani.update(dt); }

@@ -147,7 +147,9 @@ TEST_F(LevelTest, AttachingANewLevelMovesNothing)
     Level *level = engine.getLevel("fresh.nw", "", false);
     Actor *npc = addActor(level, "npc", ENTITY_KIND_NPC, 10, 20);
     FakeWorld world(3072, 2048);
-    level->attachToOverworld(&world, 2048, 1024);
+    EXPECT_FALSE(level->attachToOverworld(&world, INFINITY, 1024));
+    EXPECT_EQ(level->overworld(), nullptr);
+    EXPECT_TRUE(level->attachToOverworld(&world, 2048, 1024));
     EXPECT_EQ(npc->getX(), 10);
     EXPECT_EQ(level->getX(), 2048);
 }

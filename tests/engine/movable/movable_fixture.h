@@ -21,7 +21,28 @@
 namespace MovableTestSupport {
 
 using namespace OrvikOnline;
-using EngineTestSupport::TestEngine;
+
+// The test engine, also recording the labels and shadows it is asked to
+// draw.
+class HookEngine : public EngineTestSupport::TestEngine {
+public:
+    using TestEngine::TestEngine;
+    struct Drawn {
+        std::string text;
+        double x, y, depth;
+    };
+    void drawWrappedText(DrawQueue &, const IRectangle &, const std::string &text, double x, double y,
+                         double depth) override
+    {
+        texts.push_back({text, x, y, depth});
+    }
+    void drawShadow(DrawQueue &, const IRectangle &, double x, double y, int32_t, double depth) override
+    {
+        shadows.push_back({"", x, y, depth});
+    }
+    std::vector<Drawn> texts;
+    std::vector<Drawn> shadows;
+};
 
 class Mover : public AdvancedLevelObject {
 public:
@@ -113,7 +134,7 @@ protected:
     // leave its grids when they go.
     TwoLevelWorld world;
     uint64_t clock = 1000;
-    TestEngine engine{&clock};
+    HookEngine engine{&clock};
 };
 
 } // namespace MovableTestSupport

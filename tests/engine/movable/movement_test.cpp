@@ -43,6 +43,7 @@ const MoveCase kMoveCases[] = {
     {"slide along a wall diagonally", column8(), false, 110, 100, 4, 4, false, true, 112, 104},
     {"slide up around a corner", {{8, 7}}, false, 112, 100, 2, 0, true, false, 112, 97.5},
     {"no slide without the flag", {{8, 7}}, false, 112, 100, 2, 0, false, false, 112, 100},
+    {"slide right around a corner going down", {{6, 8}}, false, 100, 112, 0, 2, true, false, 102.5, 112},
     {"wall below stops a fall", {{6, 8}}, false, 96, 110, 0, 4, false, false, 96, 112},
     {"blocking entity ahead", {}, true, 112, 100, 4, 0, false, false, 114, 100},
     {"level bounds on the right", {}, false, 235, 100, 10, 0, false, true, 240, 100},
