@@ -18,12 +18,15 @@ bool looksLikeElf(const char *path)
     if (fd < 0)
         return false;
     unsigned char head[4] = {};
-    const bool elf = read(fd, head, 4) == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
+    const bool elf = read(fd, head, 4) == 4 && std::memcmp(head,
+                                                           "\x7f"
+                                                           "ELF",
+                                                           4) == 0;
     close(fd);
     return elf;
 }
 
-} // namespace
+}  // namespace
 
 vez_NativeStatus vez_LoadNativeProc(const char *path, const char *procName, void **proc)
 {

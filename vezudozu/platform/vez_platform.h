@@ -11,11 +11,11 @@
 // Outcome of vez_LoadNativeProc.
 enum class vez_NativeStatus : int {
     Found = 0,
-    NotFound = -1,      // no such file, or a path that cannot be used
-    NoProcedure = -2,   // the library loaded (and stays loaded) but lacks the procedure
-    Unsupported = -3,   // no native modules on this platform
-    BadFormat = -4,     // not a loadable module of this machine
-    Failed = -5,        // any other load failure
+    NotFound = -1,     // no such file, or a path that cannot be used
+    NoProcedure = -2,  // the library loaded (and stays loaded) but lacks the procedure
+    Unsupported = -3,  // no native modules on this platform
+    BadFormat = -4,    // not a loadable module of this machine
+    Failed = -5,       // any other load failure
 };
 
 // The entry procedure of a native module: 0 or more is success.

@@ -27,7 +27,7 @@ bool resolve(const char *path, std::string *out)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void vez_SetUntrusted(vez_Context *C, bool untrusted)
 {

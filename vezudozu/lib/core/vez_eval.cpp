@@ -95,7 +95,7 @@ int compile_vez(vez_Context *C)
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 void vez_LoadEvalLibrary(vez_Context *C)
 {

@@ -47,9 +47,8 @@ struct StandardLibrary {
 };
 
 const StandardLibrary kLibraries[] = {
-    {"fmt", vez_LoadFmtLibrary, false},   {"io", vez_LoadIOLibrary, true},
-    {"json", vez_LoadJsonFunctions, false}, {"math", vez_LoadMathLibrary, false},
-    {"os", vez_LoadOSLibrary, true},      {"re", vez_LoadReLibrary, false},
+    {"fmt", vez_LoadFmtLibrary, false},       {"io", vez_LoadIOLibrary, true}, {"json", vez_LoadJsonFunctions, false},
+    {"math", vez_LoadMathLibrary, false},     {"os", vez_LoadOSLibrary, true}, {"re", vez_LoadReLibrary, false},
     {"string", vez_LoadStringLibrary, false},
 };
 
@@ -329,7 +328,7 @@ int multiply_path_ext_lists(vez_Context *C)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 vez_LibraryLoad vez_LoadLibraryByName(vez_Context *C, const char *name, size_t length, bool force)
 {

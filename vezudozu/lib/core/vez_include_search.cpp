@@ -50,7 +50,7 @@ bool usable(vez_Context *C, const std::string &candidate, std::string *usePath)
     return vez_ResolveIncludePath(C, candidate.c_str(), usePath);
 }
 
-} // namespace
+}  // namespace
 
 bool vez_CallerFileName(vez_Context *C, std::string *out)
 {
@@ -77,8 +77,7 @@ std::string vez_DirectoryOf(const std::string &path, const char *none)
     return path.substr(0, at);
 }
 
-bool vez_FindIncludeFile(vez_Context *C, const char *name, size_t length, std::string *found,
-                         std::string *patterns)
+bool vez_FindIncludeFile(vez_Context *C, const char *name, size_t length, std::string *found, std::string *patterns)
 {
     *patterns = patternList(C);
     // A name with a NUL byte cannot be a path.

@@ -11,8 +11,7 @@
 // exists (and, under the untrusted-code setting, lies in an allowed folder;
 // then it is the resolved path to read), *patterns the pattern list used.
 // Quiet. False when no candidate exists.
-bool vez_FindIncludeFile(vez_Context *C, const char *name, size_t length, std::string *found,
-                         std::string *patterns);
+bool vez_FindIncludeFile(vez_Context *C, const char *name, size_t length, std::string *found, std::string *patterns);
 
 // Whether the include table holds the key; recording sets it to true.
 bool vez_IsIncluded(vez_Context *C, const char *key, size_t length);

@@ -60,8 +60,7 @@ int sym_get(vez_Context *C)
     if (!vez_LoadArgs(C, "v", &key))
         return 0;
     const vez_Variable symbols = C->shared->symbols;
-    const vez_VarTableEntry *e =
-        symbols.type == VT_OBJECT ? vez_VarTableGet(vez_GetTable(symbols.u.o), key) : nullptr;
+    const vez_VarTableEntry *e = symbols.type == VT_OBJECT ? vez_VarTableGet(vez_GetTable(symbols.u.o), key) : nullptr;
     if (!e)
         return vez_Msg(C, VEZ_WARNING, "symbol not found");
     vez_PushVariable(C, &e->value);
@@ -372,7 +371,7 @@ int gc_findparents(vez_Context *C)
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 void vez_LoadSystemLibrary(vez_Context *C)
 {

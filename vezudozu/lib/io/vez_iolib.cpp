@@ -51,7 +51,7 @@ const char *openMode(int64_t flags)
     }
 }
 
-} // namespace vez_iolib
+}  // namespace vez_iolib
 
 using namespace vez_iolib;
 
@@ -139,8 +139,8 @@ int probe(vez_Context *C, const char *name, Kind kind)
     if (!enter(C, name) || !vez_LoadArgs(C, "m", &path, &length))
         return 0;
     struct stat st;
-    const bool found = std::memchr(path, 0, static_cast<size_t>(length)) == nullptr && stat(path, &st) == 0 &&
-                       kind(path, st.st_mode);
+    const bool found =
+        std::memchr(path, 0, static_cast<size_t>(length)) == nullptr && stat(path, &st) == 0 && kind(path, st.st_mode);
     pushBool(C, found);
     return 1;
 }
@@ -170,8 +170,7 @@ int io_stat(vez_Context *C)
     C->lastError = 0;
     const int64_t type = S_ISDIR(st.st_mode) ? 2 : S_ISREG(st.st_mode) ? 1 : 0;
     const NamedInt fields[] = {
-        {"atime", st.st_atime}, {"ctime", st.st_ctime}, {"mtime", st.st_mtime},
-        {"type", type},         {"size", st.st_size},
+        {"atime", st.st_atime}, {"ctime", st.st_ctime}, {"mtime", st.st_mtime}, {"type", type}, {"size", st.st_size},
     };
     return pushIntDict(C, fields);
 }
@@ -261,13 +260,13 @@ int io_file_read(vez_Context *C)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 void vez_LoadIOLibrary(vez_Context *C)
 {
     static const vez_ConstantDef constants[] = {
-        {"FILE_READ", 1},   {"FILE_WRITE", 2}, {"SEEK_SET", 0}, {"SEEK_CUR", 1},
-        {"SEEK_END", 2},    {"FST_UNKNOWN", 0}, {"FST_FILE", 1}, {"FST_DIR", 2},
+        {"FILE_READ", 1}, {"FILE_WRITE", 2},  {"SEEK_SET", 0}, {"SEEK_CUR", 1},
+        {"SEEK_END", 2},  {"FST_UNKNOWN", 0}, {"FST_FILE", 1}, {"FST_DIR", 2},
     };
     static const vez_FunctionDef functions[] = {
         {"io_getcwd", io_getcwd},

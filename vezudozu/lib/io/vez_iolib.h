@@ -33,4 +33,4 @@ const char *openMode(int64_t flags);
 int io_file(vez_Context *C);
 int io_dir(vez_Context *C);
 
-} // namespace vez_iolib
+}  // namespace vez_iolib

@@ -63,11 +63,11 @@ int dirGetNext(vez_Context *C, vez_Object *obj, int mode)
     return VEZ_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 const vez_ObjInterface vez_DirectoryIteratorInterface = {
-    "directory_iterator", dirDestruct, nullptr, nullptr,    nullptr, dirConvert,
-    nullptr,              nullptr,     dirGetNext, nullptr, nullptr, nullptr,
+    "directory_iterator", dirDestruct, nullptr, nullptr, nullptr, dirConvert, nullptr, nullptr,
+    dirGetNext,           nullptr,     nullptr, nullptr,
 };
 
 int vez_iolib::io_dir(vez_Context *C)

@@ -187,8 +187,7 @@ int file_setbuf(vez_Context *C)
     FILE *f = streamOf(obj);
     if (!f)
         return notOpened(C, "file.setbuf()");
-    const bool ok = size >= 0 && std::setvbuf(f, nullptr, size == 0 ? _IONBF : _IOFBF,
-                                              static_cast<size_t>(size)) == 0;
+    const bool ok = size >= 0 && std::setvbuf(f, nullptr, size == 0 ? _IONBF : _IOFBF, static_cast<size_t>(size)) == 0;
     pushBool(C, ok);
     return 1;
 }
@@ -261,30 +260,29 @@ int getEof(vez_Context *C, vez_Object *obj)
     return 1;
 }
 
-#define VEZ_FILE_PROPERTY(name, fn) \
-    {name, sizeof(name) - 1, VEZ_MEMBER_ACCESSOR, VEZ_MEMBER_NOWRITE, {.getter = fn}, nullptr}
-#define VEZ_FILE_METHOD(name, fn) {name, sizeof(name) - 1, VEZ_MEMBER_METHOD, 0, {.method = fn}, nullptr}
+#define VEZ_FILE_PROPERTY(name, fn)                                                              \
+    {                                                                                            \
+        name, sizeof(name) - 1, VEZ_MEMBER_ACCESSOR, VEZ_MEMBER_NOWRITE, {.getter = fn}, nullptr \
+    }
+#define VEZ_FILE_METHOD(name, fn)                                             \
+    {                                                                         \
+        name, sizeof(name) - 1, VEZ_MEMBER_METHOD, 0, {.method = fn}, nullptr \
+    }
 
 const vez_MemberDef kFileMembers[] = {
-    VEZ_FILE_PROPERTY("is_open", getIsOpen),
-    VEZ_FILE_PROPERTY("offset", getOffset),
-    VEZ_FILE_PROPERTY("size", getSize),
-    VEZ_FILE_PROPERTY("error", getError),
-    VEZ_FILE_PROPERTY("eof", getEof),
-    VEZ_FILE_METHOD("open", file_open),
-    VEZ_FILE_METHOD("close", file_close),
-    VEZ_FILE_METHOD("read", file_read),
-    VEZ_FILE_METHOD("write", file_write),
-    VEZ_FILE_METHOD("seek", file_seek),
-    VEZ_FILE_METHOD("flush", file_flush),
-    VEZ_FILE_METHOD("setbuf", file_setbuf),
+    VEZ_FILE_PROPERTY("is_open", getIsOpen),    VEZ_FILE_PROPERTY("offset", getOffset),
+    VEZ_FILE_PROPERTY("size", getSize),         VEZ_FILE_PROPERTY("error", getError),
+    VEZ_FILE_PROPERTY("eof", getEof),           VEZ_FILE_METHOD("open", file_open),
+    VEZ_FILE_METHOD("close", file_close),       VEZ_FILE_METHOD("read", file_read),
+    VEZ_FILE_METHOD("write", file_write),       VEZ_FILE_METHOD("seek", file_seek),
+    VEZ_FILE_METHOD("flush", file_flush),       VEZ_FILE_METHOD("setbuf", file_setbuf),
     {nullptr, 0, 0, 0, {.offset = 0}, nullptr},
 };
 
 #undef VEZ_FILE_PROPERTY
 #undef VEZ_FILE_METHOD
 
-} // namespace
+}  // namespace
 
 const vez_ObjInterface vez_FileInterface = {
     "file",  fileDestruct, nullptr, nullptr, nullptr, fileConvert,

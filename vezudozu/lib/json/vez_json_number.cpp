@@ -89,7 +89,7 @@ bool vez_JsonReadNumber(const char **cursor, const char *end, vez_Variable *out)
     }
 
     // "1." and "1e" are accepted: the converter leaves empty parts out.
-    const vez_DecimalText text{negative,     whole.begin,   whole.end,     fraction.begin,
+    const vez_DecimalText text{negative,     whole.begin,      whole.end,      fraction.begin,
                                fraction.end, exponentNegative, exponent.begin, exponent.end};
     const double r = vez_DecimalToReal(text);
     *out = numberValue(r);

@@ -133,9 +133,8 @@ int os_time(vez_Context *C)
     struct tm utc = utcOf(now);
     const time_t asLocal = std::mktime(&utc);
     const double halfHours = std::trunc(zone * 2);
-    const int64_t shift = std::isfinite(halfHours) && std::fabs(halfHours) < 1e12
-                              ? static_cast<int64_t>(halfHours) * 1800
-                              : 0;
+    const int64_t shift =
+        std::isfinite(halfHours) && std::fabs(halfHours) < 1e12 ? static_cast<int64_t>(halfHours) * 1800 : 0;
     pushInt(C, static_cast<int64_t>(asLocal) + shift);
     return 1;
 }
@@ -199,11 +198,12 @@ int os_parse_time(vez_Context *C)
 int os_make_time(vez_Context *C)
 {
     int64_t seconds = 0, minutes = 0, hours = 0, day = 0, month = 1, year = 1900;
-    if (!enter(C, "os_make_time") ||
-        !vez_LoadArgs(C, "i|iiiii", &seconds, &minutes, &hours, &day, &month, &year))
+    if (!enter(C, "os_make_time") || !vez_LoadArgs(C, "i|iiiii", &seconds, &minutes, &hours, &day, &month, &year))
         return 0;
     // Fields beyond an int cannot be a date; mktime reports that as -1.
-    const auto field = [](int64_t v) { return static_cast<int>(v < -2147483647 ? -2147483647 : v > 2147483647 ? 2147483647 : v); };
+    const auto field = [](int64_t v) {
+        return static_cast<int>(v < -2147483647 ? -2147483647 : v > 2147483647 ? 2147483647 : v);
+    };
     struct tm t {};
     t.tm_sec = field(seconds);
     t.tm_min = field(minutes);
@@ -296,7 +296,7 @@ int os_locale_strcmp(vez_Context *C)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 void vez_LoadOSLibrary(vez_Context *C)
 {

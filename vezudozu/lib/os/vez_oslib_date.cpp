@@ -22,7 +22,7 @@ void appendPlatform(std::string *out, char directive, const struct tm &local)
     out->append(text, n);
 }
 
-} // namespace
+}  // namespace
 
 std::string vez_FormatDate(const char *format, size_t length, time_t time, const struct tm &t)
 {
@@ -38,7 +38,16 @@ std::string vez_FormatDate(const char *format, size_t length, time_t time, const
         case '%':
             out += '%';
             break;
-        case 'a': case 'A': case 'b': case 'B': case 'c': case 'U': case 'W': case 'x': case 'X': case 'Z':
+        case 'a':
+        case 'A':
+        case 'b':
+        case 'B':
+        case 'c':
+        case 'U':
+        case 'W':
+        case 'x':
+        case 'X':
+        case 'Z':
             appendPlatform(&out, d, t);
             break;
         case 'C':

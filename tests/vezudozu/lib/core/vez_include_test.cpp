@@ -18,14 +18,8 @@ namespace {
 // The test module's counters, read through its own exports.
 struct TestModule {
     void *handle = dlopen(VEZ_TEST_MODULE, RTLD_NOW);
-    int calls() const
-    {
-        return reinterpret_cast<int (*)()>(dlsym(handle, "vez_test_module_calls"))();
-    }
-    void setResult(int r) const
-    {
-        reinterpret_cast<void (*)(int)>(dlsym(handle, "vez_test_module_set_result"))(r);
-    }
+    int calls() const { return reinterpret_cast<int (*)()>(dlsym(handle, "vez_test_module_calls"))(); }
+    void setResult(int r) const { reinterpret_cast<void (*)(int)>(dlsym(handle, "vez_test_module_set_result"))(r); }
 };
 
 class IncludeTest : public CoreLibTest {
@@ -96,8 +90,7 @@ TEST_F(IncludeTest, SharedModulesLoadOnceAndReportWhatFailed)
 TEST_F(IncludeTest, ImportedFunctionsAreCallable)
 {
     const int before = module.calls();
-    EXPECT_EQ(run("f = import_cfunc(" + kModule + ", \"vez_test_module_function\"); f(); print(typeof(f));"),
-              "cfunc");
+    EXPECT_EQ(run("f = import_cfunc(" + kModule + ", \"vez_test_module_function\"); f(); print(typeof(f));"), "cfunc");
     EXPECT_EQ(module.calls(), before + 1);
     EXPECT_EQ(run("print(import_cfunc(" + kModule + ", \"no_such\"));"),
               "null|200: import_cfunc(): procedure 'no_such' was not found");
@@ -111,8 +104,8 @@ TEST_F(IncludeTest, IncludeLoadsANativeModuleOnlyWhenTheFileIsOne)
     EXPECT_EQ(run("print(include(" + kModule + "));"), "true");
     EXPECT_EQ(module.calls(), before + 1);
     module.setResult(-1);
-    EXPECT_EQ(run("print(include(" + kModule + ", true));"), "false|200: include(): could not load '" +
-                                                                std::string(VEZ_TEST_MODULE) + "'");
+    EXPECT_EQ(run("print(include(" + kModule + ", true));"),
+              "false|200: include(): could not load '" + std::string(VEZ_TEST_MODULE) + "'");
     EXPECT_EQ(run("print(include(" + kNoMain + "));"),
               "null|300: include(): failed to load native module '" + std::string(VEZ_TEST_NOMAIN) +
                   "' (library was loaded but 'vezudozu_main' function was not found)");
@@ -174,4 +167,4 @@ TEST_F(IncludeTest, UntrustedCodeFindsNoDoorOpen)
     EXPECT_EQ(run("print(os_getenv(\"HOME\") != null);"), "true");
 }
 
-} // namespace
+}  // namespace

@@ -4,7 +4,7 @@
 namespace {
 int calls = 0;
 int mainResult = 0;
-} // namespace
+}  // namespace
 
 extern "C" {
 
