@@ -133,9 +133,9 @@ TEST_F(NpcTest, PlayerKnownFiresOnFirstContactOnlyAndAgainAfterForgetting)
 {
     Level *here = level("here");
     ScriptableLevelObject *made = npc(here, kLoggingClass);
-    Player *visitor = player(here);
     runScript("global log = \"\";");
-    made->markKnown(visitor);
+    // Entering the level makes the player and the NPC known to each other.
+    Player *visitor = player(here);
     EXPECT_EQ(log(), "client known;server known;");
     runScript("global log = \"\";");
     made->markKnown(visitor);
