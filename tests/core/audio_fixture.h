@@ -1,6 +1,5 @@
 // Sound for tests: the audio set-up on SDL's dummy driver, and sound files
-// made here rather than shipped. Include it from one file per test program
-// (it defines the leak checker's suppressions).
+// made here rather than shipped.
 #pragma once
 
 #include "core/audio/audio_manager.h"
@@ -10,13 +9,6 @@
 
 #include <cstdint>
 #include <string>
-
-// SDL's audio start-up goes through libdbus, which keeps a buffer for the
-// life of the process; that is not a leak of ours.
-extern "C" __attribute__((used)) const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
 
 // Opens the audio device once per process, as the game does (a suite may
 // be repeated); call from SetUpTestSuite.
