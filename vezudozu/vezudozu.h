@@ -13,8 +13,11 @@
 //                   conversions, running script files
 //   api/            the native interface and the argument loader
 //   serial/         the three serialization forms (binary, value table, VEZON)
-//   lib/<name>/     the standard libraries: core, fmt, json, math, re, string
+//   lib/<name>/     the standard libraries: core (with include, eval and the
+//                   system functions), fmt, io, json, math, os, re, string
 //   debug/          disassembler, statistics and dumps
+//   platform/       native modules, the current folder, the executable's
+//                   path, error names (POSIX and dlopen)
 #pragma once
 
 #include "vezudozu/runtime/vez_value.h"
@@ -52,3 +55,4 @@
 #include "vezudozu/serial/vez_valuetable.h"
 #include "vezudozu/debug/vez_disasm.h"
 #include "vezudozu/debug/vez_stats.h"
+#include "vezudozu/vm/vez_trust.h"

@@ -4,8 +4,12 @@
 //   // expect: TEXT           a line of standard output (in order)
 //   // expect error: TEXT     a line of standard error (in order)
 //   // expect status: WHAT    ok (default), runtime error, compile error
+//   // env: NAME=VALUE        set in the script's environment (e.g. TZ, LC_ALL)
+//   // vezrun: --untrusted    run with the untrusted-code setting
 // Scripts run with the scripts folder as working folder and their bare file
-// name, so backtraces name them as "name.vez".
+// name, so backtraces name them as "name.vez". Each run gets an empty
+// folder of its own, named by the environment variable VEZ_TEST_TMPDIR and
+// removed afterwards, for scripts that write files.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -41,6 +45,8 @@ struct Expectation {
     std::string out;
     std::string err;
     int status = 0;
+    std::vector<std::string> env;
+    std::vector<std::string> options;
 };
 
 Expectation readExpectation(const fs::path &script)
@@ -48,7 +54,8 @@ Expectation readExpectation(const fs::path &script)
     Expectation e;
     std::ifstream in(script);
     std::string line;
-    const std::string outTag = "// expect: ", errTag = "// expect error: ", statusTag = "// expect status: ";
+    const std::string outTag = "// expect: ", errTag = "// expect error: ", statusTag = "// expect status: ",
+                      envTag = "// env: ", optionTag = "// vezrun: ";
     while (std::getline(in, line)) {
         size_t at;
         if ((at = line.find(outTag)) != std::string::npos)
@@ -57,6 +64,10 @@ Expectation readExpectation(const fs::path &script)
             e.out += "\n";
         else if ((at = line.find(errTag)) != std::string::npos)
             e.err += line.substr(at + errTag.size()) + "\n";
+        else if ((at = line.find(envTag)) != std::string::npos)
+            e.env.push_back(line.substr(at + envTag.size()));
+        else if ((at = line.find(optionTag)) != std::string::npos)
+            e.options.push_back(line.substr(at + optionTag.size()));
         else if ((at = line.find(statusTag)) != std::string::npos) {
             const std::string what = line.substr(at + statusTag.size());
             e.status = what == "runtime error" ? 1 : what == "compile error" ? 2 : what == "ok" ? 0 : -1;
@@ -80,14 +91,23 @@ struct ScriptRun {
 };
 
 // vezrun sits beside this test program; the arguments follow its name.
-ScriptRun runVezrun(const std::vector<std::string> &args)
+ScriptRun runVezrun(const std::vector<std::string> &args, const std::vector<std::string> &env = {})
 {
     const fs::path vezrun = fs::read_symlink("/proc/self/exe").parent_path() / "vezrun";
     const fs::path outFile = fs::temp_directory_path() / (std::string("vezrun_out_") + std::to_string(getpid()));
     const fs::path errFile = fs::temp_directory_path() / (std::string("vezrun_err_") + std::to_string(getpid()));
+    const fs::path tmpDir = fs::temp_directory_path() / (std::string("vezrun_tmp_") + std::to_string(getpid()));
+    fs::remove_all(tmpDir);
+    fs::create_directory(tmpDir);
     ScriptRun run;
     const pid_t pid = fork();
     if (pid == 0) {
+        setenv("VEZ_TEST_TMPDIR", tmpDir.c_str(), 1);
+        for (const std::string &assignment : env) {
+            const size_t equals = assignment.find('=');
+            if (equals != std::string::npos)
+                setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
+        }
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(kScripts.c_str()) != 0)
@@ -106,6 +126,7 @@ ScriptRun runVezrun(const std::vector<std::string> &args)
     run.err = slurp(errFile);
     fs::remove(outFile);
     fs::remove(errFile);
+    fs::remove_all(tmpDir);
     return run;
 }
 
@@ -115,7 +136,9 @@ TEST_P(ScriptTest, Runs)
 {
     const Expectation want = readExpectation(kScripts / GetParam());
     ASSERT_NE(want.status, -1) << "unknown '// expect status:'";
-    const ScriptRun got = runVezrun({GetParam()});
+    std::vector<std::string> args = want.options;
+    args.push_back(GetParam());
+    const ScriptRun got = runVezrun(args, want.env);
     EXPECT_EQ(got.out, want.out);
     EXPECT_EQ(got.err, want.err);
     EXPECT_EQ(got.status, want.status);

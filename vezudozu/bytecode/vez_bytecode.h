@@ -52,8 +52,9 @@ enum : uint8_t {
 // or VEZ_BYTECODE_HEADER_OK when all nine match.
 int vez_CheckByteCodeHeader(const char *bytes, uint64_t length);
 
-// Whether a buffer claims to be byte code (starts with "VEZ" and a NUL):
-// such a buffer is loaded, or refused, but never compiled as source.
+// Whether a buffer starts with the signature "VEZ" and a NUL (the reader's
+// first check). vez_CompileOrLoad takes a buffer as byte code only when the
+// whole header check passes.
 bool vez_IsByteCode(const char *bytes, uint64_t length);
 
 // ---- writing ------------------------------------------------------------

@@ -2,7 +2,9 @@
 // integers (wrapping modulo 2^64) and reals with fraction and exponent.
 #include "vezudozu/runtime/vez_number.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -14,7 +16,46 @@ int digitValue(char c, int base)
     return v < base ? v : -1;
 }
 
+// The power of ten of the leading significant digit, roughly: enough to
+// tell a value too large for a real from one too small. Exponents are
+// saturated so that endless digit strings cannot overflow.
+double decimalMagnitude(const vez_DecimalText &t)
+{
+    double exp = 0;
+    for (const char *p = t.exponent; p < t.exponentEnd && exp < 1e9; ++p)
+        exp = exp * 10 + (*p - '0');
+    if (t.exponentNegative)
+        exp = -exp;
+    const char *p = t.whole;
+    while (p < t.wholeEnd && *p == '0')
+        ++p;
+    if (p < t.wholeEnd)
+        return static_cast<double>(t.wholeEnd - p) + exp;
+    const char *q = t.fraction;
+    while (q < t.fractionEnd && *q == '0')
+        ++q;
+    return -static_cast<double>(q - t.fraction) + exp;
+}
+
 } // namespace
+
+double vez_DecimalToReal(const vez_DecimalText &t)
+{
+    // std::from_chars is correctly rounded and ignores the locale; it takes
+    // neither an empty fraction nor an empty exponent, so those are left out.
+    std::string text(t.whole, t.wholeEnd);
+    if (text.empty())
+        text = "0";
+    if (t.fraction != t.fractionEnd)
+        text.append(".").append(t.fraction, t.fractionEnd);
+    if (t.exponent != t.exponentEnd)
+        text.append(t.exponentNegative ? "e-" : "e").append(t.exponent, t.exponentEnd);
+    double r = 0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), r);
+    if (res.ec == std::errc::result_out_of_range)
+        r = decimalMagnitude(t) > 0 ? HUGE_VAL : 0.0;
+    return t.negative ? -r : r;
+}
 
 int vez_HexDigitValue(char c)
 {
@@ -41,38 +82,38 @@ int64_t vez_RealToInt(double r)
 int vez_ParseRealNumber(const char **cursor, const char *end, double *realOut)
 {
     const char *p = *cursor;
-    bool negative = false;
+    vez_DecimalText t{};
     if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
+        t.negative = *p == '-';
         ++p;
     }
     if (p >= end || !isDigit(*p))
         return 0;
-    double value = 0;
+    t.whole = p;
     while (p < end && isDigit(*p))
-        value = value * 10 + (*p++ - '0');
-    if (p < end && *p == '.') {
         ++p;
-        double m = 1;
-        while (p < end && isDigit(*p)) {
-            m /= 10;
-            value += (*p++ - '0') * m;
-        }
+    t.wholeEnd = p;
+    t.fraction = t.fractionEnd = p;
+    if (p < end && *p == '.') {
+        t.fraction = ++p;
+        while (p < end && isDigit(*p))
+            ++p;
+        t.fractionEnd = p;
     }
+    t.exponent = t.exponentEnd = p;
     if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
         // The exponent counts only with an explicit sign (as %g writes it).
         if (p < end && (*p == '+' || *p == '-')) {
-            double sign = *p == '-' ? -1 : 1;
-            ++p;
-            double exponent = 0;
+            t.exponentNegative = *p == '-';
+            t.exponent = ++p;
             while (p < end && isDigit(*p))
-                exponent = exponent * 10 + (*p++ - '0');
-            value *= std::pow(10.0, sign * exponent);
+                ++p;
+            t.exponentEnd = p;
         }
     }
     *cursor = p;
-    *realOut = negative ? -value : value;
+    *realOut = vez_DecimalToReal(t);
     return 2;
 }
 

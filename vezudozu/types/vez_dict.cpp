@@ -196,8 +196,10 @@ int dictIterGetNext(vez_Context *C, vez_Object *obj, int mode)
     if (d->array.type != VT_OBJECT)
         return VEZ_EINVAL;
     const vez_VarTable *t = vez_GetTable(d->array.u.o);
-    if (t->count != d->size)
-        return VEZ_EINVAL;
+    if (t->count != d->size) {
+        vez_Msg(C, VEZ_ERROR, "dict changed size during iteration");
+        return VEZ_EINPROC;
+    }
     if (mode == VEZ_GETNEXT_ADVANCE) {
         d->position++;
         return d->position < d->size ? 1 : 0;

@@ -115,6 +115,9 @@ struct vez_Context {
     // only releases it when the context dies.
     vez_Variable rootThisCaller;
     int32_t scriptSide;         // 1 client-side code, 0 server-side
+    // The error number of the last library call that reached the operating
+    // system (0 after a success); the script function errno reads it.
+    int32_t lastError;
 };
 
 // A new context sharing the parent's engine and environment; count 0.

@@ -2,6 +2,8 @@
 // of engine teardown.
 #include "vezudozu/vm/vez_engine.h"
 
+#include <sys/stat.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/debug/vez_stats.h"
 #include "vezudozu/runtime/vez_string.h"
+#include "vezudozu/vm/vez_trust.h"
 
 const char *const vez_StatusNames[8] = {
     "SUCCESS", "ENOTFND", "ECOMP", "<UNUSED>", "ENOTSUP", "EBOUNDS", "EINVAL", "EINPROC",
@@ -31,6 +34,21 @@ void freeTableArrays(vez_Context *C, vez_VarTable *t)
     vez_Free(C, t->slots);
     vez_Free(C, t->entries);
     std::memset(static_cast<void *>(t), 0, sizeof *t);
+}
+
+// Opens a regular file for reading, or null: folders, devices and pipes are
+// no script files (and a pipe would block the open).
+FILE *openRegularFile(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    FILE *f = std::fopen(path, "rb");
+    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
 }
 
 } // namespace
@@ -105,6 +123,7 @@ void vez_FreeEngineTables(vez_Context *C)
 
 void vez_FreeSharedState(vez_SharedState *S)
 {
+    vez_FreeTrustedFolders(S);
     for (int32_t i = 0; i < S->objectPoolCount; ++i)
         vez_EngineRealloc(S, S->objectPool[i].block, 0);
     vez_EngineRealloc(S, S->objectPool, 0);
@@ -168,21 +187,21 @@ int vez_DefaultFileSysFunc(void *, vez_Context *, int operation, vez_FileRecord 
 {
     switch (operation) {
     case VEZ_FS_EXISTS: {
-        FILE *f = std::fopen(file->path, "rb");
+        FILE *f = openRegularFile(file->path);
         if (!f)
             return -1;
         std::fclose(f);
         return 0;
     }
     case VEZ_FS_OPEN: {
-        FILE *f = std::fopen(file->path, "rb");
+        FILE *f = openRegularFile(file->path);
         if (!f)
             return -1;
-        if (std::fseek(f, 0, SEEK_END) != 0) {
+        if (fseeko(f, 0, SEEK_END) != 0) {
             std::fclose(f);
             return VEZ_EINPROC;
         }
-        long size = std::ftell(f);
+        const off_t size = ftello(f);
         if (size < 0) {
             std::fclose(f);
             return VEZ_EINPROC;
@@ -193,7 +212,7 @@ int vez_DefaultFileSysFunc(void *, vez_Context *, int operation, vez_FileRecord 
     }
     case VEZ_FS_READ: {
         FILE *f = static_cast<FILE *>(file->handle);
-        if (!f || file->size < 0 || std::fseek(f, 0, SEEK_SET) != 0)
+        if (!f || file->size < 0 || fseeko(f, 0, SEEK_SET) != 0)
             return VEZ_EINPROC;
         size_t want = static_cast<size_t>(file->size);
         return std::fread(file->buffer, 1, want, f) == want ? 0 : VEZ_EINPROC;

@@ -34,6 +34,8 @@ typedef int (*vez_TokenHookFunc)(void *userData, vez_Context *C, char **tokens);
 typedef void (*vez_GCEdgeFunc)(vez_Context *root, void *userData, vez_Object *child,
                                const vez_Variable *parent);
 
+struct vez_TrustedFolders;
+
 struct vez_SharedState {
     uint32_t version;
     vez_Context *root;
@@ -73,6 +75,11 @@ struct vez_SharedState {
     vez_Variable registry;        // _R
     vez_Variable symbols;         // _SYM
     vez_Variable includes;        // _INC
+    // The untrusted-code setting (vez_trust.h) and the folders the include
+    // search may read from while it is on; the list is owned here and
+    // freed with the shared state.
+    bool untrusted;
+    vez_TrustedFolders *trustedFolders;
 };
 
 // Creates an engine and returns its root context (count 1).

@@ -117,10 +117,13 @@ int vez_IterNext(vez_Context *C, vez_Variable *keyOut, vez_Variable *valueOut, c
         C->frameBase = C->stackBase + savedBase;
         vez_ReleaseValue(C, &hold);
     }
+    // A callback that returns VEZ_EINPROC has said what went wrong itself
+    // (a container that changed size while it was walked).
     if (mode == 0) {
         vez_PopToAbs(C, base);
         if (result < 0) {
-            vez_Msg(C, VEZ_ERROR, "failed to advance iterator");
+            if (result != VEZ_EINPROC)
+                vez_Msg(C, VEZ_ERROR, "failed to advance iterator");
             return 0;
         }
         return result > 0 ? 1 : 0;
@@ -128,7 +131,8 @@ int vez_IterNext(vez_Context *C, vez_Variable *keyOut, vez_Variable *valueOut, c
     const int wantedItems = (mode & 1) + (mode >> 1);
     if (result < 0 || pushed < wantedItems) {
         vez_PopToAbs(C, base);
-        vez_Msg(C, VEZ_ERROR, "failed to retrieve data from iterator");
+        if (result != VEZ_EINPROC)
+            vez_Msg(C, VEZ_ERROR, "failed to retrieve data from iterator");
         return 0;
     }
     // Items are key first, then value, at the bottom of what was pushed.

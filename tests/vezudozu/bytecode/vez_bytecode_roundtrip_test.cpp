@@ -145,6 +145,23 @@ TEST_F(ByteCodeTest, HeaderCheckGivesTheFirstDifferingPosition)
     EXPECT_FALSE(vez_IsByteCode("VEZ x = 1;", 10));
 }
 
+// Only a buffer whose whole header says so is read as byte code; one that
+// merely starts with the signature is source (and here does not compile).
+TEST_F(ByteCodeTest, CompileOrLoadTakesByteCodeByItsWholeHeader)
+{
+    const std::string good = compileToFile("return 1;");
+    std::string otherVersion = good;
+    otherVersion[8] = 4;
+    for (const std::string &notByteCode : {good.substr(0, 21), otherVersion}) {
+        errors.clear();
+        EXPECT_EQ(vez_CompileOrLoad(C, notByteCode.data(), notByteCode.size()), VEZ_ECOMP);
+        EXPECT_EQ(errors.find("Failed to read bytecode file"), std::string::npos) << errors;
+        EXPECT_EQ(vez_StackSize(C), 0);
+    }
+    EXPECT_EQ(vez_CompileOrLoad(C, good.data(), good.size()), VEZ_SUCCESS);
+    vez_PopOne(C);
+}
+
 // Every constant type and a debug block, written by hand: reading and
 // writing again gives the same bytes, so the writer keeps the layout.
 TEST_F(ByteCodeTest, WriterReproducesAHandBuiltFileByteForByte)
@@ -257,10 +274,6 @@ TEST_F(ByteCodeTest, CompileOrLoadLoadsByteCodeAndNeverCompilesIt)
     vez_Pop(C, vez_StackSize(C));
     std::remove(path.c_str());
 
-    errors.clear();
-    EXPECT_EQ(vez_CompileOrLoad(C, file.data(), 20), VEZ_EINVAL);
-    EXPECT_NE(errors.find("Failed to read bytecode file (data error (expected fn. header))"), std::string::npos)
-        << errors;
     std::string longer = file;
     set32(longer, 10, static_cast<uint32_t>(file.size() + 1));
     EXPECT_EQ(vez_CompileOrLoad(C, longer.data(), longer.size()), VEZ_EINVAL);
@@ -283,7 +296,11 @@ std::vector<std::string> runnableScripts()
         std::ifstream in(entry.path());
         std::stringstream s;
         s << in.rdbuf();
-        if (s.str().find("// expect status: compile error") == std::string::npos)
+        // Scripts that need vezrun's options (the untrusted-code setting) or
+        // the environment and folder the script runner gives them run only
+        // through vezrun.
+        if (s.str().find("// expect status: compile error") == std::string::npos &&
+            s.str().find("// vezrun: ") == std::string::npos && s.str().find("// env: ") == std::string::npos)
             names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

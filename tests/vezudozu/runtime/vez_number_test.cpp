@@ -103,6 +103,34 @@ TEST(ParseNumber, HugeExponentsGiveInfinityOrZero)
     }
 }
 
+// Every reader of the language converts decimal text to the nearest real,
+// whatever the locale: these values are exact bit patterns, not "close".
+TEST(ParseNumber, RealsAreCorrectlyRounded)
+{
+    const struct {
+        const char *text;
+        double expected;
+    } cases[] = {
+        {"0.3", 0.3},
+        {"0.1", 0.1},
+        {"2.675", 2.675},
+        {"123456.789e-3", 123.456789},
+        {"0.1000000000000000055511151231257827021181583404541015625", 0.1},
+        {"9007199254740993.0", 9007199254740992.0},  // halfway: ties to even
+        {"9007199254740995.0", 9007199254740996.0},
+        {"4.9406564584124654e-324", 4.9406564584124654e-324},
+        {"1.7976931348623157e+308", 1.7976931348623157e+308},
+        {"-0.0", -0.0},
+    };
+    for (const auto &c : cases) {
+        const char *cursor = c.text;
+        double r = 0;
+        EXPECT_EQ(vez_ParseRealNumber(&cursor, c.text + std::strlen(c.text), &r), 2);
+        EXPECT_EQ(std::memcmp(&r, &c.expected, sizeof r), 0) << c.text << " read as " << r;
+        EXPECT_EQ(vez_StringToReal(c.text, std::strlen(c.text)), c.expected) << c.text;
+    }
+}
+
 TEST(StringToNumber, Table)
 {
     const struct {

@@ -97,10 +97,14 @@ TEST_F(VarTableTest, InitRoundsSlotCountUpToAPrime)
     EXPECT_EQ(t.capacity, 4);
     for (int32_t i = 0; i < t.slotCount; ++i)
         EXPECT_EQ(t.slots[i], VEZ_SLOT_EMPTY);
-    // The engine's own tables.
+    // The engine's own tables (the string table's size as it starts: the
+    // core library's names have grown the engine's one by now).
     EXPECT_EQ(S()->typeTable.slotCount, 37);
-    EXPECT_EQ(S()->stringTable.slotCount, 257);
     EXPECT_EQ(S()->interfaceCache.slotCount, 67);
+    vez_VarTable strings;
+    vez_VarTableInit(&strings, C, 256, 256);
+    EXPECT_EQ(strings.slotCount, 257);
+    vez_VarTableFree(&strings, C);
 }
 
 TEST_F(VarTableTest, GrowthRehashesBeforeTheEntryIsWritten)

@@ -204,7 +204,7 @@ TEST_F(DictTest, TruthAndClone)
     vez_ReleaseValue(C, &d);
 }
 
-TEST_F(DictTest, IteratorFailsSilentlyWhenTheEntryCountChanges)
+TEST_F(DictTest, IteratorSaysWhenTheEntryCountChanges)
 {
     vez_Variable d;
     vez_CreateDict(C, &d, 0);
@@ -213,8 +213,8 @@ TEST_F(DictTest, IteratorFailsSilentlyWhenTheEntryCountChanges)
     ASSERT_TRUE(vez_MakeIterator(C, &it, &d));
     EXPECT_EQ(it.u.o->iface, &vez_DictIteratorInterface);
     set(d, "b", 2);
-    EXPECT_EQ(vez_DictIteratorInterface.getnext(C, it.u.o, VEZ_GETNEXT_ADVANCE), VEZ_EINVAL);
-    EXPECT_EQ(takeMessage(), "");
+    EXPECT_EQ(vez_DictIteratorInterface.getnext(C, it.u.o, VEZ_GETNEXT_ADVANCE), VEZ_EINPROC);
+    EXPECT_EQ(takeMessage(), "300: dict changed size during iteration");
     vez_ReleaseValue(C, &it);
     vez_ReleaseValue(C, &d);
 }

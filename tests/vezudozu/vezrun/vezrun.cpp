@@ -1,17 +1,23 @@
 // vezrun: runs one script file on an engine set up as the game sets one up
-// and tells by its exit status how the run ended. It prints nothing of its
+// and tells by its exit status how the run ended. With --untrusted the
+// engine's untrusted-code setting is on and the include search may read
+// only the current folder, as for code that came from a game server. It prints nothing of its
 // own: the script's output goes to standard output, the engine's messages
 // (with their backtraces) to standard error, as the engine writes them.
 //
 // Exit status: 0 the script ran (warnings allowed), 1 an error message was
 // reported while it ran, 2 it did not compile, 3 the file could not be read
 // (missing, a native program file, too large), 64 wrong usage.
+//
+// Usage: vezrun [--untrusted] script
 #include "vezudozu/lib/fmt/vez_fmtlib.h"
 #include "vezudozu/lib/json/vez_json.h"
 #include "vezudozu/lib/math/vez_mathlib.h"
 #include "vezudozu/lib/re/vez_relib.h"
 #include "vezudozu/lib/string/vez_stringlib.h"
 #include "vezudozu/vezudozu.h"
+
+#include <string_view>
 
 namespace {
 
@@ -49,15 +55,21 @@ void loadGameLibraries(vez_Context *C)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2)
+    const bool untrusted = argc == 3 && std::string_view(argv[1]) == "--untrusted";
+    if (argc != 2 && !untrusted)
         return RUN_USAGE;
+    const char *script = argv[argc - 1];
     vez_Context *C = vez_NewEngine();
     loadGameLibraries(C);
+    if (untrusted) {
+        vez_AllowIncludeFolder(C, ".");
+        vez_SetUntrusted(C, true);
+    }
     Watch watch{C->msgFunc, C->msgUser, 0};
     C->msgFunc = watchMessages;
     C->msgUser = &watch;
 
-    const int r = vez_ExecScriptFile(C, argv[1]);
+    const int r = vez_ExecScriptFile(C, script);
     int status = RUN_OK;
     if (r == VEZ_ECOMP)
         status = RUN_COMPILE_ERROR;

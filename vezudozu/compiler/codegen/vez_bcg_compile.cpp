@@ -72,9 +72,10 @@ int vez_CompileOrLoad(vez_Context *C, const char *buffer, uint64_t size)
 {
     if (size >= 2147483648ULL)
         return VEZ_EINVAL;
-    // A buffer that claims to be byte code is loaded or refused, never
-    // compiled as source.
-    if (vez_IsByteCode(buffer, size))
+    // Byte code only when the whole header says so (signature, version and
+    // room for a record): such a buffer is loaded or refused, never compiled
+    // as source; anything else is source.
+    if (vez_CheckByteCodeHeader(buffer, size) == VEZ_BYTECODE_HEADER_OK)
         return vez_LoadByteCode(C, buffer, size);
     return vez_CompileSource(C, buffer, size);
 }

@@ -8,6 +8,7 @@
 #include "vezudozu/types/vez_closure.h"
 #include "vezudozu/vm/vez_coro.h"
 #include "vezudozu/lib/core/vez_corelib_funcs.h"
+#include "vezudozu/lib/core/vez_include.h"
 #include "vezudozu/lib/core/vez_corelib_util.h"
 #include "vezudozu/types/vez_dict.h"
 #include "vezudozu/vm/vez_engine.h"
@@ -91,9 +92,9 @@ const vez_FunctionDef vez_CoreFunctions[] = {
     {nullptr, nullptr},
 };
 
+// Native modules carry this platform's extension.
 const char vez_DefaultIncludePath[] =
-    "|/?;|/?.dll;|/lib?.dll;|/?.vzc;|/?.vez;?;?.dll;lib?.dll;?.vzc;?.vez;@/?;@/?.dll;@/lib?.dll;@/?.vzc;@/?.vez";
-static_assert(sizeof(vez_DefaultIncludePath) == 107, "the default include path has 106 characters");
+    "|/?;|/?.so;|/lib?.so;|/?.vzc;|/?.vez;?;?.so;lib?.so;?.vzc;?.vez;@/?;@/?.so;@/lib?.so;@/?.vzc;@/?.vez";
 
 namespace {
 
@@ -319,4 +320,7 @@ void vez_LoadCoreLibrary(vez_Context *C)
     vez_LoadSerializeLibrary(C);
     vez_LoadVezonLibrary(C);
     vez_LoadStatsLibrary(C);
+    vez_LoadIncludeLibrary(C);
+    vez_LoadEvalLibrary(C);
+    vez_LoadSystemLibrary(C);
 }

@@ -6,6 +6,9 @@
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/vm/vez_quiet.h"
 #include "vezudozu/runtime/vez_value.h"
+#include "vezudozu/types/vez_dict.h"
+
+#include <cstddef>
 
 namespace vez_corelib {
 
@@ -52,6 +55,26 @@ inline void pushOwned(vez_Context *C, vez_Variable *v)
 inline int setQuiet(vez_Context *C, vez_Variable container, vez_Variable key, vez_Variable value)
 {
     return vez_Quietly(C, [&] { return vez_SetIndex(C, &container, &key, &value, VEZ_ACCESS_INDEX); });
+}
+
+// A new dict of named integers, in their order, pushed: 1, or 0 when it
+// could not be made.
+struct NamedInt {
+    const char *key;
+    int64_t value;
+};
+template <size_t N>
+int pushIntDict(vez_Context *C, const NamedInt (&fields)[N])
+{
+    for (const NamedInt &field : fields) {
+        vez_PushCString(C, field.key);
+        pushInt(C, field.value);
+    }
+    vez_Variable dict;
+    if (!vez_CreateDict(C, &dict, 2 * static_cast<int32_t>(N)))
+        return 0;
+    pushOwned(C, &dict);
+    return 1;
 }
 
 // Joins the top n items into one string; reports a short stack.

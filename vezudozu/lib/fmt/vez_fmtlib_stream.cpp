@@ -67,10 +67,12 @@ bool isStringable(uint32_t type)
     return type == VT_BOOL || type == VT_INT || type == VT_REAL || type == VT_STRING || type == VT_OBJECT;
 }
 
-enum { REFILL_ERROR = -1, REFILL_END = 0, REFILL_OK = 1 };
+enum { REFILL_ERROR = -1, REFILL_END = 0, REFILL_OK = 1, REFILL_EMPTY = 2 };
 
 // Compacts the buffer and, when it was empty or full, asks the source for
-// as many bytes as fit. Only a null result (or none) ends the stream.
+// as many bytes as fit. Only a null result (or none) ends the stream; an
+// empty string ends the read under way (the source has nothing now), so a
+// source that keeps answering "" cannot hold the script in a loop.
 int refill(vez_Context *C, FmtStream *s)
 {
     const bool mayRead = s->limit == s->capacity || s->limit == 0;
@@ -108,7 +110,7 @@ int refill(vez_Context *C, FmtStream *s)
     s->limit += static_cast<int32_t>(length);
     s->state = STREAM_READ;
     vez_Pop(C, results);
-    return REFILL_OK;
+    return length > 0 ? REFILL_OK : REFILL_EMPTY;
 }
 
 } // namespace
@@ -134,8 +136,11 @@ int fillByte(vez_Context *C, FmtStream *s)
     while (s->position >= s->limit) {
         if (s->state == STREAM_END)
             return FILL_END;
-        if (refill(C, s) == REFILL_ERROR)
+        const int r = refill(C, s);
+        if (r == REFILL_ERROR)
             return FILL_ERROR;
+        if (r == REFILL_EMPTY)
+            return FILL_END;
     }
     return FILL_BYTE;
 }
@@ -145,8 +150,11 @@ bool readRun(vez_Context *C, FmtStream *s, const CharClass &cc, int64_t max, vez
     *taken = 0;
     while (*taken < max && s->state != STREAM_END) {
         if (s->position >= s->limit) {
-            if (refill(C, s) == REFILL_ERROR)
+            const int r = refill(C, s);
+            if (r == REFILL_ERROR)
                 return false;
+            if (r == REFILL_EMPTY)
+                break;
             continue;
         }
         // The matching bytes already in the buffer, taken in one piece.

@@ -1,12 +1,14 @@
-// JSON numbers. Digits are converted exactly (std::from_chars: correctly
-// rounded and independent of the process locale, which scripts can change),
-// so "0.3" is the real nearest to 0.3 and every whole number of the 64-bit
+// JSON numbers. Digits are converted exactly by the engine's one decimal
+// converter (correctly rounded and independent of the process locale, which
+// scripts can change), so "0.3" is the real nearest to 0.3 and every whole number of the 64-bit
 // range that is written without a fraction or exponent stays exact.
 #include "vezudozu/lib/json/vez_json_number.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
+
+#include "vezudozu/runtime/vez_number.h"
 
 namespace {
 
@@ -27,27 +29,6 @@ struct Span {
     const char *end = nullptr;
     bool empty() const { return begin == end; }
 };
-
-// The power of ten of the leading significant digit, roughly: enough to
-// tell a value too large for a real from one too small. Exponents are
-// saturated so that endless digit strings cannot overflow.
-double decimalMagnitude(Span whole, Span fraction, bool exponentNegative, Span exponent)
-{
-    double exp = 0;
-    for (const char *p = exponent.begin; p < exponent.end && exp < 1e9; ++p)
-        exp = exp * 10 + (*p - '0');
-    if (exponentNegative)
-        exp = -exp;
-    const char *p = whole.begin;
-    while (p < whole.end && *p == '0')
-        ++p;
-    if (p < whole.end)
-        return static_cast<double>(whole.end - p) + exp;
-    const char *q = fraction.begin;
-    while (q < fraction.end && *q == '0')
-        ++q;
-    return -static_cast<double>(q - fraction.begin) + exp;
-}
 
 vez_Variable numberValue(double r)
 {
@@ -107,27 +88,10 @@ bool vez_JsonReadNumber(const char **cursor, const char *end, vez_Variable *out)
         }
     }
 
-    // "1." and "1e" are accepted: the empty parts are left out of the text
-    // handed to the converter, which would not take them.
-    std::string text;
-    if (negative)
-        text += '-';
-    text.append(whole.begin, whole.end);
-    if (!fraction.empty())
-        text.append(".").append(fraction.begin, fraction.end);
-    if (!exponent.empty())
-        text.append(exponentNegative ? "e-" : "e").append(exponent.begin, exponent.end);
-
-    double r = 0;
-    const auto res = std::from_chars(text.data(), text.data() + text.size(), r);
-    if (res.ec == std::errc::result_out_of_range) {
-        const bool tooLarge = decimalMagnitude(whole, fraction, exponentNegative, exponent) > 0;
-        r = tooLarge ? HUGE_VAL : 0.0;
-        if (negative)
-            r = -r;
-    } else if (res.ec != std::errc()) {
-        return false;
-    }
+    // "1." and "1e" are accepted: the converter leaves empty parts out.
+    const vez_DecimalText text{negative,     whole.begin,      whole.end,      fraction.begin,
+                               fraction.end, exponentNegative, exponent.begin, exponent.end};
+    const double r = vez_DecimalToReal(text);
     *out = numberValue(r);
     return true;
 }

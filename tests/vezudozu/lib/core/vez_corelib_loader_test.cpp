@@ -78,9 +78,9 @@ TEST_F(CoreLoaderTest, IncludePathDefault)
 {
     const vez_Variable path = global("VEZ_PATH");
     ASSERT_EQ(path.type, VT_STRING);
-    EXPECT_EQ(path.u.s->length, 106u);
+    EXPECT_EQ(path.u.s->length, 100u);
     EXPECT_STREQ(vez_StringBytes(path.u.s),
-                 "|/?;|/?.dll;|/lib?.dll;|/?.vzc;|/?.vez;?;?.dll;lib?.dll;?.vzc;?.vez;@/?;@/?.dll;@/lib?.dll;"
+                 "|/?;|/?.so;|/lib?.so;|/?.vzc;|/?.vez;?;?.so;lib?.so;?.vzc;?.vez;@/?;@/?.so;@/lib?.so;"
                  "@/?.vzc;@/?.vez");
 }
 

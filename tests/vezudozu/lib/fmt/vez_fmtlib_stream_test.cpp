@@ -137,9 +137,15 @@ TEST_F(FmtStreamTest, ShortAndConvertedPiecesAreOrdinaryData)
         {"n = 0; s = fmt_parser(function(k) use(n) { n += 1; if (n > 3) return null; return n; });"
          "return s.read(10);",
          "123", ""},
+        // An empty piece ends the read under way (a source that keeps
+        // answering "" cannot hold a read in a loop); the next read asks
+        // the source again.
         {"n = 0; s = fmt_parser(function(k) use(n) { n += 1; if (n > 2) return null; return \"\"; });"
-         "return [s.read(5), s.at_end];",
-         "[, true]", ""},
+         "return [s.read(5), s.at_end, s.read(5), s.read(5), s.at_end];",
+         "[, false, , , true]", ""},
+        {"n = 0; s = fmt_parser(function(k) use(n) { n += 1; if (n == 4) return \"xy\"; return \"\"; });"
+         "return [s.read(3), s.getchar(), s.skipcc(\"a-z\"), s.readcc(\"a-z\"), s.read(5), s.at_end];",
+         "[, \xff, 0, xy, , false]", ""},
         {"s = fmt_parser(function(k) { return \"abc\"; }, 2); return s.read(1);", "null",
          "200: fmtstream.read(): unexpected read error"},
         {"s = fmt_parser(function(k) { return \"abc\"; }, 2); return s.getchar();", "null",
