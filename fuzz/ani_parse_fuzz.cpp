@@ -27,13 +27,13 @@ ResourceManager &manager()
     return *instance;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     ResourceManager &resources = manager();
     {
-        AniContent content; // gives its resources back when it goes
+        AniContent content;  // gives its resources back when it goes
         parseAniLines(fuzz_lines::split(data, size), content, resources);
     }
     fakeNow += 1000000;

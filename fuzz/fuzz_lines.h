@@ -27,4 +27,4 @@ inline std::vector<std::string> split(const uint8_t *data, size_t size)
     return lines;
 }
 
-} // namespace fuzz_lines
+}  // namespace fuzz_lines

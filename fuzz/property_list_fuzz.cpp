@@ -56,7 +56,7 @@ World &world()
     static World *instance = [] {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         auto *made = new World;
-        made->engine.setOffline(); // network ids 1, 2, 3, 4
+        made->engine.setOffline();  // network ids 1, 2, 3, 4
         made->level = made->engine.getLevel("fuzz.nw", "", false);
         made->level->setLoadState(LEVEL_ACTIVE);
         made->level->getOrCreateTileLayer(0);
@@ -81,7 +81,7 @@ void check(bool condition, const char *what)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -41,14 +41,14 @@ FuzzEngine &engine()
     return *instance;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     engine();
     std::vector<std::string> lines = fuzz_lines::split(data, size);
     if (!lines.empty() && lines[0].rfind("GLEVNW01", 0) == 0)
-        lines[0] = "GLEVNW01"; // let most inputs past the header
+        lines[0] = "GLEVNW01";  // let most inputs past the header
     std::optional<TextLevel> text = parseTextLevel(lines);
     if (!text)
         return 0;
@@ -62,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     Level level(0, 0, HashedString("fuzz.nw"));
     if (!level.loadText(*text))
-        std::abort(); // the tileset is there
+        std::abort();  // the tileset is there
     return 0;
 }

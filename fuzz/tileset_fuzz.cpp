@@ -8,8 +8,7 @@ using namespace OrvikOnline;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::optional<TilesetContent> content =
-        parseTileset(std::string_view(reinterpret_cast<const char *>(data), size));
+    std::optional<TilesetContent> content = parseTileset(std::string_view(reinterpret_cast<const char *>(data), size));
     if (content && (content->hcount < 0 || content->hcount > kMaxTilesetTiles || content->vcount < 0 ||
                     content->vcount > kMaxTilesetTiles))
         std::abort();

@@ -38,7 +38,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -63,8 +63,8 @@ int main(int argc, char **argv)
         bestLoad = std::min(bestLoad, millisecondsSince(start));
         records = level.npcRecords().size();
     }
-    std::printf("level_load_ms: %.3f (64x64 text level, 4 layers, 50 signs and links, %zu NPC records)\n",
-                bestLoad, records);
+    std::printf("level_load_ms: %.3f (64x64 text level, 4 layers, 50 signs and links, %zu NPC records)\n", bestLoad,
+                records);
 
     // 10,000 entities over a world-map-sized level; 64 x 64-pixel queries.
     Level big(0, 0, HashedString("big.nw"));
@@ -91,8 +91,7 @@ int main(int argc, char **argv)
         // Milliseconds for 1000 queries are microseconds per query.
         bestQuery = std::min(bestQuery, millisecondsSince(start));
     }
-    std::printf("query_us: %.3f (64x64 area over 10000 entities, %zu found in 1000 queries)\n", bestQuery,
-                reported);
+    std::printf("query_us: %.3f (64x64 area over 10000 entities, %zu found in 1000 queries)\n", bestQuery, reported);
     for (auto &crate : crates)
         big.removeEntity(crate.get());
     return 0;

@@ -178,7 +178,10 @@ unsigned takeU16LE(ByteBuffer &buffer)
     return readU16LE(buffer.take2(bytes));
 }
 
-int32_t takeS16LE(ByteBuffer &buffer) { return int16_t(takeU16LE(buffer)); }
+int32_t takeS16LE(ByteBuffer &buffer)
+{
+    return int16_t(takeU16LE(buffer));
+}
 
 unsigned takeU24LE(ByteBuffer &buffer)
 {

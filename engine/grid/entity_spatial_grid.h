@@ -32,9 +32,8 @@ public:
     int queryIntoSet(const IRectangle &rect, bool exact, std::unordered_set<T *> &out, Filter filter,
                      uint64_t userData) override
     {
-        return m_core.stampedWalk(rect, exact, accepter(filter, userData), [&](ISpatialMapItem *item) {
-            return out.insert(typed(item)).second ? 1 : 0;
-        });
+        return m_core.stampedWalk(rect, exact, accepter(filter, userData),
+                                  [&](ISpatialMapItem *item) { return out.insert(typed(item)).second ? 1 : 0; });
     }
 
     int queryIntoList(const IRectangle &rect, bool exact, std::vector<T *> &out, Filter filter,
@@ -48,9 +47,8 @@ public:
 
     int forEachInRect(const IRectangle &rect, bool exact, Callback callback, uint64_t userData) override
     {
-        return m_core.stampedWalk(rect, exact, accepter(nullptr, 0), [&](ISpatialMapItem *item) {
-            return callback(typed(item), userData) ? 1 : 0;
-        });
+        return m_core.stampedWalk(rect, exact, accepter(nullptr, 0),
+                                  [&](ISpatialMapItem *item) { return callback(typed(item), userData) ? 1 : 0; });
     }
 
     T *findFirst(const IRectangle &rect, bool exact, Filter filter, uint64_t userData) override
@@ -76,4 +74,4 @@ private:
     SpatialGridCore m_core;
 };
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

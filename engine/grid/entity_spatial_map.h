@@ -42,4 +42,4 @@ protected:
     ~IEntitySpatialMap() = default;
 };
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -25,7 +25,7 @@ int32_t clampedCell(double value, int32_t limit)
     return static_cast<int32_t>(value);
 }
 
-} // namespace
+}  // namespace
 
 ISpatialMapItem::~ISpatialMapItem()
 {
@@ -35,10 +35,9 @@ ISpatialMapItem::~ISpatialMapItem()
 
 SpatialGridCore::SpatialGridCore(double x, double y, int32_t width, int32_t height, int32_t cellWidth,
                                  int32_t cellHeight)
-    : m_originX(x), m_originY(y), m_width(width), m_height(height),
-      m_cellWidth(cellWidth > 0 ? cellWidth : 1), m_cellHeight(cellHeight > 0 ? cellHeight : 1),
-      m_columns(cellCount(width, m_cellWidth)), m_rows(cellCount(height, m_cellHeight)),
-      m_cells(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows))
+    : m_originX(x), m_originY(y), m_width(width), m_height(height), m_cellWidth(cellWidth > 0 ? cellWidth : 1),
+      m_cellHeight(cellHeight > 0 ? cellHeight : 1), m_columns(cellCount(width, m_cellWidth)),
+      m_rows(cellCount(height, m_cellHeight)), m_cells(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows))
 {
 }
 
@@ -128,4 +127,4 @@ ISpatialMapItem *SpatialGridCore::findAt(double x, double y) const
     return nullptr;
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

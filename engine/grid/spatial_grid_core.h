@@ -125,4 +125,4 @@ private:
     uint64_t m_stamp = 1;
 };
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

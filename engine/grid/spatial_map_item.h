@@ -52,4 +52,4 @@ private:
     uint64_t m_queryStamp = 0;
 };
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -19,7 +19,7 @@ uint32_t bigEndian32(const uint8_t *p)
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-} // namespace
+}  // namespace
 
 bool readImageSize(const std::string &path, ImageSize &size)
 {
@@ -70,4 +70,4 @@ bool ImageSizeCache::getImageSize(ResourceManager &resources, const std::string 
     return ok;
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

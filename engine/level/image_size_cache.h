@@ -43,4 +43,4 @@ private:
     std::map<std::string, ImageSize> m_sizes;
 };
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -9,10 +9,16 @@ namespace OrvikOnline {
 
 namespace {
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-} // namespace
+}  // namespace
 
 int32_t leadingInteger(const std::string &word)
 {
@@ -66,4 +72,4 @@ double leadingNumber(const std::string &word)
     return std::isfinite(value) ? value : 0.0;
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -13,4 +13,4 @@ namespace OrvikOnline {
 int32_t leadingInteger(const std::string &word);
 double leadingNumber(const std::string &word);
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -49,8 +49,7 @@ Level::~Level()
 
 bool Level::setArea(double x, double y, int32_t width, int32_t height)
 {
-    if (!std::isfinite(x) || !std::isfinite(y) || width < 0 || height < 0 || width > kMaxSize ||
-        height > kMaxSize)
+    if (!std::isfinite(x) || !std::isfinite(y) || width < 0 || height < 0 || width > kMaxSize || height > kMaxSize)
         return false;
     m_x = x;
     m_y = y;
@@ -163,4 +162,4 @@ ScriptValue Level::getFileData() const
     return ScriptValue::adopt(C, out);
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

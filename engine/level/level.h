@@ -60,7 +60,7 @@ enum LevelLoadState : int32_t {
 struct CollisionQuery {
     int32_t layer = 0;
     Rectangle area;
-    Rectangle hit; // written by a test that reports a blocker
+    Rectangle hit;  // written by a test that reports a blocker
 };
 
 // The usual filter of Level::findEntityInRect: a candidate that is not the
@@ -210,7 +210,7 @@ private:
     LevelLoadState m_loadState = LEVEL_NEW;
     std::vector<LevelNpcRecord> m_npcRecords;
     LevelWorld *m_world = nullptr;
-    ResourceRef<Tileset> m_tileset; // text levels' tile types
+    ResourceRef<Tileset> m_tileset;  // text levels' tile types
     ResourceRef<Image> m_tilesetImage;
     bool m_tilesetImageFailed = false;
     double m_x;
@@ -233,4 +233,4 @@ private:
     ScriptValue m_scriptTable;
 };
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -37,8 +37,7 @@ bool Level::testTileCollisionLocal(const Level &level, CollisionQuery &query, ui
     const Tilemap *layer = level.getTileLayer(query.layer);
     if (!layer)
         return false;
-    const TileGridView tiles{layer->tileCells(), layer->tileColumns(), layer->tileRows(), layer->getX(),
-                             layer->getY()};
+    const TileGridView tiles{layer->tileCells(), layer->tileColumns(), layer->tileRows(), layer->getX(), layer->getY()};
     return findBlockingTiles(tiles, query.area, mask, query.hit);
 }
 
@@ -59,4 +58,4 @@ bool Level::findEntityInRect(CollisionQuery &query, IEntitySpatialMap<AbstractLe
     return false;
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

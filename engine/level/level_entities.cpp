@@ -17,7 +17,10 @@ namespace OrvikOnline {
 
 namespace {
 
-bool isPlayer(const AbstractLevelEntity *entity) { return entity->getKind() == ENTITY_KIND_PLAYER; }
+bool isPlayer(const AbstractLevelEntity *entity)
+{
+    return entity->getKind() == ENTITY_KIND_PLAYER;
+}
 
 // An object coming into range and the movable objects already there know
 // each other from then on.
@@ -32,9 +35,12 @@ void markEachOtherKnown(AbstractLevelEntity *a, AbstractLevelEntity *b)
 }
 
 // Handlers may change the level's sets: notifications walk copies.
-std::vector<AbstractLevelEntity *> copyOf(const Level::EntitySet &set) { return {set.begin(), set.end()}; }
+std::vector<AbstractLevelEntity *> copyOf(const Level::EntitySet &set)
+{
+    return {set.begin(), set.end()};
+}
 
-} // namespace
+}  // namespace
 
 bool Level::addEntity(AbstractLevelEntity *entity)
 {
@@ -109,7 +115,7 @@ bool Level::attachToOverworld(LevelWorld *world, double x, double y)
 {
     if (!std::isfinite(x) || !std::isfinite(y))
         return false;
-    const bool placed = m_loadState != LEVEL_NEW; // a new level has nothing placed yet
+    const bool placed = m_loadState != LEVEL_NEW;  // a new level has nothing placed yet
     const double dx = x - m_x, dy = y - m_y;
     m_x = x;
     m_y = y;
@@ -142,4 +148,4 @@ Level *Level::neighbourFor(const AbstractLevelEntity &entity) const
     return found != this ? found : nullptr;
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -59,4 +59,4 @@ private:
 // The static grid's filter that finds links.
 bool isLevelLinkFilter(StaticLevelEntity *item, uint64_t userData);
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

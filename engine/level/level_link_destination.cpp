@@ -31,7 +31,7 @@ double localY(const AbstractLevelEntity &entity)
     return entity.getY() - (entity.getLevel() ? entity.getLevel()->getY() : 0.0);
 }
 
-} // namespace
+}  // namespace
 
 double LevelLink::getDestX(const AbstractLevelEntity &entity) const
 {
@@ -48,4 +48,4 @@ bool isLevelLinkFilter(StaticLevelEntity *item, uint64_t)
     return item->getStaticKind() == STATIC_KIND_LINK;
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

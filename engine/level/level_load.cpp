@@ -28,7 +28,10 @@ bool isJsonLevelName(const std::string &name)
 }
 
 // Pushes one "key", value pair of a dict being built on the stack.
-void pushKey(vez_Context *C, const char *key) { vez_PushCString(C, key); }
+void pushKey(vez_Context *C, const char *key)
+{
+    vez_PushCString(C, key);
+}
 void pushString(vez_Context *C, const char *key, const std::string &value)
 {
     pushKey(C, key);
@@ -50,7 +53,7 @@ void appendDict(vez_Context *C, vez_Variable &array, int32_t pairs)
     vez_ArrayPush(C, &array, 1);
 }
 
-} // namespace
+}  // namespace
 
 bool Level::load()
 {
@@ -86,7 +89,7 @@ bool Level::loadText(const TextLevel &text)
         return false;
     setTilesetImage(kTextTilesetImage);
     if (text.tilesetImage)
-        m_tilesetImageName = HashedString(*text.tilesetImage); // a looked-up image stays cached
+        m_tilesetImageName = HashedString(*text.tilesetImage);  // a looked-up image stays cached
 
     for (const TextBoard &board : text.boards) {
         Tilemap *layer = getOrCreateTileLayer(board.layer);
@@ -101,8 +104,8 @@ bool Level::loadText(const TextLevel &text)
     for (const TextLink &record : text.links) {
         if (record.isEdgeLink && m_world)
             continue;
-        auto link = std::make_unique<LevelLink>(m_x + record.x, m_y + record.y, record.width, record.height,
-                                                record.isEdgeLink);
+        auto link =
+            std::make_unique<LevelLink>(m_x + record.x, m_y + record.y, record.width, record.height, record.isEdgeLink);
         link->setTarget(record.target, record.destX, record.destY);
         addLink(std::move(link));
     }
@@ -134,8 +137,7 @@ void Level::fillFileData(const TextLevel &text)
         vez_CreateArray(C, &chests, 0);
         ScriptValue held = ScriptValue::adopt(C, chests);
         for (const TextChest &chest : text.chests) {
-            pushString(C, "key",
-                       m_name.text() + ":" + std::to_string(chest.keyX) + ":" + std::to_string(chest.keyY));
+            pushString(C, "key", m_name.text() + ":" + std::to_string(chest.keyX) + ":" + std::to_string(chest.keyY));
             pushNumber(C, "x", vez_MakeReal(chest.x));
             pushNumber(C, "y", vez_MakeReal(chest.y));
             pushString(C, "item", chest.item);
@@ -166,4 +168,4 @@ bool Level::spawnFileNpcs()
     return npcSpawner && npcSpawner(*this);
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -22,7 +22,7 @@ std::string locateLevelFile(ResourceManager &resources, const HashedString &name
     return path;
 }
 
-} // namespace
+}  // namespace
 
 Level *OrvikEngine::getLevel(const HashedString &name, const std::string &path, bool load)
 {
@@ -65,4 +65,4 @@ void OrvikEngine::requestLevelLoad(Level *level)
     }
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -26,4 +26,4 @@ protected:
     ~LevelWorld() = default;
 };
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

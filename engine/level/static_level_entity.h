@@ -45,4 +45,4 @@ private:
     int32_t m_height;
 };
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -23,8 +23,8 @@ int32_t clampToInt32(int64_t value)
 // The lines after `start` up to the first line that is exactly `endWord`
 // (or the end of the file); `next` becomes the index of the line after the
 // end line.
-std::vector<const std::string *> takeBlock(const std::vector<std::string> &lines, size_t start,
-                                           const char *endWord, size_t &next)
+std::vector<const std::string *> takeBlock(const std::vector<std::string> &lines, size_t start, const char *endWord,
+                                           size_t &next)
 {
     std::vector<const std::string *> block;
     size_t i = start;
@@ -74,8 +74,8 @@ TextBoard readBoard(const std::vector<std::string> &words)
     const int64_t count = leadingInteger(words[3]);
     board.layer = leadingInteger(words[4]);
     const std::string &tiles = words[5];
-    if (x < 0 || x >= kTextLevelTiles || y < 0 || y >= kTextLevelTiles || count < 0 ||
-        x + count > kTextLevelTiles || static_cast<int64_t>(tiles.size()) < 2 * count)
+    if (x < 0 || x >= kTextLevelTiles || y < 0 || y >= kTextLevelTiles || count < 0 || x + count > kTextLevelTiles ||
+        static_cast<int64_t>(tiles.size()) < 2 * count)
         return board;
     board.accepted = true;
     board.x = static_cast<int32_t>(x);
@@ -114,12 +114,12 @@ TextChest readChest(const std::vector<std::string> &words)
     return chest;
 }
 
-} // namespace
+}  // namespace
 
 BoardTile decodeBoardTile(char first, char second)
 {
-    const int32_t value = vez_Base64Digit(static_cast<unsigned char>(first)) * 64 +
-                          vez_Base64Digit(static_cast<unsigned char>(second));
+    const int32_t value =
+        vez_Base64Digit(static_cast<unsigned char>(first)) * 64 + vez_Base64Digit(static_cast<unsigned char>(second));
     return BoardTile{(value >> 9) * 16 + (value & 15), (value >> 4) & 31};
 }
 
@@ -186,4 +186,4 @@ std::optional<TextLevel> parseTextLevel(const std::vector<std::string> &lines)
     return level;
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -39,52 +39,52 @@ inline constexpr int32_t kTextLevelPixels = kTextLevelTiles * kTileSize;
 struct TextBoard {
     int32_t layer = 0;
     bool accepted = false;
-    int32_t x = 0;     // first column
-    int32_t y = 0;     // row
-    std::string tiles; // accepted lines: exactly two characters per tile
+    int32_t x = 0;      // first column
+    int32_t y = 0;      // row
+    std::string tiles;  // accepted lines: exactly two characters per tile
 };
 
 struct TextLink {
     std::string target;
-    int32_t x = 0; // pixels
+    int32_t x = 0;  // pixels
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
-    std::string destX; // as written; evaluated when the link is taken
+    std::string destX;  // as written; evaluated when the link is taken
     std::string destY;
     bool isEdgeLink = false;
 };
 
 struct TextChest {
-    int64_t keyX = 0; // whole tiles times 16, for the chest's key
+    int64_t keyX = 0;  // whole tiles times 16, for the chest's key
     int64_t keyY = 0;
-    double x = 0.0; // pixels
+    double x = 0.0;  // pixels
     double y = 0.0;
     std::string item;
     int64_t signIndex = 0;
 };
 
 struct TextBaddy {
-    double x = 0.0; // pixels
+    double x = 0.0;  // pixels
     double y = 0.0;
     std::string type;
     std::string verses[3];
 };
 
 struct TextSign {
-    int32_t x = 0; // pixels
+    int32_t x = 0;  // pixels
     int32_t y = 0;
     std::string text;
 };
 
 struct TextLevel {
     std::vector<TextBoard> boards;
-    std::optional<std::string> tilesetImage; // the last TILESETIMAGE line
+    std::optional<std::string> tilesetImage;  // the last TILESETIMAGE line
     std::vector<TextLink> links;
     std::vector<TextChest> chests;
     std::vector<TextBaddy> baddies;
     std::vector<TextSign> signs;
-    std::vector<LevelNpcRecord> npcs; // sizes not yet known (0 x 0)
+    std::vector<LevelNpcRecord> npcs;  // sizes not yet known (0 x 0)
 };
 
 // The records of a text level's lines; empty when the header is wrong.
@@ -103,4 +103,4 @@ BoardTile decodeBoardTile(char first, char second);
 // bits; 0 when the index row * tilesetColumns + column is outside it).
 TileCell boardTileCell(BoardTile tile, const std::vector<int32_t> &tileTypes, int32_t tilesetColumns);
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

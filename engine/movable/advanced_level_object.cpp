@@ -15,7 +15,7 @@ namespace {
 const HashedString kClearChatTimer("_clearChat");
 const HashedString kInvulnerableTimer("__invulerable");
 
-} // namespace
+}  // namespace
 
 AdvancedLevelObject::AdvancedLevelObject(Level *level, double x, double y, int32_t width, int32_t height)
     : AbstractLevelEntity(level, x, y), m_width(width), m_height(height)
@@ -24,7 +24,10 @@ AdvancedLevelObject::AdvancedLevelObject(Level *level, double x, double y, int32
 
 AdvancedLevelObject::~AdvancedLevelObject() = default;
 
-bool AdvancedLevelObject::isBlocking() const { return !m_carrier && !m_thrown && isSolid(); }
+bool AdvancedLevelObject::isBlocking() const
+{
+    return !m_carrier && !m_thrown && isSolid();
+}
 
 void AdvancedLevelObject::onRemoved()
 {
@@ -124,9 +127,15 @@ double AdvancedLevelObject::getStatReal(uint32_t hash, double defaultValue) cons
     }
 }
 
-void AdvancedLevelObject::setStatInt(uint32_t hash, int64_t value) { m_stats[hash] = vez_MakeInt(value); }
+void AdvancedLevelObject::setStatInt(uint32_t hash, int64_t value)
+{
+    m_stats[hash] = vez_MakeInt(value);
+}
 
-void AdvancedLevelObject::setStatReal(uint32_t hash, double value) { m_stats[hash] = vez_MakeReal(value); }
+void AdvancedLevelObject::setStatReal(uint32_t hash, double value)
+{
+    m_stats[hash] = vez_MakeReal(value);
+}
 
 // --- Speeds, tweens, timed moves ---
 
@@ -262,7 +271,7 @@ double clampCoordinate(double value)
     return std::clamp(value, -AdvancedLevelObject::kMaxCoordinate, AdvancedLevelObject::kMaxCoordinate);
 }
 
-} // namespace
+}  // namespace
 
 bool AdvancedLevelObject::setSafeX(double x)
 {
@@ -285,4 +294,4 @@ void AdvancedLevelObject::setSize(int32_t width, int32_t height)
     setFlags(ENTITY_MOVED);
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

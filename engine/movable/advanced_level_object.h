@@ -66,13 +66,13 @@ struct TweenRecord {
 
 enum TimedMoveMode : int32_t {
     TIMED_MOVE_NONE = 0,
-    TIMED_MOVE_LINEAR = 1, // the delta is the whole way to the target
-    TIMED_MOVE_SYNCED = 2, // the delta is a velocity (pixels per step unit)
+    TIMED_MOVE_LINEAR = 1,  // the delta is the whole way to the target
+    TIMED_MOVE_SYNCED = 2,  // the delta is a velocity (pixels per step unit)
 };
 
 struct TimedMove {
     int32_t mode = TIMED_MOVE_NONE;
-    double time = 0; // step units left
+    double time = 0;  // step units left
     double targetX = 0;
     double targetY = 0;
     double deltaX = 0;
@@ -81,9 +81,9 @@ struct TimedMove {
 
 // A throw in flight: it rises to height 90 and comes down to 0.
 struct ThrownRecord {
-    int32_t throwerLocalId = -1; // -1: no thrower
+    int32_t throwerLocalId = -1;  // -1: no thrower
     double height = 0;
-    double dir = 0; // 0 up, 1 left, 2 down, 3 right
+    double dir = 0;  // 0 up, 1 left, 2 down, 3 right
     double startX = 0;
     double startY = 0;
 };
@@ -101,7 +101,7 @@ inline constexpr const char *SHIELD_POWER = "shieldPower";
 inline constexpr const char *CARRY_POWER = "carryPower";
 inline constexpr const char *PULL_POWER = "pullPower";
 inline constexpr const char *PUSH_POWER = "pushPower";
-} // namespace Stats
+}  // namespace Stats
 
 class AdvancedLevelObject : public AbstractLevelEntity, public NetworkEntity {
 public:
@@ -306,7 +306,7 @@ private:
     double m_lastChangeTime = 0;
     std::map<int32_t, bool> m_changedProperties;
     std::map<int32_t, double> m_changeTimes;
-    std::unordered_map<uint32_t, vez_Variable> m_stats; // bool, int or real values only
+    std::unordered_map<uint32_t, vez_Variable> m_stats;  // bool, int or real values only
     std::unique_ptr<TweenRecord> m_tween;
     double m_hurtTimer = 0;
     double m_pushX = 0;
@@ -338,4 +338,4 @@ private:
 // handles warps and levels not yet held).
 extern bool (*moveEntityToNeighbour)(AbstractLevelEntity &entity, Level &level);
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -30,7 +30,7 @@ bool peltable(AbstractLevelEntity *candidate, uint64_t thrown)
            candidate->hasEventMask(SCRIPT_EVENT_ON_WAS_PELT) && !candidate->hasTimer(kBlockPeltTimer);
 }
 
-} // namespace
+}  // namespace
 
 bool AdvancedLevelObject::isOnCarrierChainOf(const AdvancedLevelObject *object) const
 {
@@ -66,8 +66,7 @@ bool AdvancedLevelObject::setCarriedObject(AdvancedLevelObject *object)
 void AdvancedLevelObject::startThrow(AbstractLevelEntity *thrower, double x, double y, double dir)
 {
     setFlags(ENTITY_THROWN);
-    m_thrown = std::make_unique<ThrownRecord>(
-        ThrownRecord{thrower ? thrower->localId() : -1, kThrowHeight, dir, x, y});
+    m_thrown = std::make_unique<ThrownRecord>(ThrownRecord{thrower ? thrower->localId() : -1, kThrowHeight, dir, x, y});
     m_changedProperties.erase(NETPROP_X);
     m_changedProperties.erase(NETPROP_Y);
     wake();
@@ -179,4 +178,4 @@ Rectangle AdvancedLevelObject::getRangeRect() const
     return Rectangle(getX(), getY(), getWidth(), getHeight());
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -94,4 +94,4 @@ void AdvancedLevelObject::sendToKnownPlayers(const ByteBuffer &buffer, bool unre
     }
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

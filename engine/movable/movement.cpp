@@ -28,9 +28,12 @@ bool moveIntoLevel(AbstractLevelEntity &entity, Level &level)
     return true;
 }
 
-double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
+double finiteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
 
-} // namespace
+}  // namespace
 
 bool (*moveEntityToNeighbour)(AbstractLevelEntity &entity, Level &level) = moveIntoLevel;
 
@@ -46,8 +49,7 @@ bool AdvancedLevelObject::probeFree(const std::vector<AbstractLevelEntity *> &ca
     }
     for (AbstractLevelEntity *candidate : candidates) {
         if (rectanglesOverlap(*candidate, box)) {
-            obstacle = Rectangle(candidate->getX(), candidate->getY(), candidate->getWidth(),
-                                 candidate->getHeight());
+            obstacle = Rectangle(candidate->getX(), candidate->getY(), candidate->getWidth(), candidate->getHeight());
             return false;
         }
     }
@@ -208,4 +210,4 @@ void AdvancedLevelObject::updateGridPlace()
         grid->update(this);
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

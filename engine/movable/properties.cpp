@@ -21,7 +21,7 @@ namespace {
 // The message that carries an object's changed properties.
 constexpr uint8_t CLIENT_PACKET_PROPS = 7;
 
-} // namespace
+}  // namespace
 
 bool AdvancedLevelObject::writeProperty(int32_t id, ByteBuffer &buffer)
 {
@@ -228,7 +228,7 @@ void AdvancedLevelObject::readClientTable(const std::string &serialized)
     vez_Variable result = vez_MakeNull();
     vez_PopVariable(C, &result);
     ScriptValue held = ScriptValue::adopt(C, result);
-    table->replaceDict(C, held.get()); // anything but a dict is dropped
+    table->replaceDict(C, held.get());  // anything but a dict is dropped
 }
 
 // --- Change recording ---
@@ -262,10 +262,10 @@ void AdvancedLevelObject::sendChangedProperties()
     }
     m_changedProperties.clear();
     for (Level *level : updateLevelsInRange(false))
-        for (AbstractLevelEntity *player : std::vector<AbstractLevelEntity *>(level->players().begin(),
-                                                                              level->players().end()))
+        for (AbstractLevelEntity *player :
+             std::vector<AbstractLevelEntity *>(level->players().begin(), level->players().end()))
             if (auto *recipient = dynamic_cast<Player *>(player))
                 recipient->sendPacket(*message, false);
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

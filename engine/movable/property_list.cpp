@@ -20,4 +20,4 @@ PropertyListResult readPropertyList(AdvancedLevelObject &object, ByteBuffer &buf
     return PropertyListResult::COMPLETE;
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

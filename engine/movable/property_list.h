@@ -8,8 +8,8 @@ class AdvancedLevelObject;
 class ByteBuffer;
 
 enum class PropertyListResult {
-    COMPLETE,   // every pair was read
-    UNKNOWN_ID, // stopped at an id the object does not know; the rest was dropped
+    COMPLETE,    // every pair was read
+    UNKNOWN_ID,  // stopped at an id the object does not know; the rest was dropped
 };
 
 // Reads pairs from the read position to the end of the buffer. An unknown
@@ -18,4 +18,4 @@ enum class PropertyListResult {
 // buffer is skipped.
 PropertyListResult readPropertyList(AdvancedLevelObject &object, ByteBuffer &buffer);
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -20,32 +20,32 @@ namespace OrvikOnline {
 // is sent as the integer value x scale, truncated toward zero.
 // Bindings: OWN (a field of the object, handled by name), STAT_INT and
 // STAT_REAL (the named stat), ANI_ATTRIBUTE (the gani attribute).
-#define ORVIK_BASE_NET_PROPERTIES(P)                                       \
-    P(0, NETWORK_ID, U24, 1, OWN, "")                                       \
-    P(1, X, S24, 1, OWN, "")                                                \
-    P(2, Y, S24, 1, OWN, "")                                                \
-    P(4, TWEEN, TWEEN, 1, OWN, "")                                          \
-    P(6, HSPEED, S16, 100, OWN, "")                                         \
-    P(7, VSPEED, S16, 100, OWN, "")                                         \
-    P(10, CARRIED, U24, 1, OWN, "")                                         \
-    P(12, RUPEES, U24, 1, STAT_INT, "rupees")                               \
-    P(13, BOMBS, U24, 1, STAT_INT, "bombs")                                 \
-    P(14, ARROWS, U24, 1, STAT_INT, "arrows")                               \
-    P(17, HEARTS, U24, 10, STAT_REAL, "hearts")                             \
-    P(18, FULL_HEARTS, U24, 1, STAT_INT, "fullHearts")                      \
-    P(19, DIR, U8, 1, OWN, "")                                              \
-    P(20, LEVEL_NAME, STR8, 1, OWN, "")                                     \
-    P(21, GLOVE_POWER, U16, 1, STAT_INT, "glovePower")                      \
-    P(22, SWORD_POWER, U16, 1, STAT_INT, "swordPower")                      \
-    P(23, SHIELD_POWER, U16, 1, STAT_INT, "shieldPower")                    \
-    P(28, HEAD_IMAGE, STR8, 1, ANI_ATTRIBUTE, "HEAD")                       \
-    P(29, BODY_IMAGE, STR8, 1, ANI_ATTRIBUTE, "BODY")                       \
-    P(30, SWORD_IMAGE, STR8, 1, ANI_ATTRIBUTE, "SWORD")                     \
-    P(31, SHIELD_IMAGE, STR8, 1, ANI_ATTRIBUTE, "SHIELD")                   \
-    P(37, CHAT, STR16, 1, OWN, "")                                          \
-    P(52, HURT, HURT, 1, OWN, "")                                           \
-    P(57, CLIENT_TABLE, STR16, 1, OWN, "")                                  \
-    P(59, GRAVITY, S16, 100, OWN, "")                                       \
+#define ORVIK_BASE_NET_PROPERTIES(P)                      \
+    P(0, NETWORK_ID, U24, 1, OWN, "")                     \
+    P(1, X, S24, 1, OWN, "")                              \
+    P(2, Y, S24, 1, OWN, "")                              \
+    P(4, TWEEN, TWEEN, 1, OWN, "")                        \
+    P(6, HSPEED, S16, 100, OWN, "")                       \
+    P(7, VSPEED, S16, 100, OWN, "")                       \
+    P(10, CARRIED, U24, 1, OWN, "")                       \
+    P(12, RUPEES, U24, 1, STAT_INT, "rupees")             \
+    P(13, BOMBS, U24, 1, STAT_INT, "bombs")               \
+    P(14, ARROWS, U24, 1, STAT_INT, "arrows")             \
+    P(17, HEARTS, U24, 10, STAT_REAL, "hearts")           \
+    P(18, FULL_HEARTS, U24, 1, STAT_INT, "fullHearts")    \
+    P(19, DIR, U8, 1, OWN, "")                            \
+    P(20, LEVEL_NAME, STR8, 1, OWN, "")                   \
+    P(21, GLOVE_POWER, U16, 1, STAT_INT, "glovePower")    \
+    P(22, SWORD_POWER, U16, 1, STAT_INT, "swordPower")    \
+    P(23, SHIELD_POWER, U16, 1, STAT_INT, "shieldPower")  \
+    P(28, HEAD_IMAGE, STR8, 1, ANI_ATTRIBUTE, "HEAD")     \
+    P(29, BODY_IMAGE, STR8, 1, ANI_ATTRIBUTE, "BODY")     \
+    P(30, SWORD_IMAGE, STR8, 1, ANI_ATTRIBUTE, "SWORD")   \
+    P(31, SHIELD_IMAGE, STR8, 1, ANI_ATTRIBUTE, "SHIELD") \
+    P(37, CHAT, STR16, 1, OWN, "")                        \
+    P(52, HURT, HURT, 1, OWN, "")                         \
+    P(57, CLIENT_TABLE, STR16, 1, OWN, "")                \
+    P(59, GRAVITY, S16, 100, OWN, "")                     \
     P(60, TERMINAL_VELOCITY, S16, 100, OWN, "")
 
 // id, name: the ids of derived classes.
@@ -73,4 +73,4 @@ enum NetPropertyId : int32_t {
 #undef ORVIK_NET_PROPERTY_ID
 };
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

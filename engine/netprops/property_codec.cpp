@@ -22,8 +22,8 @@ struct WireField {
 };
 
 // The tween's fields after its present flag, and the knock-back record.
-constexpr WireField kTweenFields[] = {{WireForm::S24, 10},  {WireForm::S24, 100}, {WireForm::S24, 1},
-                                      {WireForm::S24, 1},   {WireForm::S16, 100}, {WireForm::S16, 100}};
+constexpr WireField kTweenFields[] = {{WireForm::S24, 10}, {WireForm::S24, 100}, {WireForm::S24, 1},
+                                      {WireForm::S24, 1},  {WireForm::S16, 100}, {WireForm::S16, 100}};
 constexpr WireField kHurtFields[] = {{WireForm::S16, 100}, {WireForm::S24, 1000}, {WireForm::S24, 1000}};
 
 // Index by id: the position in kBasePropertyEncodings + 1, 0 for none.
@@ -88,7 +88,7 @@ void readFields(const WireField (&fields)[N], double *numbers, ByteBuffer &buffe
         numbers[i] = readInteger(fields[i].form, fields[i].scale, buffer);
 }
 
-} // namespace
+}  // namespace
 
 const PropertyEncoding *findBaseEncoding(int32_t id)
 {
@@ -164,4 +164,4 @@ void decodeProperty(const PropertyEncoding &encoding, ByteBuffer &buffer, Proper
     }
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -28,7 +28,7 @@ struct PropertyEncoding {
     WireForm form;
     double scale;
     PropertyBinding binding;
-    const char *argument; // the stat or attribute name; empty for OWN
+    const char *argument;  // the stat or attribute name; empty for OWN
 };
 
 struct PropertyValue {
@@ -58,4 +58,4 @@ int32_t toWireInteger(double value, double scale);
 void encodeProperty(const PropertyEncoding &encoding, const PropertyValue &value, ByteBuffer &buffer);
 void decodeProperty(const PropertyEncoding &encoding, ByteBuffer &buffer, PropertyValue &value);
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

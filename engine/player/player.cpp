@@ -21,7 +21,7 @@ OrvikEngine &engine()
     return *OrvikEngine::current();
 }
 
-} // namespace
+}  // namespace
 
 Player::Player(Level *level, double x, double y)
     : AdvancedLevelObject(level, x, y, kSize, kSize), m_ani(engine().resources())
@@ -60,7 +60,10 @@ bool Player::isFrozen() const
     return hasTimer(HS_FROZEN) || m_jumpHeight > 0 || m_action == ACTION_DIE || tween() != nullptr;
 }
 
-void Player::freeze(uint32_t ms) { setTimer(HS_FROZEN, int32_t(std::min<uint32_t>(ms, INT32_MAX))); }
+void Player::freeze(uint32_t ms)
+{
+    setTimer(HS_FROZEN, int32_t(std::min<uint32_t>(ms, INT32_MAX)));
+}
 
 bool Player::setAction(int32_t action)
 {
@@ -102,7 +105,10 @@ void Player::addTickHandler(TickHandler handler)
         m_tickHandlers.push_back(handler);
 }
 
-void Player::removeTickHandler(TickHandler handler) { std::erase(m_tickHandlers, handler); }
+void Player::removeTickHandler(TickHandler handler)
+{
+    std::erase(m_tickHandlers, handler);
+}
 
 bool Player::isBlocking() const
 {
@@ -193,7 +199,10 @@ void Player::setColour(int32_t index, uint32_t rgba)
         m_bodyColours[index] = rgba;
 }
 
-void Player::applyColours() { m_ani.setBodyColours(m_bodyColours); }
+void Player::applyColours()
+{
+    m_ani.setBodyColours(m_bodyColours);
+}
 
 bool Player::setAni(const HashedString &spec)
 {
@@ -201,4 +210,4 @@ bool Player::setAni(const HashedString &spec)
     return m_ani.setAni(spec);
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -29,29 +29,29 @@
 namespace OrvikOnline {
 
 enum PlayerStatusFlags : uint32_t {
-    PLAYER_STATUS_MOVED = 1,        // the local player's movement is to be sent
-    PLAYER_STATUS_LOCAL = 2,        // the user's own player
-    PLAYER_STATUS_SHOW_NICK = 0x20, // the nickname is drawn
+    PLAYER_STATUS_MOVED = 1,         // the local player's movement is to be sent
+    PLAYER_STATUS_LOCAL = 2,         // the user's own player
+    PLAYER_STATUS_SHOW_NICK = 0x20,  // the nickname is drawn
 };
 
 // value, name, the gani each action shows by default
-#define ORVIK_PLAYER_ACTIONS(X)            \
-    X(0, IDLE, "idle.gani")                \
-    X(1, WALK, "walk.gani")                \
-    X(2, SLICE, "sword.gani")              \
-    X(3, PULL, "pull.gani")                \
-    X(4, PUSH, "push.gani")                \
-    X(5, JUMP, "jump.gani")                \
-    X(6, SWIM, "swim.gani")                \
-    X(7, GRAB, "grab.gani")                \
-    X(8, SIT, "sit.gani")                  \
-    X(9, LIFT, "lift.gani")                \
-    X(10, CARRY, "carry.gani")             \
-    X(11, CARRYSTILL, "carrystill.gani")   \
-    X(12, HURT, "hurt.gani")               \
-    X(13, SHOOT, "shoot.gani")             \
-    X(14, SWIM_LAVA, "lava.gani")          \
-    X(15, BED, "sleep.gani")               \
+#define ORVIK_PLAYER_ACTIONS(X)          \
+    X(0, IDLE, "idle.gani")              \
+    X(1, WALK, "walk.gani")              \
+    X(2, SLICE, "sword.gani")            \
+    X(3, PULL, "pull.gani")              \
+    X(4, PUSH, "push.gani")              \
+    X(5, JUMP, "jump.gani")              \
+    X(6, SWIM, "swim.gani")              \
+    X(7, GRAB, "grab.gani")              \
+    X(8, SIT, "sit.gani")                \
+    X(9, LIFT, "lift.gani")              \
+    X(10, CARRY, "carry.gani")           \
+    X(11, CARRYSTILL, "carrystill.gani") \
+    X(12, HURT, "hurt.gani")             \
+    X(13, SHOOT, "shoot.gani")           \
+    X(14, SWIM_LAVA, "lava.gani")        \
+    X(15, BED, "sleep.gani")             \
     X(16, DIE, "dead.gani")
 
 enum PlayerAction : int32_t {
@@ -183,4 +183,4 @@ private:
     ScriptValue m_scriptVariables;
 };
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

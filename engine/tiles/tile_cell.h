@@ -23,10 +23,22 @@ constexpr TileCell makeTileCell(uint32_t column, uint32_t row, uint32_t type)
 {
     return (type & 0xFFu) << 20 | (column & 0x3FFu) << 10 | (row & 0x3FFu);
 }
-constexpr uint32_t tileCellRow(TileCell cell) { return cell & 0x3FFu; }
-constexpr uint32_t tileCellColumn(TileCell cell) { return (cell >> 10) & 0x3FFu; }
-constexpr uint32_t tileCellType(TileCell cell) { return (cell >> 20) & 0xFFu; }
-constexpr bool isEmptyTileCell(TileCell cell) { return (cell & kEmptyTileCell) == kEmptyTileCell; }
+constexpr uint32_t tileCellRow(TileCell cell)
+{
+    return cell & 0x3FFu;
+}
+constexpr uint32_t tileCellColumn(TileCell cell)
+{
+    return (cell >> 10) & 0x3FFu;
+}
+constexpr uint32_t tileCellType(TileCell cell)
+{
+    return (cell >> 20) & 0xFFu;
+}
+constexpr bool isEmptyTileCell(TileCell cell)
+{
+    return (cell & kEmptyTileCell) == kEmptyTileCell;
+}
 
 // The tile types. A type's bit in a tile-type mask is 1 << type; scripts
 // see the bits under the names of kTileTypeConstants.
@@ -45,7 +57,10 @@ enum TileType : uint32_t {
     TILE_TYPE_BED_HEAD = 11,
 };
 
-constexpr uint32_t tileTypeBit(uint32_t type) { return 1u << (type % 32); }
+constexpr uint32_t tileTypeBit(uint32_t type)
+{
+    return 1u << (type % 32);
+}
 
 struct TileTypeConstant {
     const char *name;
@@ -71,9 +86,8 @@ inline constexpr TileTypeConstant kTileTypeConstants[] = {
 // What blocks a moving object unless a script changes it: walls, throw-
 // through tiles, jump ledges and bed heads.
 inline constexpr uint32_t kDefaultMoverTileMask = tileTypeBit(TILE_TYPE_BLOCKING) |
-                                                  tileTypeBit(TILE_TYPE_THROW_THROUGH) |
-                                                  tileTypeBit(TILE_TYPE_JUMP) |
+                                                  tileTypeBit(TILE_TYPE_THROW_THROUGH) | tileTypeBit(TILE_TYPE_JUMP) |
                                                   tileTypeBit(TILE_TYPE_BED_HEAD);
 static_assert(kDefaultMoverTileMask == 2086);
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

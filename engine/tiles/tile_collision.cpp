@@ -13,7 +13,7 @@ namespace {
 struct Span {
     double begin;
     double end;
-    bool empty() const { return !(begin < end); } // NaN counts as empty
+    bool empty() const { return !(begin < end); }  // NaN counts as empty
 };
 
 // Grows a bounding box of tiles (in tile indexes) by a block of tiles.
@@ -53,7 +53,7 @@ bool outsideExtent(const Span &span, int32_t size, Span &extent)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool findBlockingTiles(const TileGridView &tiles, const IRectangle &area, uint32_t mask, IRectangle &hit)
 {
@@ -94,4 +94,4 @@ bool findBlockingTiles(const TileGridView &tiles, const IRectangle &area, uint32
     return true;
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -36,4 +36,4 @@ constexpr bool tileTypeBlocks(uint32_t type, uint32_t mask)
 // the area reaches outside it.
 bool findBlockingTiles(const TileGridView &tiles, const IRectangle &area, uint32_t mask, IRectangle &hit);
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

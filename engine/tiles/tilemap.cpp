@@ -8,9 +8,8 @@
 namespace OrvikOnline {
 
 Tilemap::Tilemap(Level *level, double x, double y, int32_t widthTiles, int32_t heightTiles, int32_t layer)
-    : AbstractLevelEntity(level, x, y), m_widthTiles(std::max(widthTiles, 0)),
-      m_heightTiles(std::max(heightTiles, 0)), m_layer(layer),
-      m_cells(static_cast<size_t>(m_widthTiles) * static_cast<size_t>(m_heightTiles), 0)
+    : AbstractLevelEntity(level, x, y), m_widthTiles(std::max(widthTiles, 0)), m_heightTiles(std::max(heightTiles, 0)),
+      m_layer(layer), m_cells(static_cast<size_t>(m_widthTiles) * static_cast<size_t>(m_heightTiles), 0)
 {
 }
 
@@ -46,4 +45,4 @@ void Tilemap::fill(TileCell cell)
     std::fill(m_cells.begin(), m_cells.end(), cell);
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -69,4 +69,4 @@ private:
     std::unordered_map<uint32_t, TileAnimation *> m_tileAnimations;
 };
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

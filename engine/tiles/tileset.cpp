@@ -35,7 +35,7 @@ bool readTileCount(const cJSON *root, const char *key, int32_t &out, std::string
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<TilesetContent> parseTileset(std::string_view text, std::string *error)
 {
@@ -64,7 +64,9 @@ std::optional<TilesetContent> parseTileset(std::string_view text, std::string *e
     return content;
 }
 
-Tileset::Tileset(const HashedString &name, TilesetContent content) : Resource(name), m_content(std::move(content)) {}
+Tileset::Tileset(const HashedString &name, TilesetContent content) : Resource(name), m_content(std::move(content))
+{
+}
 
 const HashedString &Tileset::resourceTypeKey()
 {
@@ -93,4 +95,4 @@ void registerTilesetType(ResourceManager &manager)
     manager.registerType(HS_TILESET, std::move(type));
 }
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -66,4 +66,4 @@ private:
 // Lets the resource manager load tilesets (HS_TILESET).
 void registerTilesetType(ResourceManager &manager);
 
-} // namespace OrvikOnline
+}  // namespace OrvikOnline

@@ -24,15 +24,24 @@ struct Item : ISpatialMapItem {
 
 using Grid = EntitySpatialGrid<Item>;
 
-bool acceptAll(Item *, uint64_t) { return true; }
-bool refuseAll(Item *, uint64_t) { return false; }
+bool acceptAll(Item *, uint64_t)
+{
+    return true;
+}
+bool refuseAll(Item *, uint64_t)
+{
+    return false;
+}
 // Counts its calls in the int the user data points at, and refuses.
 bool countAndRefuse(Item *, uint64_t userData)
 {
     ++*reinterpret_cast<int *>(userData);
     return false;
 }
-bool notThis(Item *item, uint64_t userData) { return item != reinterpret_cast<Item *>(userData); }
+bool notThis(Item *item, uint64_t userData)
+{
+    return item != reinterpret_cast<Item *>(userData);
+}
 
 std::vector<Item *> listIn(Grid &grid, const Rectangle &rect, bool exact, Grid::Filter filter = nullptr,
                            uint64_t userData = 0)
@@ -67,30 +76,24 @@ TEST(EntitySpatialGrid, CellRangesOfRectangles)
         int32_t w, h;
         GridCellRange cells;
     } cases[] = {
-        {250, 10, 20, 20, {0, 0, 2, 1}},
-        {256, 0, 0, 0, {1, 0, 1, 0}},          // empty on a border: no cell
-        {-50, -50, 60, 60, {0, 0, 1, 1}},
-        {-100, 0, 50, 50, {0, 0, 0, 1}},       // left of the area: no cell
-        {1000, 1000, 500, 500, {3, 3, 4, 4}},  // clipped at the far edges
-        {1e300, 1e300, 16, 16, {4, 4, 4, 4}},  // huge: no cell, no overflow
-        {-1e300, 0, 16, 16, {0, 0, 0, 1}},
-        {inf, 0, 16, 16, {4, 0, 4, 1}},
-        {-inf, 0, 16, 16, {0, 0, 0, 1}},
-        {nan, 0, 16, 16, {0, 0, 0, 0}},
-        {0, nan, 16, 16, {0, 0, 0, 0}},
+        {250, 10, 20, 20, {0, 0, 2, 1}},      {256, 0, 0, 0, {1, 0, 1, 0}},     // empty on a border: no cell
+        {-50, -50, 60, 60, {0, 0, 1, 1}},     {-100, 0, 50, 50, {0, 0, 0, 1}},  // left of the area: no cell
+        {1000, 1000, 500, 500, {3, 3, 4, 4}},                                   // clipped at the far edges
+        {1e300, 1e300, 16, 16, {4, 4, 4, 4}},                                   // huge: no cell, no overflow
+        {-1e300, 0, 16, 16, {0, 0, 0, 1}},    {inf, 0, 16, 16, {4, 0, 4, 1}},  {-inf, 0, 16, 16, {0, 0, 0, 1}},
+        {nan, 0, 16, 16, {0, 0, 0, 0}},       {0, nan, 16, 16, {0, 0, 0, 0}},
     };
     for (const Case &c : cases) {
         const GridCellRange range = grid.core().cellRange(c.x, c.y, c.w, c.h);
-        EXPECT_EQ(range, c.cells) << c.x << "," << c.y << " got " << range.x0 << "," << range.y0 << ","
-                                  << range.x1 << "," << range.y1;
+        EXPECT_EQ(range, c.cells) << c.x << "," << c.y << " got " << range.x0 << "," << range.y0 << "," << range.x1
+                                  << "," << range.y1;
     }
 }
 
 TEST(EntitySpatialGrid, ItemsOutsideEveryCellAreNeverFound)
 {
     Grid grid(0, 0, 1024, 1024);
-    Item border(256, 0, 0, 0), left(-100, 0, 50, 50), far(1e300, 0, 16, 16),
-        lost(std::nan(""), 0, 16, 16);
+    Item border(256, 0, 0, 0), left(-100, 0, 50, 50), far(1e300, 0, 16, 16), lost(std::nan(""), 0, 16, 16);
     for (Item *item : {&border, &left, &far, &lost}) {
         grid.insert(item);
         EXPECT_TRUE(item->isInGrid()) << "counts as inserted";
@@ -103,7 +106,7 @@ TEST(EntitySpatialGrid, ItemsOutsideEveryCellAreNeverFound)
 TEST(EntitySpatialGrid, AnItemSpanningCellsIsReportedOncePerQuery)
 {
     Grid grid(0, 0, 1024, 1024);
-    Item wide(250, 250, 20, 20); // cells (0,0), (1,0), (0,1), (1,1)
+    Item wide(250, 250, 20, 20);  // cells (0,0), (1,0), (0,1), (1,1)
     grid.insert(&wide);
     const Rectangle all(0, 0, 1024, 1024);
 
@@ -117,7 +120,9 @@ TEST(EntitySpatialGrid, AnItemSpanningCellsIsReportedOncePerQuery)
 
     static int calls;
     calls = 0;
-    EXPECT_EQ(grid.forEachInRect(all, false, [](Item *, uint64_t) { return ++calls > 0; }, 0), 1);
+    EXPECT_EQ(grid.forEachInRect(
+                  all, false, [](Item *, uint64_t) { return ++calls > 0; }, 0),
+              1);
     EXPECT_EQ(calls, 1);
 }
 
@@ -204,7 +209,7 @@ TEST(EntitySpatialGrid, ItemsAndGridsLetGoOfEachOther)
         auto doomed = std::make_unique<Item>(20, 20, 8, 8);
         grid.insert(doomed.get());
         grid.insert(&kept);
-        doomed.reset(); // leaves the grid on its own
+        doomed.reset();  // leaves the grid on its own
         EXPECT_EQ(listIn(grid, Rectangle(0, 0, 512, 512), false), std::vector<Item *>{&kept});
     }
     EXPECT_FALSE(kept.isInGrid()) << "a destroyed grid releases its items";
@@ -230,4 +235,4 @@ TEST(EntitySpatialGrid, VisitsCellsRowByRow)
     EXPECT_EQ(listIn(grid, Rectangle(0, 0, 512, 512), false), (std::vector<Item *>{&c, &a, &b}));
 }
 
-} // namespace
+}  // namespace

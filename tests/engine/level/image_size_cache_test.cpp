@@ -81,4 +81,4 @@ TEST(ImageSizeCache, RemembersSizesAndFailuresButNotMissingFiles)
     std::filesystem::remove(folder.path().parent_path() / "outside.png");
 }
 
-} // namespace
+}  // namespace

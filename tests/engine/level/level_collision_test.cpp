@@ -92,9 +92,9 @@ TEST_F(LevelTest, EntitySearchSkipsTheMoverAndNonBlockers)
     EXPECT_EQ(query.hit.getX(), 112);
     EXPECT_EQ(query.hit.getWidth(), 32);
 
-    query.area = Rectangle(116, 100, 16, 4); // touches the rock's top edge only
+    query.area = Rectangle(116, 100, 16, 4);  // touches the rock's top edge only
     EXPECT_FALSE(level->findEntityInRect(query, blocksMoverFilter, reinterpret_cast<uint64_t>(mover)));
     (void)rock;
 }
 
-} // namespace
+}  // namespace

@@ -154,4 +154,4 @@ TEST_F(LevelTest, AttachingANewLevelMovesNothing)
     EXPECT_EQ(level->getX(), 2048);
 }
 
-} // namespace
+}  // namespace

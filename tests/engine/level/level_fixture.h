@@ -26,8 +26,8 @@ inline const char kTilesetJson[] =
 
 class Actor : public AbstractLevelEntity {
 public:
-    Actor(std::vector<std::string> *log, std::string name, int32_t kind, double x = 0, double y = 0,
-          int32_t width = 16, int32_t height = 16)
+    Actor(std::vector<std::string> *log, std::string name, int32_t kind, double x = 0, double y = 0, int32_t width = 16,
+          int32_t height = 16)
         : AbstractLevelEntity(nullptr, x, y), m_log(log), m_name(std::move(name)), m_kind(kind), m_width(width),
           m_height(height)
     {
@@ -94,8 +94,8 @@ protected:
     }
 
     // A registered actor (owned by the engine) placed in `level`.
-    Actor *addActor(Level *level, const std::string &name, int32_t kind, double x = 0, double y = 0,
-                    int32_t width = 16, int32_t height = 16)
+    Actor *addActor(Level *level, const std::string &name, int32_t kind, double x = 0, double y = 0, int32_t width = 16,
+                    int32_t height = 16)
     {
         auto actor = std::make_unique<Actor>(&log, name, kind, x, y, width, height);
         actor->setLevel(level);
@@ -151,4 +151,4 @@ protected:
     std::vector<std::string> log;
 };
 
-} // namespace LevelTestSupport
+}  // namespace LevelTestSupport

@@ -15,10 +15,9 @@ TEST(LevelLink, DestinationTexts)
         double local;
         double expected;
     } cases[] = {
-        {"playerx", 76, 76},    {"30", 76, 480},   {"30.2", 76, 496},  {"30.0", 76, 480},
-        {"+2", 100, 132},       {"-1.5", 100, 84}, {"10-2", 100, 68},  {"", 100, 0},
-        {"abc", 100, 0},        {"+", 100, 100},   {"playery", 5, 0},  {" 3", 0, 48},
-        {"-0.5", 100, 100},     {"1e999", 9, 0},
+        {"playerx", 76, 76}, {"30", 76, 480},   {"30.2", 76, 496},  {"30.0", 76, 480}, {"+2", 100, 132},
+        {"-1.5", 100, 84},   {"10-2", 100, 68}, {"", 100, 0},       {"abc", 100, 0},   {"+", 100, 100},
+        {"playery", 5, 0},   {" 3", 0, 48},     {"-0.5", 100, 100}, {"1e999", 9, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(LevelLink::evaluateDestination(c.text, "playerx", c.local), c.expected) << c.text;
@@ -35,4 +34,4 @@ TEST(LevelLink, TheFilterFindsLinksOnly)
     EXPECT_EQ(link.destYText().text(), "+3");
 }
 
-} // namespace
+}  // namespace

@@ -31,7 +31,7 @@ TEST_F(LevelTest, LoadStates)
 {
     struct Case {
         const char *name;
-        std::string text; // empty: no file
+        std::string text;  // empty: no file
         LevelLoadState state;
     } cases[] = {
         {"good.nw", "GLEVNW01\nBOARD 0 0 64 0 " + kRow + "\n", LEVEL_ACTIVE},
@@ -151,10 +151,9 @@ TEST_F(LevelTest, ASampleTextLevel)
     EXPECT_EQ(level->npcRecords()[2].code, "// dontblock\n");
 
     const ScriptValue fileData = level->getFileData();
-    EXPECT_EQ(vezon(fileData.get()),
-              "{chests=[{key=\"sample.nw:32:48\",x=32,y=48,item=\"sword\",signIndex=0},"
-              "{key=\"sample.nw:32:640\",x=40,y=640,item=\"bombs\",signIndex=1}],"
-              "baddies=[{x=192,y=224,type=\"0\",verse1=\"Halt!\",verse2=\"\",verse3=\"\"}]}");
+    EXPECT_EQ(vezon(fileData.get()), "{chests=[{key=\"sample.nw:32:48\",x=32,y=48,item=\"sword\",signIndex=0},"
+                                     "{key=\"sample.nw:32:640\",x=40,y=640,item=\"bombs\",signIndex=1}],"
+                                     "baddies=[{x=192,y=224,type=\"0\",verse1=\"Halt!\",verse2=\"\",verse3=\"\"}]}");
     // Positions are reals, sign indexes integers.
     const ScriptValue chest = item(member(fileData.get(), "chests").get(), 0);
     EXPECT_EQ(member(chest.get(), "x").get().type, static_cast<uint32_t>(VT_REAL));
@@ -165,8 +164,8 @@ TEST_F(LevelTest, NpcRecordsTakeTheSizeOfTheirImage)
 {
     std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x30\0\0\0\x20", 24);
     folder.write("npc_sized.png", png);
-    Level *level = textLevel("npcs.nw", {"GLEVNW01", "NPC npc_sized.png 1 2", "NPCEND", "NPC absent.png 1 2",
-                                         "NPCEND"});
+    Level *level =
+        textLevel("npcs.nw", {"GLEVNW01", "NPC npc_sized.png 1 2", "NPCEND", "NPC absent.png 1 2", "NPCEND"});
     ASSERT_EQ(level->npcRecords().size(), 2u);
     EXPECT_EQ(level->npcRecords()[0].width, 48);
     EXPECT_EQ(level->npcRecords()[0].height, 32);
@@ -191,4 +190,4 @@ TEST_F(LevelTest, TileLayersAreMadeOnDemand)
     EXPECT_EQ(level->tileLayers().size(), 2u);
 }
 
-} // namespace
+}  // namespace

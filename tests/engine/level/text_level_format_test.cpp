@@ -19,12 +19,15 @@ TextLevel parse(std::vector<std::string> lines)
     return level ? std::move(*level) : TextLevel{};
 }
 
-std::string tileData(size_t tiles) { return std::string(2 * tiles, 'A'); }
+std::string tileData(size_t tiles)
+{
+    return std::string(2 * tiles, 'A');
+}
 
 TEST(TextLevelFormat, TheHeaderMustMatchExactly)
 {
-    for (const std::vector<std::string> &lines : std::vector<std::vector<std::string>>{
-             {}, {"GLEVNW02"}, {"GLEVNW01 "}, {"glevnw01"}, {"", "GLEVNW01"}})
+    for (const std::vector<std::string> &lines :
+         std::vector<std::vector<std::string>>{{}, {"GLEVNW02"}, {"GLEVNW01 "}, {"glevnw01"}, {"", "GLEVNW01"}})
         EXPECT_FALSE(parseTextLevel(lines).has_value()) << (lines.empty() ? "(none)" : lines[0]);
     EXPECT_TRUE(parseTextLevel({"GLEVNW01"}).has_value());
 }
@@ -37,8 +40,8 @@ TEST(TextLevelFormat, BoardLinesAreRangeChecked)
         int32_t layer;
     } cases[] = {
         {"BOARD 0 0 64 0 " + tileData(64), true, 0},
-        {"BOARD 1 0 64 0 " + tileData(64), false, 0},          // 1 + 64 > 64
-        {"BOARD 0 0 64 2 " + tileData(64).substr(1), false, 2}, // one character short
+        {"BOARD 1 0 64 0 " + tileData(64), false, 0},            // 1 + 64 > 64
+        {"BOARD 0 0 64 2 " + tileData(64).substr(1), false, 2},  // one character short
         {"BOARD 0 63 1 1 AA", true, 1},
         {"BOARD 0 64 1 1 AA", false, 1},
         {"BOARD -1 0 1 0 AA", false, 0},
@@ -66,8 +69,8 @@ TEST(TextLevelFormat, BoardTilesDecodeToTilesetColumnsAndRows)
         const char *pair;
         int32_t column, row;
     } cases[] = {
-        {"AA", 0, 0}, {"AB", 1, 0}, {"Ag", 0, 2}, {"IA", 16, 0}, {"//", 127, 31}, {"AP", 15, 0}, {"Aw", 0, 3},
-        {"?A", -16, 28}, // outside the alphabet: -1 x 64 + 0
+        {"AA", 0, 0},    {"AB", 1, 0},  {"Ag", 0, 2}, {"IA", 16, 0},
+        {"//", 127, 31}, {"AP", 15, 0}, {"Aw", 0, 3}, {"?A", -16, 28},  // outside the alphabet: -1 x 64 + 0
     };
     for (const Case &c : cases) {
         BoardTile tile = decodeBoardTile(c.pair[0], c.pair[1]);
@@ -137,14 +140,34 @@ TEST(TextLevelFormat, ChestsKeepWholeTileKeysAndExactPositions)
 TEST(TextLevelFormat, BlocksBelongToTheirRecord)
 {
     TextLevel level = parse({
-        "BADDY 1 2 3", "first verse", "BADDYEND",
-        "BADDY 1.5 2 bat", "one", "two", "three", "four", "BADDYEND",
-        "SIGN 3 4", "Hello", "World", "SIGNEND",
-        "SIGN 0 0", "Caf\xc3\xa9 \xe2\x82\xac", "  ", "SIGNEND",
-        "SIGN 1 1", " \t", "SIGNEND",
-        "NPC - 10.5 20", "BOARD 0 0 1 0 AA", "NPCEND",
-        "NPC door.png 1 1", "NPCEND",
-        "NPC tree.png 2 2", "if (created) {", "  x = 1;",
+        "BADDY 1 2 3",
+        "first verse",
+        "BADDYEND",
+        "BADDY 1.5 2 bat",
+        "one",
+        "two",
+        "three",
+        "four",
+        "BADDYEND",
+        "SIGN 3 4",
+        "Hello",
+        "World",
+        "SIGNEND",
+        "SIGN 0 0",
+        "Caf\xc3\xa9 \xe2\x82\xac",
+        "  ",
+        "SIGNEND",
+        "SIGN 1 1",
+        " \t",
+        "SIGNEND",
+        "NPC - 10.5 20",
+        "BOARD 0 0 1 0 AA",
+        "NPCEND",
+        "NPC door.png 1 1",
+        "NPCEND",
+        "NPC tree.png 2 2",
+        "if (created) {",
+        "  x = 1;",
     });
     ASSERT_EQ(level.baddies.size(), 2u);
     EXPECT_EQ(level.baddies[0].x, 16.0);
@@ -186,4 +209,4 @@ TEST(TextLevelFormat, UnknownAndShortLinesAreIgnored)
     EXPECT_EQ(level.tilesetImage, "b.png");
 }
 
-} // namespace
+}  // namespace

@@ -107,7 +107,7 @@ TEST_F(MovableTest, AFlightPeltsWhatItMeetsOncePerHalfSecond)
     Mover *ball = add(room, 100.0, 100.0);
     Mover *target = add(room, 160.0, 110.0);
     target->addEventMask(SCRIPT_EVENT_ON_WAS_PELT);
-    Mover *deaf = add(room, 160.0, 110.0); // takes no pelts
+    Mover *deaf = add(room, 160.0, 110.0);  // takes no pelts
     ball->startThrow(nullptr, 100, 100, 3);
     ball->updateThrown(3);
     ASSERT_EQ(target->pelts.size(), 1u);
@@ -129,7 +129,7 @@ TEST_F(MovableTest, AHighThrowClearsWallsALowOneStopsFlushAgainstThem)
 {
     Level *room = level("room.nw");
     for (int32_t row = 0; row < 16; ++row) {
-        wall(room, 8, row, TILE_TYPE_THROW_THROUGH); // x 128 to 144: never stops a throw
+        wall(room, 8, row, TILE_TYPE_THROW_THROUGH);  // x 128 to 144: never stops a throw
         wall(room, 11, row);                          // x 176 to 192
     }
     Mover *ball = add(room, 100.0, 100.0);
@@ -139,13 +139,13 @@ TEST_F(MovableTest, AHighThrowClearsWallsALowOneStopsFlushAgainstThem)
 
     Mover *high = add(room, 150.0, 100.0);
     high->startThrow(nullptr, 150, 100, 3);
-    high->updateThrown(1); // height 75: over the wall
+    high->updateThrown(1);  // height 75: over the wall
     EXPECT_EQ(high->getX(), 170);
     EXPECT_NE(high->thrown(), nullptr);
 
     Mover *low = add(room, 130.0, 100.0);
     low->startThrow(nullptr, 130, 100, 3);
-    low->updateThrown(2); // height 60, at 170: meets the wall
+    low->updateThrown(2);  // height 60, at 170: meets the wall
     EXPECT_EQ(low->getX(), 176 - 16) << "flush against the wall";
     EXPECT_EQ(low->getY(), 100);
     EXPECT_EQ(low->thrown(), nullptr) << "landed";
@@ -231,7 +231,7 @@ TEST_F(MovableTest, RangeRectangleGrowsTheLevel)
     EXPECT_EQ(levelless.getRangeRect().getWidth(), 16);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -252,4 +252,4 @@ TEST_F(MovableTest, ObjectsInALevelAndAPlayerEnteringKnowEachOther)
     EXPECT_EQ(late->knownObjects().count(npc), 0u) << "not the other NPCs";
 }
 
-} // namespace
+}  // namespace

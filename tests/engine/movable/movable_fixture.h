@@ -46,8 +46,7 @@ public:
 
 class Mover : public AdvancedLevelObject {
 public:
-    Mover(Level *level, double x, double y, int32_t width = 16, int32_t height = 16,
-          int32_t kind = ENTITY_KIND_NPC)
+    Mover(Level *level, double x, double y, int32_t width = 16, int32_t height = 16, int32_t kind = ENTITY_KIND_NPC)
         : AdvancedLevelObject(level, x, y, width, height), ani(OrvikEngine::current()->resources()),
           table(OrvikEngine::current()->scriptEngine(), nullptr), m_kind(kind)
     {
@@ -137,4 +136,4 @@ protected:
     HookEngine engine{&clock};
 };
 
-} // namespace MovableTestSupport
+}  // namespace MovableTestSupport

@@ -18,14 +18,14 @@ struct Tile {
 struct MoveCase {
     const char *name;
     std::vector<Tile> walls;
-    bool blockerEntity; // a blocking 16 x 16 object at (130, 100)
+    bool blockerEntity;  // a blocking 16 x 16 object at (130, 100)
     double x, y, vx, vy;
     bool slide;
     bool expectedResult;
     double expectedX, expectedY;
 };
 
-std::vector<Tile> column8() // a wall from x 128 to 144, every row
+std::vector<Tile> column8()  // a wall from x 128 to 144, every row
 {
     std::vector<Tile> tiles;
     for (int32_t row = 0; row < 16; ++row)
@@ -50,11 +50,23 @@ const MoveCase kMoveCases[] = {
     {"level bounds on the left", {}, false, 3, 100, -10, 0, false, true, 0, 100},
     {"level bounds below", {}, false, 100, 236, 0, 10, false, true, 100, 240},
     {"clamped exactly at an edge", {}, false, 240, 100, 5, 0, false, true, 240, 100},
-    {"a speed that is not finite moves nothing", {}, false, 100, 100,
-     std::numeric_limits<double>::infinity(), 0, false, true, 100, 100},
+    {"a speed that is not finite moves nothing",
+     {},
+     false,
+     100,
+     100,
+     std::numeric_limits<double>::infinity(),
+     0,
+     false,
+     true,
+     100,
+     100},
 };
 
-void PrintTo(const MoveCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const MoveCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class MoveWithCollision : public MovableTest, public ::testing::WithParamInterface<MoveCase> {};
 
@@ -171,4 +183,4 @@ TEST_F(MovableTest, TimedMovesAdvanceByAtMostTheTimeLeft)
     EXPECT_EQ(mover->getX(), 126);
 }
 
-} // namespace
+}  // namespace

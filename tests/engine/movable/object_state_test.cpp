@@ -28,9 +28,9 @@ TEST_F(MovableTest, KnockBackPushesUntilAWallAndOnlyWhenColliding)
 {
     Level *room = level("room.nw");
     for (int32_t row = 0; row < 16; ++row)
-        wall(room, 9, row); // x 144 to 160
+        wall(room, 9, row);  // x 144 to 160
     Mover *object = add(room, 100.0, 100.0);
-    object->hurtFrom(90, 108, 1); // from the left: pushed right
+    object->hurtFrom(90, 108, 1);  // from the left: pushed right
     EXPECT_EQ(object->pushX(), 1);
     EXPECT_EQ(object->pushY(), 0);
 
@@ -127,4 +127,4 @@ TEST_F(MovableTest, SizesAndPositionsFromOutsideStayInRange)
     EXPECT_EQ(object.getY(), -AdvancedLevelObject::kMaxCoordinate);
 }
 
-} // namespace
+}  // namespace

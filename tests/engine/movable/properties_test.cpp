@@ -15,7 +15,10 @@ using namespace MovableTestSupport;
 
 namespace {
 
-std::vector<uint8_t> bytesOf(const ByteBuffer &buffer) { return {buffer.data(), buffer.data() + buffer.size()}; }
+std::vector<uint8_t> bytesOf(const ByteBuffer &buffer)
+{
+    return {buffer.data(), buffer.data() + buffer.size()};
+}
 
 std::vector<uint8_t> written(AdvancedLevelObject &object, int32_t id)
 {
@@ -68,8 +71,8 @@ protected:
         source->setHSpeed(2.555);
         source->setVSpeed(-1.25);
         source->setCarriedObject(load);
-        for (const char *stat : {Stats::RUPEES, Stats::BOMBS, Stats::ARROWS, Stats::FULL_HEARTS,
-                                 Stats::GLOVE_POWER, Stats::SWORD_POWER, Stats::SHIELD_POWER})
+        for (const char *stat : {Stats::RUPEES, Stats::BOMBS, Stats::ARROWS, Stats::FULL_HEARTS, Stats::GLOVE_POWER,
+                                 Stats::SWORD_POWER, Stats::SHIELD_POWER})
             source->setStatInt(hashString(stat), std::strlen(stat));
         source->setStatReal(hashString(Stats::HEARTS), 2.5);
         source->setDir(3);
@@ -103,7 +106,7 @@ TEST_F(PropertiesTest, EveryBaseIdRoundTripsThroughWriterAndReader)
         EXPECT_TRUE(target.readProperty(encoding.id, buffer));
         EXPECT_EQ(buffer.remaining(), 0u) << "the reader takes exactly what the writer wrote";
         if (encoding.id == NETPROP_NETWORK_ID || encoding.id == NETPROP_LEVEL_NAME)
-            continue; // read and dropped
+            continue;  // read and dropped
         if (encoding.id == NETPROP_CARRIED) {
             EXPECT_EQ(target.carried(), load);
             target.setCarriedObject(nullptr);
@@ -164,7 +167,7 @@ TEST_F(PropertiesTest, ReadersApplyTheirValues)
     EXPECT_EQ(object->chat(), "hi");
     EXPECT_FALSE(object->hasTimers()) << "no chat-clearing timer";
 
-    engine.tick(1); // empties the wake queue
+    engine.tick(1);  // empties the wake queue
     object->clearFlags(ENTITY_MOVED);
     read(NETPROP_HURT, {0x10, 0x27, 0xE8, 0x03, 0x00, 0x18, 0xFC, 0xFF});
     EXPECT_EQ(object->hurtTimer(), 100);
@@ -245,7 +248,7 @@ TEST_F(PropertiesTest, HostilePropertyListsAreReadSafely)
 
 TEST_F(PropertiesTest, CarryingThatWouldCloseACycleIsRefusedFromTheWire)
 {
-    engine.setOffline(); // network ids are handed out
+    engine.setOffline();  // network ids are handed out
     Mover *a = add(room, 0.0, 0.0);
     Mover *b = add(room, 0.0, 0.0);
     a->setCarriedObject(b);
@@ -260,7 +263,7 @@ TEST_F(PropertiesTest, CarryingThatWouldCloseACycleIsRefusedFromTheWire)
 
 TEST_F(PropertiesTest, ChangesAreRecordedStampedAndSentToThePlayersInRange)
 {
-    engine.setOffline(); // network ids are handed out
+    engine.setOffline();  // network ids are handed out
     Listener *listener = add<Listener>(room, 0.0, 0.0);
     Mover *object = add(room, 10.0, 20.0);
     object->updateLevelsInRange(true);
@@ -268,14 +271,14 @@ TEST_F(PropertiesTest, ChangesAreRecordedStampedAndSentToThePlayersInRange)
 
     object->markChanged(NETPROP_X);
     object->markChanged(NETPROP_DIR, false);
-    object->markChanged(NETPROP_STATUS); // no base encoding: left out whole
+    object->markChanged(NETPROP_STATUS);  // no base encoding: left out whole
     EXPECT_TRUE(object->hasFlags(ENTITY_QUEUED));
     object->sendChangedProperties();
 
     const int32_t id = object->getNetworkId();
     ASSERT_EQ(listener->received.size(), 1u);
-    EXPECT_EQ(listener->received[0], (std::vector<uint8_t>{7, uint8_t(id), uint8_t(id >> 8), 0, NETPROP_X, 10, 0,
-                                                          0, NETPROP_DIR, 0}));
+    EXPECT_EQ(listener->received[0],
+              (std::vector<uint8_t>{7, uint8_t(id), uint8_t(id >> 8), 0, NETPROP_X, 10, 0, 0, NETPROP_DIR, 0}));
     EXPECT_FALSE(listener->lastUnreliable);
     EXPECT_TRUE(object->changedProperties().empty());
     EXPECT_EQ(object->changeTimes().count(NETPROP_X), 1u);
@@ -288,4 +291,4 @@ TEST_F(PropertiesTest, ChangesAreRecordedStampedAndSentToThePlayersInRange)
         << "an empty change set still sends the bare message";
 }
 
-} // namespace
+}  // namespace

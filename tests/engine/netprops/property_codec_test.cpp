@@ -80,7 +80,7 @@ TEST(PropertyCodec, RecordsRoundTripAndReadZeroWhereCutShort)
         EXPECT_EQ(back.numbers[i], tween.numbers[i]) << i;
 
     ByteBuffer cut;
-    cut.write(buffer.data(), 5); // flag and the duration, part of the elapsed time
+    cut.write(buffer.data(), 5);  // flag and the duration, part of the elapsed time
     decodeProperty(*findBaseEncoding(NETPROP_TWEEN), cut, back);
     EXPECT_EQ(back.numbers[TWEEN_DURATION], 3.5);
     EXPECT_EQ(back.numbers[TWEEN_ELAPSED], 1.25) << "its one byte that arrived is 125";
@@ -95,4 +95,4 @@ TEST(PropertyCodec, RecordsRoundTripAndReadZeroWhereCutShort)
     EXPECT_EQ(absent.remaining(), 1u) << "no fields follow an absent tween";
 }
 
-} // namespace
+}  // namespace

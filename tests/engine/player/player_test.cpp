@@ -132,7 +132,7 @@ TEST_F(PlayerTest, RemoteUpdateFollowsTheServersMoveAndItsGrid)
     Player *player = add<Player>(room, 100.0, 100.0);
     player->startMoveTo(2.0, 20, 30);
     TimedMove &move = player->timedMove();
-    move.deltaX = -40; // per step unit
+    move.deltaX = -40;  // per step unit
     move.deltaY = -35;
     EXPECT_TRUE(player->update(1.0));
     EXPECT_EQ(player->getX(), 60);
@@ -217,4 +217,4 @@ TEST_F(PlayerTest, ColoursAndHeadImage)
     EXPECT_EQ(player->changedProperties().count(NETPROP_HEAD_IMAGE), 1u);
 }
 
-} // namespace
+}  // namespace

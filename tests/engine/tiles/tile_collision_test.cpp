@@ -85,9 +85,9 @@ TEST_F(TileCollision, CaseTable)
         Rectangle hit(-1, -1, -1, -1);
         const bool blocked = findBlockingTiles(view(), Rectangle(kX + c.x, kY + c.y, c.w, c.h), c.mask, hit);
         EXPECT_EQ(blocked, c.blocked) << c.what;
-        const Rectangle expected = c.blocked ? Rectangle(kX + c.hit.getX(), kY + c.hit.getY(), c.hit.getWidth(),
-                                                         c.hit.getHeight())
-                                             : Rectangle(-1, -1, -1, -1);
+        const Rectangle expected =
+            c.blocked ? Rectangle(kX + c.hit.getX(), kY + c.hit.getY(), c.hit.getWidth(), c.hit.getHeight())
+                      : Rectangle(-1, -1, -1, -1);
         EXPECT_EQ(hit.getX(), expected.getX()) << c.what;
         EXPECT_EQ(hit.getY(), expected.getY()) << c.what;
         EXPECT_EQ(hit.getWidth(), expected.getWidth()) << c.what;
@@ -95,4 +95,4 @@ TEST_F(TileCollision, CaseTable)
     }
 }
 
-} // namespace
+}  // namespace

@@ -51,4 +51,4 @@ TEST_F(LevelTest, ATileLayerQueuesOneCommandAtItsDepth)
     EXPECT_EQ(command.tileLayer.tileWidth, 16);
 }
 
-} // namespace
+}  // namespace

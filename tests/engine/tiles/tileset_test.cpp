@@ -101,4 +101,4 @@ TEST(Tileset, LoadsThroughTheResourceManager)
     EXPECT_FALSE(manager.get<Tileset>("missing.json", true)) << "no placeholder, not asynchronous";
 }
 
-} // namespace
+}  // namespace
