@@ -148,4 +148,77 @@ uint32_t readU32BE(const uint8_t bytes[4])
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
+void writeU8(ByteBuffer &buffer, uint32_t value)
+{
+    const uint8_t byte = uint8_t(value);
+    buffer.write(&byte, 1);
+}
+
+void writeU16LE(ByteBuffer &buffer, uint32_t value)
+{
+    const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
+    buffer.write(bytes, 2);
+}
+
+void writeU24LE(ByteBuffer &buffer, uint32_t value)
+{
+    const uint8_t bytes[3] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16)};
+    buffer.write(bytes, 3);
+}
+
+uint8_t takeU8(ByteBuffer &buffer)
+{
+    uint8_t byte = 0;
+    return buffer.readU8(byte);
+}
+
+unsigned takeU16LE(ByteBuffer &buffer)
+{
+    uint8_t bytes[2] = {};
+    return readU16LE(buffer.take2(bytes));
+}
+
+int32_t takeS16LE(ByteBuffer &buffer)
+{
+    return int16_t(takeU16LE(buffer));
+}
+
+unsigned takeU24LE(ByteBuffer &buffer)
+{
+    uint8_t bytes[3] = {};
+    return readU24LE(buffer.take3(bytes));
+}
+
+int32_t takeS24LE(ByteBuffer &buffer)
+{
+    uint8_t bytes[3] = {};
+    return readS24LE(buffer.take3(bytes));
+}
+
+void writeStr8(ByteBuffer &buffer, std::string_view text)
+{
+    const uint32_t length = uint32_t(std::min<size_t>(text.size(), UINT8_MAX));
+    writeU8(buffer, length);
+    buffer.write(text.data(), length);
+}
+
+void writeStr16(ByteBuffer &buffer, std::string_view text)
+{
+    const uint32_t length = uint32_t(std::min<size_t>(text.size(), UINT16_MAX));
+    writeU16LE(buffer, length);
+    buffer.write(text.data(), length);
+}
+
+std::string takeStr8(ByteBuffer &buffer)
+{
+    const uint32_t length = takeU8(buffer);
+    return buffer.readString(length);
+}
+
+std::string takeStr16(ByteBuffer &buffer)
+{
+    const uint32_t length = takeU16LE(buffer);
+    return buffer.readString(length);
+}
+
 } // namespace OrvikOnline

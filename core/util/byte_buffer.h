@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace OrvikOnline {
 
@@ -65,5 +66,25 @@ unsigned readU16LE(const uint8_t bytes[2]);
 unsigned readU24LE(const uint8_t bytes[3]);
 int32_t readS24LE(const uint8_t bytes[3]);
 uint32_t readU32BE(const uint8_t bytes[4]);
+
+// Message fields, little-endian. A writer appends the low bytes of the value
+// (a negative value in two's complement); a reader takes the field's bytes,
+// and bytes missing at the end of the buffer read as 0.
+void writeU8(ByteBuffer &buffer, uint32_t value);
+void writeU16LE(ByteBuffer &buffer, uint32_t value);
+void writeU24LE(ByteBuffer &buffer, uint32_t value);
+uint8_t takeU8(ByteBuffer &buffer);
+unsigned takeU16LE(ByteBuffer &buffer);
+int32_t takeS16LE(ByteBuffer &buffer);
+unsigned takeU24LE(ByteBuffer &buffer);
+int32_t takeS24LE(ByteBuffer &buffer);
+
+// Texts with a u8 or u16 length. A longer text is cut to the 255 or 65535
+// bytes the length can say, so the length always counts the bytes that
+// follow. A reader takes at most the bytes that remain after the length.
+void writeStr8(ByteBuffer &buffer, std::string_view text);
+void writeStr16(ByteBuffer &buffer, std::string_view text);
+std::string takeStr8(ByteBuffer &buffer);
+std::string takeStr16(ByteBuffer &buffer);
 
 } // namespace OrvikOnline

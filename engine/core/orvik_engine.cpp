@@ -64,6 +64,7 @@ OrvikEngine::~OrvikEngine()
     entities.clear();
     m_levels.clear();
     m_overworlds.clear();
+    m_npcClasses.reset();
 
     m_soundQueue.clear();
 

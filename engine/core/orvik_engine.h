@@ -65,6 +65,8 @@ namespace OrvikOnline {
 class AbstractLevelEntity;
 class DrawQueue;
 class Level;
+class NpcClass;
+class NpcClassRegistry;
 class Overworld;
 class Sound;
 class UserTable;
@@ -215,6 +217,22 @@ public:
     // empty, to be filled on delivery).
     Overworld *getOverworld(const HashedString &name, const std::string &path);
 
+    // --- NPC classes ---
+    // Defined with the class code (engine/classes/), which owns the
+    // registry; classes live as long as the engine, also those replaced.
+    //
+    // getNpcClass: the class registered under the name's hash; with local
+    // authority a class not held yet is read from its class file and kept,
+    // whatever the read gave; without it, null.
+    NpcClass *getNpcClass(const HashedString &name);
+    // The class made from a piece of inline NPC code of a level file: one
+    // per distinct code text.
+    NpcClass *getInlineNpcClass(const std::string &code);
+    // Stores a class received from the server under its name's hash.
+    NpcClass *registerNpcClass(std::unique_ptr<NpcClass> npcClass);
+    // The registry itself, made on first use.
+    NpcClassRegistry &npcClassRegistry();
+
     // --- Resources and checksums ---
     ResourceManager &resources() { return m_resources; }
     // CRC-32 (ISO-HDLC, as zlib and PNG) of the bytes in [begin, end).
@@ -241,6 +259,8 @@ protected:
     std::unordered_map<uint32_t, LevelEntry> m_levels;
     std::unordered_map<uint32_t, OverworldEntry> m_overworlds;
     std::unordered_map<uint32_t, AwaitingLevel> m_entitiesAwaitingLevel;
+    // Made on first use by the class code; goes before the script engine.
+    OpaqueOwner<NpcClassRegistry> m_npcClasses{nullptr, nullptr};
 
 private:
     struct QueuedSound {

@@ -6,6 +6,7 @@
 #include "engine/core/orvik_engine.h"
 #include "engine/entity/abstract_level_entity.h"
 #include "engine/level/level_world.h"
+#include "engine/movable/advanced_level_object.h"
 #include "engine/tiles/tilemap.h"
 
 #include <algorithm>
@@ -19,6 +20,18 @@ namespace {
 bool isPlayer(const AbstractLevelEntity *entity)
 {
     return entity->getKind() == ENTITY_KIND_PLAYER;
+}
+
+// An object coming into range and the movable objects already there know
+// each other from then on.
+void markEachOtherKnown(AbstractLevelEntity *a, AbstractLevelEntity *b)
+{
+    if (!a->isAdvancedObject() || !b->isAdvancedObject())
+        return;
+    auto *first = static_cast<AdvancedLevelObject *>(a);
+    auto *second = static_cast<AdvancedLevelObject *>(b);
+    first->markKnown(second);
+    second->markKnown(first);
 }
 
 // Handlers may change the level's sets: notifications walk copies.
@@ -59,15 +72,21 @@ void Level::notifyEntityEntered(AbstractLevelEntity *entity)
                 other->onPlayerEnters(entity);
         OrvikEngine *engine = OrvikEngine::current();
         for (AbstractLevelEntity *other : others) {
-            if (other == entity || m_playerCount != 1 || !other->hasFlags(ENTITY_SUSPENDED))
+            if (other == entity)
                 continue;
-            other->clearFlags(ENTITY_SUSPENDED);
-            if (engine)
-                engine->wakeEntity(other);
+            if (m_playerCount == 1 && other->hasFlags(ENTITY_SUSPENDED)) {
+                other->clearFlags(ENTITY_SUSPENDED);
+                if (engine)
+                    engine->wakeEntity(other);
+            }
+            markEachOtherKnown(entity, other);
         }
-    } else if (entity->getKind() == ENTITY_KIND_NPC && entity->hasEventMask(SCRIPT_EVENT_ON_PLAYER_ENTERS)) {
+    } else if (entity->getKind() == ENTITY_KIND_NPC) {
+        if (entity->hasEventMask(SCRIPT_EVENT_ON_PLAYER_ENTERS))
+            for (AbstractLevelEntity *player : copyOf(m_players))
+                entity->onPlayerEnters(player);
         for (AbstractLevelEntity *player : copyOf(m_players))
-            entity->onPlayerEnters(player);
+            markEachOtherKnown(entity, player);
     }
 }
 

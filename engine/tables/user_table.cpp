@@ -1,6 +1,7 @@
 #include "engine/tables/user_table.h"
 
 #include "engine/core/orvik_engine.h"
+#include "vezudozu/types/vez_dict.h"
 #include "vezudozu/vm/vez_quiet.h"
 
 namespace OrvikOnline {
@@ -105,6 +106,15 @@ vez_Variable UserTable::get(vez_Context *C, const vez_Variable &key)
         out = vez_MakeNull();
     }
     return out;
+}
+
+bool UserTable::replaceDict(vez_Context *C, const vez_Variable &dict)
+{
+    if (!vez_IsDictVar(dict))
+        return false;
+    m_dict = ScriptValue(C, dict);
+    m_lastWrite = currentGameCycles();
+    return true;
 }
 
 std::string UserTable::serialize(vez_Context *C)

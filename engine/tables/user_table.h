@@ -51,6 +51,10 @@ public:
     // The dict serialized in the mode of the serialization running in C,
     // else in the value-table form; empty when that gives no string.
     std::string serialize(vez_Context *C);
+    // The dict becomes `dict` (the old one is given back) and the write
+    // time is stamped, silently; false, changing nothing, for a value that
+    // is not a dict. C must outlive the table (the engine's root context).
+    bool replaceDict(vez_Context *C, const vez_Variable &dict);
 
     const vez_Variable &dict() const { return m_dict.get(); }
     const vez_Variable &scriptObject() const { return m_scriptObject.get(); }

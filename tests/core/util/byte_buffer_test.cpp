@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace OrvikOnline;
@@ -107,6 +108,66 @@ TEST(ByteBuffer, MakePacketHoldsTheTypeByte)
     EXPECT_EQ(packet->writeCursor(), 1u);
     EXPECT_EQ(packet->data()[0], 7);
     EXPECT_EQ(packet->data()[1], 0);
+}
+
+std::vector<uint8_t> bytesOf(const ByteBuffer &buffer) { return {buffer.data(), buffer.data() + buffer.size()}; }
+
+TEST(ByteBufferFields, IntegersAreLittleEndianLowBytes)
+{
+    ByteBuffer buffer;
+    writeU8(buffer, 0x1FF);
+    writeU16LE(buffer, 0x12345);
+    writeU24LE(buffer, uint32_t(-2));
+    EXPECT_EQ(bytesOf(buffer), (std::vector<uint8_t>{0xFF, 0x45, 0x23, 0xFE, 0xFF, 0xFF}));
+
+    EXPECT_EQ(takeU8(buffer), 0xFF);
+    EXPECT_EQ(takeS16LE(buffer), 0x2345);
+    EXPECT_EQ(takeS24LE(buffer), -2);
+}
+
+TEST(ByteBufferFields, SignedReadsExtendTheTopBit)
+{
+    ByteBuffer buffer;
+    writeU16LE(buffer, 0x8000);
+    writeU24LE(buffer, 0x800000);
+    writeU16LE(buffer, 0xFFFF);
+    EXPECT_EQ(takeS16LE(buffer), -32768);
+    EXPECT_EQ(takeS24LE(buffer), -8388608);
+    EXPECT_EQ(takeU16LE(buffer), 0xFFFFu);
+}
+
+TEST(ByteBufferFields, MissingBytesAtTheEndReadAsZero)
+{
+    ByteBuffer buffer;
+    writeU16LE(buffer, 0x0201);
+    EXPECT_EQ(takeU24LE(buffer), 0x0201u);
+    EXPECT_EQ(buffer.remaining(), 0u);
+    EXPECT_EQ(takeU8(buffer), 0);
+    EXPECT_EQ(takeS24LE(buffer), 0);
+}
+
+TEST(ByteBufferFields, TextsAreCutToWhatTheirLengthCanSay)
+{
+    const std::string longText(70000, 'a');
+    ByteBuffer buffer;
+    writeStr8(buffer, longText);
+    writeStr16(buffer, longText);
+    writeU8(buffer, 0x42);
+    EXPECT_EQ(buffer.size(), 1u + 255 + 2 + 65535 + 1);
+
+    EXPECT_EQ(takeStr8(buffer), std::string(255, 'a'));
+    EXPECT_EQ(takeStr16(buffer), std::string(65535, 'a'));
+    EXPECT_EQ(takeU8(buffer), 0x42) << "the field after a cut text is read in step";
+}
+
+TEST(ByteBufferFields, ATextLongerThanTheRestIsClipped)
+{
+    ByteBuffer buffer;
+    writeU16LE(buffer, 60000);
+    buffer.write("abc", 3);
+    EXPECT_EQ(takeStr16(buffer), "abc");
+    EXPECT_EQ(buffer.remaining(), 0u);
+    EXPECT_EQ(takeStr8(buffer), "");
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+// The engine's NPC classes: named classes by the hash of their name (one
+// hash, one entry), inline classes of level code by their whole code text
+// (two different codes never share a class, whatever their hashes). The
+// registry owns every class it ever held, also those a later registration
+// replaced (NPCs may still use them), until the engine goes.
+#pragma once
+
+#include "engine/classes/npc_class.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace OrvikOnline {
+
+class NpcClassRegistry {
+public:
+    NpcClass *findNamed(uint32_t nameHash) const;
+    NpcClass *findInline(const std::string &code) const;
+    // Stores the class under its name's hash, replacing (not freeing) the
+    // class held there.
+    NpcClass *addNamed(std::unique_ptr<NpcClass> npcClass);
+    NpcClass *addInline(const std::string &code, std::unique_ptr<NpcClass> npcClass);
+    // Classes whose class file was asked for and could not be read.
+    void markMissing(const NpcClass *npcClass) { m_missing.insert(npcClass); }
+    bool isMissing(const NpcClass *npcClass) const { return m_missing.count(npcClass) != 0; }
+
+private:
+    std::vector<std::unique_ptr<NpcClass>> m_owned;
+    std::unordered_map<uint32_t, NpcClass *> m_named;
+    std::unordered_map<std::string, NpcClass *> m_inline;
+    std::unordered_set<const NpcClass *> m_missing;
+};
+
+// Whether the engine's class of that name is one whose class file could
+// not be read (it is registered all the same, and stays empty).
+bool isMissingNpcClass(OrvikEngine &engine, const NpcClass *npcClass);
+
+} // namespace OrvikOnline

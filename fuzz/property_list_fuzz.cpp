@@ -1,0 +1,116 @@
+// Feeds arbitrary property lists from the server to movable objects and a
+// player: the first byte picks the object, the rest is [id][value] pairs.
+// Whatever arrives, positions stay finite and in range, carrying stays a
+// set of chains without cycles, and every property still writes.
+#include "core/util/byte_buffer.h"
+#include "engine/core/orvik_engine.h"
+#include "engine/level/level.h"
+#include "engine/movable/property_list.h"
+#include "engine/netprops/property_codec.h"
+#include "engine/player/player.h"
+#include "engine/tables/user_table.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace OrvikOnline;
+
+namespace {
+
+class FuzzEngine : public OrvikEngine {
+public:
+    int run(int, char **) override { return 0; }
+    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
+};
+
+class FuzzMover : public AdvancedLevelObject {
+public:
+    FuzzMover(Level *level, double x, double y)
+        : AdvancedLevelObject(level, x, y, 16, 16), m_ani(OrvikEngine::current()->resources()),
+          m_table(OrvikEngine::current()->scriptEngine(), nullptr)
+    {
+    }
+    AniInstance *getAniInstance() override { return &m_ani; }
+    UserTable *getClientTable() override { return &m_table; }
+    int32_t getKind() const override { return ENTITY_KIND_NPC; }
+    void draw(DrawQueue &, const IRectangle &, double, double, double) override {}
+    bool update(double) override { return false; }
+
+private:
+    AniInstance m_ani;
+    UserTable m_table;
+};
+
+struct World {
+    FuzzEngine engine;
+    Level *level = nullptr;
+    std::vector<AdvancedLevelObject *> objects;
+};
+
+World &world()
+{
+    static World *instance = [] {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        auto *made = new World;
+        made->engine.setOffline();  // network ids 1, 2, 3, 4
+        made->level = made->engine.getLevel("fuzz.nw", "", false);
+        made->level->setLoadState(LEVEL_ACTIVE);
+        made->level->getOrCreateTileLayer(0);
+        for (int i = 0; i < 3; ++i) {
+            auto mover = std::make_unique<FuzzMover>(made->level, 10.0 * i, 20.0);
+            made->objects.push_back(mover.get());
+            made->engine.addEntity(std::move(mover), false);
+        }
+        auto player = std::make_unique<Player>(made->level, 50.0, 50.0);
+        made->objects.push_back(player.get());
+        made->engine.addEntity(std::move(player), false);
+        return made;
+    }();
+    return *instance;
+}
+
+void check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    World &w = world();
+    if (size == 0)
+        return 0;
+    AdvancedLevelObject *object = w.objects[data[0] % w.objects.size()];
+    ByteBuffer list;
+    list.write(data + 1, uint32_t(size - 1));
+    readPropertyList(*object, list);
+    check(list.remaining() == 0, "the list is read to its end");
+
+    for (AdvancedLevelObject *each : w.objects) {
+        check(std::isfinite(each->getX()) && std::fabs(each->getX()) <= AdvancedLevelObject::kMaxCoordinate,
+              "x in range");
+        check(std::isfinite(each->getY()) && std::fabs(each->getY()) <= AdvancedLevelObject::kMaxCoordinate,
+              "y in range");
+        if (each->carried())
+            check(each->carried()->carrier() == each, "carried and carrier agree");
+        size_t links = 0;
+        for (const AdvancedLevelObject *up = each->carrier(); up; up = up->carrier())
+            check(++links <= w.objects.size() && up != each, "no carry cycle");
+        for (int i = 0; i < kBasePropertyCount; ++i) {
+            ByteBuffer out;
+            check(each->writeProperty(kBasePropertyEncodings[i].id, out), "every base id writes");
+        }
+        each->updateTween(1.0);
+        each->updateHurt(1.0, true);
+    }
+    w.engine.tick(1.0);
+    return 0;
+}
