@@ -80,6 +80,12 @@ struct vez_SharedState {
     // freed with the shared state.
     bool untrusted;
     vez_TrustedFolders *trustedFolders;
+    // Destroying values (vez_release.cpp): set while the outermost destroy
+    // runs; objects and contexts whose last reference goes meanwhile wait
+    // in the two lists and are destroyed one after another by that destroy.
+    uint8_t releasing;
+    vez_Object *pendingObjects;   // out of `objects`, linked through next
+    vez_Context *pendingContexts; // linked through pendingNext
 };
 
 // Creates an engine and returns its root context (count 1).
