@@ -138,12 +138,12 @@ int arrayErase(vez_Context *C)
     vez_Variable self;
     vez_ArrayData *data = vez_ArrayMethodBegin(C, "array.erase", &self);
     int64_t first = 0;
-    int64_t last = INT64_MIN;  // untouched when the second index is absent
+    int64_t last = 0;
     if (!data || !vez_LoadArgs(C, "i|i", &first, &last))
         return 0;
     if (!resolveEraseIndex(C, data, &first))
         return 0;
-    if (last == INT64_MIN) {
+    if (argOrNull(C, 1).type == VT_NULL) {
         last = first;
     } else {
         if (!resolveEraseIndex(C, data, &last))
