@@ -55,6 +55,9 @@ struct vez_SharedState {
     uint64_t memBlocksAllocated;
     uint64_t memBlocksFreed;
     uint64_t memBlocksInUse;
+    // Bytes the engine may hold, this record included; 0 for no budget
+    // (vez_SetMemoryBudget). The game sets one for untrusted scripts.
+    uint64_t memoryBudget;
     vez_Object *objects;          // all objects, newest first
     int32_t objectCount;
     uint8_t gcColour;

@@ -110,7 +110,7 @@ int string_utf8_encode(vez_Context *C)
     uint64_t total = 0;
     for (int64_t i = 0; i < points.count; ++i)
         total += encodedLength(uint32_t(vez_ToInt(C, &points.items[i])));
-    if (total > kMaxString)
+    if (total > kMaxString || !vez_ScriptMayAllocate(C, total))
         return tooLong(C);
     vez_Variable result;
     char *out = allocResult(C, &result, total);
