@@ -33,26 +33,6 @@ vez_Context *&contextLink(vez_Context *c)
     return c->pendingNext;
 }
 
-void relinkObject(vez_SharedState *S, vez_Object *obj)
-{
-    obj->prev = nullptr;
-    obj->next = S->objects;
-    if (S->objects)
-        S->objects->prev = obj;
-    S->objects = obj;
-}
-
-void unlinkObject(vez_SharedState *S, vez_Object *obj)
-{
-    if (obj->prev)
-        obj->prev->next = obj->next;
-    else
-        S->objects = obj->next;
-    if (obj->next)
-        obj->next->prev = obj->prev;
-    obj->prev = nullptr;
-}
-
 // Destructors need a context with a stack; one destroyed meanwhile has
 // none, and the engine's root is then a live one.
 vez_Context *liveContext(vez_Context *C)
@@ -83,7 +63,7 @@ bool vez_DrainReleases(vez_Context *C)
             // its destructor starts cannot take it too.
             vez_Context *const live = liveContext(C);
             vez_DestructObject(live, obj);
-            relinkObject(S, obj);
+            vez_LinkObject(S, obj);
             vez_FreeObject(live, obj);
             putNewestLast(&S->pendingObjects, rest, objectLink);
             putNewestLast(&S->pendingContexts, olderContexts, contextLink);
@@ -115,7 +95,7 @@ void vez_EndRelease(vez_Context *C)
 void vez_DestroyObjectOrQueue(vez_Context *C, vez_Object *obj)
 {
     vez_SharedState *S = C->shared;
-    unlinkObject(S, obj);
+    vez_UnlinkObject(S, obj);
     obj->next = S->pendingObjects;
     S->pendingObjects = obj;
     if (vez_BeginRelease(S))

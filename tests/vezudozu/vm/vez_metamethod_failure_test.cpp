@@ -2,26 +2,13 @@
 // the depth limit ends the operator at every level on the way back, rather
 // than the other operand's metamethod being tried (which doubled the calls
 // per level, about 2^200 of them, when errors abort the script calls).
-#include "vezudozu/corelib_fixture.h"
+#include "vezudozu/coro_fixture.h"
 
 namespace {
 
-class MetamethodFailureTest : public CoreLibTest {
-protected:
-    void SetUp() override
-    {
-        CoreLibTest::SetUp();
-        C->msgFunc = &MetamethodFailureTest::abortingMsg;
-    }
-    // Records, and like the default callback aborts the script calls on an
-    // error.
-    static void abortingMsg(void *user, vez_Context *C, int level, const char *text)
-    {
-        captureMsg(user, C, level, text);
-        if (level >= VEZ_ERROR)
-            vez_AbortContext(C);
-    }
-};
+// Messages are recorded and errors abort the script calls, as the engine's
+// own callback does.
+using MetamethodFailureTest = CoroScriptTest;
 
 TEST_F(MetamethodFailureTest, ARecursiveMetamethodFailsOnceAtTheDepthLimit)
 {
