@@ -1,7 +1,7 @@
 // Compiles and runs arbitrary scripts on an engine set up as the game sets
 // one up for untrusted code: the game's libraries, the untrusted-code
-// setting, a small memory budget
-// and a bounded number of instructions per run. Every run must end, stay
+// setting, a small memory budget and a bounded number of instructions per
+// run. Every run must end, stay
 // within the budget's reach and leave no sanitizer report. Standard input
 // is empty, so read_stdin never waits.
 //
