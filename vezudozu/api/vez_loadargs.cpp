@@ -2,6 +2,7 @@
 // the arguments of the current frame.
 #include "vezudozu/api/vez_loadargs.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 
@@ -135,10 +136,12 @@ bool isObjectOf(const vez_Variable *v, const vez_ObjInterface *iface)
     return v && v->type == VT_OBJECT && v->u.o->iface == iface;
 }
 
-enum class Step { Ok, Fail, Stop };
+enum class Step { Ok, Fail, Stop, Refuse };
 
 // Checks, converts and stores one item. Fail: report the argument error.
-// Stop: already reported (range, checker).
+// Stop: already reported (range, checker). Refuse: already reported, and the
+// load fails even in the optional part (a value given that no width holds:
+// going on with the default would compute with something else than asked).
 Step loadItem(Walk &w, char c)
 {
     vez_Context *C = w.C;
@@ -174,10 +177,21 @@ Step loadItem(Walk &w, char c)
             return Step::Fail;
         int64_t lo, hi;
         integerRange(c, w.isSigned, &lo, &hi);
-        if (w.range == 1 && (value < lo || value > hi)) {
+        if (w.range == 0) {
+            // Without a range mode a value is kept as its bits, but only
+            // when it has some reading in that width, signed or unsigned:
+            // cutting 4294967296 to the 0 of 32 bits is never what a script
+            // meant.
+            int64_t signedLo, signedHi, unsignedLo, unsignedHi;
+            integerRange(c, true, &signedLo, &signedHi);
+            integerRange(c, false, &unsignedLo, &unsignedHi);
+            lo = signedLo;
+            hi = std::max(signedHi, unsignedHi);
+        }
+        if (w.range != -1 && (value < lo || value > hi)) {
             vez_Msg(C, VEZ_WARNING, "integer argument %d (%" PRId64 ") out of range [%" PRId64 ",%" PRId64 "]", w.pos,
                     value, lo, hi);
-            return Step::Stop;
+            return w.range == 1 ? Step::Stop : Step::Refuse;
         }
         if (w.range == -1)
             value = value < lo ? lo : value > hi ? hi : value;
@@ -407,7 +421,7 @@ int vez_LoadArgsExtVA(vez_Context *C, int start, const char *format, va_list arg
                 if (step == Step::Fail)
                     vez_ArgError(C, w.pos, w.method, expectedText(c, w.strict),
                                  w.strict && honoursStrict(c) ? "strict " : "");
-                result = w.optional ? 1 : 0;
+                result = w.optional && step != Step::Refuse ? 1 : 0;
                 goto done;
             }
             w.pos++;

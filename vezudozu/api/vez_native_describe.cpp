@@ -163,10 +163,46 @@ int vez_PushClone(vez_Context *C, const vez_Variable *vIn)
     return 1;
 }
 
+namespace {
+
+// A dump is a native recursion through the types' dump callbacks: a value
+// nested deeper than the machine stack follows, or one that holds itself
+// twice (2^depth items), would crash or never end. One dump, however deep
+// the script asks for, goes at most VEZ_DUMP_MAX_DEPTH levels down and
+// shows at most VEZ_DUMP_MAX_ITEMS values; past either it writes "...".
+constexpr int VEZ_DUMP_MAX_DEPTH = 100;
+constexpr int64_t VEZ_DUMP_MAX_ITEMS = 10000;
+
+struct DumpWalk {
+    int nesting = 0;
+    int64_t items = 0;
+};
+thread_local DumpWalk dumpWalk;
+
+class DumpLevel {
+public:
+    DumpLevel()
+    {
+        if (dumpWalk.nesting++ == 0)
+            dumpWalk.items = 0;
+        ++dumpWalk.items;
+    }
+    ~DumpLevel() { --dumpWalk.nesting; }
+    DumpLevel(const DumpLevel &) = delete;
+    DumpLevel &operator=(const DumpLevel &) = delete;
+    static bool beyondBounds()
+    {
+        return dumpWalk.nesting > VEZ_DUMP_MAX_DEPTH || dumpWalk.items > VEZ_DUMP_MAX_ITEMS;
+    }
+};
+
+} // namespace
+
 int vez_PushDumpText(vez_Context *C, const vez_Variable *vIn, int depth)
 {
     const vez_Variable v = *vIn;
-    if (depth < 1)
+    const DumpLevel level;
+    if (depth < 1 || DumpLevel::beyondBounds())
         return vez_PushCString(C, "...");
     switch (v.type) {
     case VT_NULL:

@@ -9,6 +9,7 @@
 #include "vezudozu/vm/vez_engine.h"
 #include "vezudozu/bytecode/vez_function.h"
 #include "vezudozu/vm/vez_msg.h"
+#include "vezudozu/runtime/vez_release.h"
 #include "vezudozu/runtime/vez_string.h"
 
 // Last release of a thread value (vez_context.cpp).
@@ -83,7 +84,7 @@ void vez_DestroyValue(vez_Context *C, vez_Variable *v)
         // During a collection the object stays listed; a sweep frees it.
         if (C->shared->gcRunning)
             break;
-        vez_DestroyObject(C, v->u.o);
+        vez_DestroyObjectOrQueue(C, v->u.o);
         break;
     case VT_THREAD:
         vez_DestroyValueContext(v->u.t);

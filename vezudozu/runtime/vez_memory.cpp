@@ -1,12 +1,14 @@
 // Accounted allocation and the growable byte buffer.
 #include "vezudozu/runtime/vez_memory.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "vezudozu/vm/vez_context.h"
 #include "vezudozu/vm/vez_engine.h"
+#include "vezudozu/vm/vez_msg.h"
 
 void *vez_DefaultMemFunc(void *, void *ptr, size_t size)
 {
@@ -56,14 +58,78 @@ void *vez_EngineRealloc(vez_SharedState *S, void *ptr, size_t size)
     return block + VEZ_MEM_HEADER;
 }
 
+namespace {
+
+// The last script frame of the context, or null.
+vez_CallFrame *lastScriptFrame(vez_Context *C)
+{
+    for (vez_CallFrame *f = C->lastFrame; f; f = f->prev)
+        if (f->ip)
+            return f;
+    return nullptr;
+}
+
+// Stops the script running on C once per run of script frames: its calls
+// are aborted, so it goes on allocating at most until its next step.
+[[gnu::cold]] void stopOverBudget(vez_Context *C)
+{
+    // Reporting allocates too: those allocations must not report again.
+    thread_local bool reporting = false;
+    vez_CallFrame *f = lastScriptFrame(C);
+    if (reporting || !f || (f->flags & VEZ_FRAME_ABORTED))
+        return;
+    reporting = true;
+    const vez_SharedState *S = C->shared;
+    vez_Msg(C, VEZ_ERROR, "memory budget exceeded (%" PRIu64 " bytes in use, budget %" PRIu64 ")", S->memBytes,
+            S->memoryBudget);
+    vez_AbortContext(C);
+    reporting = false;
+}
+
+} // namespace
+
+void vez_CheckMemoryBudget(vez_Context *C)
+{
+    const vez_SharedState *S = C->shared;
+    if (S->memoryBudget && S->memBytes > S->memoryBudget)
+        stopOverBudget(C);
+}
+
 void *vez_Alloc(vez_Context *C, size_t size)
 {
-    return vez_EngineRealloc(C->shared, nullptr, size);
+    void *p = vez_EngineRealloc(C->shared, nullptr, size);
+    vez_CheckMemoryBudget(C);
+    return p;
 }
 
 void *vez_Realloc(vez_Context *C, void *ptr, size_t size)
 {
-    return vez_EngineRealloc(C->shared, ptr, size);
+    void *p = vez_EngineRealloc(C->shared, ptr, size);
+    vez_CheckMemoryBudget(C);
+    return p;
+}
+
+void vez_SetMemoryBudget(vez_Context *C, uint64_t bytes)
+{
+    C->shared->memoryBudget = bytes;
+}
+
+uint64_t vez_GetMemoryBudget(const vez_Context *C)
+{
+    return C->shared->memoryBudget;
+}
+
+bool vez_ScriptMayAllocate(const vez_Context *C, uint64_t bytes)
+{
+    if (bytes > VEZ_MAX_SCRIPT_ALLOCATION)
+        return false;
+    const vez_SharedState *S = C->shared;
+    return !S->memoryBudget || (S->memBytes <= S->memoryBudget && bytes <= S->memoryBudget - S->memBytes);
+}
+
+int vez_RefuseAllocation(vez_Context *C, uint64_t bytes)
+{
+    return vez_Msg(C, VEZ_WARNING, "not enough memory for %" PRIu64 " bytes", bytes);
 }
 
 void vez_Free(vez_Context *C, void *ptr)
@@ -78,7 +144,7 @@ void vez_MemBufReserve(vez_MemBuf *buf, vez_Context *C, uint64_t n)
         return;
     if (n > SIZE_MAX - VEZ_MEM_HEADER)
         vez_OutOfMemory(SIZE_MAX);
-    buf->data = static_cast<char *>(vez_EngineRealloc(C->shared, buf->data, static_cast<size_t>(n)));
+    buf->data = static_cast<char *>(vez_Realloc(C, buf->data, static_cast<size_t>(n)));
     buf->capacity = n;
 }
 

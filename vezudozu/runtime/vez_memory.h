@@ -30,6 +30,27 @@ void vez_Free(vez_Context *C, void *ptr);
 // Stops the process after an allocation of `size` bytes failed.
 [[noreturn]] void vez_OutOfMemory(size_t size);
 
+// The memory budget: what the engine may hold in all, in bytes, the shared
+// state included; 0 (the default) sets none. Sizes that scripts choose are
+// checked against it before anything is allocated (vez_ScriptMayAllocate),
+// and a script whose allocations pass it anyway (many small ones) is
+// stopped with a level-300 message: its script calls are aborted, the way
+// an error aborts them, whatever its message settings.
+void vez_SetMemoryBudget(vez_Context *C, uint64_t bytes);
+uint64_t vez_GetMemoryBudget(const vez_Context *C);
+
+// Stops the script running on C when the engine holds more than its budget
+// (vez_Alloc and vez_Realloc do this after every allocation).
+void vez_CheckMemoryBudget(vez_Context *C);
+
+// The most one request sized by a script may take without a budget.
+constexpr uint64_t VEZ_MAX_SCRIPT_ALLOCATION = 2147483647u;
+// Whether a request of `bytes` more, its size chosen by a script, fits: at
+// most VEZ_MAX_SCRIPT_ALLOCATION, and within what the budget has left.
+bool vez_ScriptMayAllocate(const vez_Context *C, uint64_t bytes);
+// The warning for a refused request ("not enough memory for %llu bytes"); 0.
+int vez_RefuseAllocation(vez_Context *C, uint64_t bytes);
+
 // Growable byte buffer; all-zero when empty. The owner frees `data` with
 // vez_Free.
 struct vez_MemBuf {

@@ -70,15 +70,31 @@ vez_Object *vez_NewObject(vez_Context *C, vez_Variable *out, void *data, const v
     obj->data = inlineSize > 0 ? vez_ObjectInlineData(obj) : data;
     obj->iface = iface;
     obj->metaobject = nullptr;
+    vez_LinkObject(S, obj);
+    S->objectCount++;
+    out->type = VT_OBJECT;
+    out->u.o = obj;
+    return obj;
+}
+
+void vez_LinkObject(vez_SharedState *S, vez_Object *obj)
+{
     obj->prev = nullptr;
     obj->next = S->objects;
     if (S->objects)
         S->objects->prev = obj;
     S->objects = obj;
-    S->objectCount++;
-    out->type = VT_OBJECT;
-    out->u.o = obj;
-    return obj;
+}
+
+void vez_UnlinkObject(vez_SharedState *S, vez_Object *obj)
+{
+    if (obj->prev)
+        obj->prev->next = obj->next;
+    else
+        S->objects = obj->next;
+    if (obj->next)
+        obj->next->prev = obj->prev;
+    obj->prev = obj->next = nullptr;
 }
 
 void vez_FreeObject(vez_Context *C, vez_Object *obj)
@@ -98,13 +114,7 @@ void vez_FreeObject(vez_Context *C, vez_Object *obj)
         }
         obj->cachedInterface = 0;
     }
-    if (obj->prev)
-        obj->prev->next = obj->next;
-    else
-        S->objects = obj->next;
-    if (obj->next)
-        obj->next->prev = obj->prev;
-    obj->prev = obj->next = nullptr;
+    vez_UnlinkObject(S, obj);
 
     if (obj->inlineSize > VEZ_POOLED_INLINE_MAX)
         vez_Free(C, obj);

@@ -87,6 +87,9 @@ vez_Object *vez_NewObject(vez_Context *C, vez_Variable *out, void *data,
 // Runs the destructor protocol (destruct callback, metaobject release).
 void vez_DestructObject(vez_Context *C, vez_Object *obj);
 // Unlinks the object and frees or pools its memory.
+// Puts the object at the head of the engine's object list / takes it out.
+void vez_LinkObject(vez_SharedState *S, vez_Object *obj);
+void vez_UnlinkObject(vez_SharedState *S, vez_Object *obj);
 void vez_FreeObject(vez_Context *C, vez_Object *obj);
 // Both in turn.
 void vez_DestroyObject(vez_Context *C, vez_Object *obj);

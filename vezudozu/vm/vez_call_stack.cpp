@@ -16,7 +16,9 @@ void vez_GrowStack(vez_Context *C, int n)
     if (capacity < n)
         vez_OutOfMemory(static_cast<size_t>(n) * sizeof(vez_Variable));
     vez_Variable *oldBase = C->stackBase;
-    auto *base = static_cast<vez_Variable *>(vez_Realloc(C, oldBase, sizeof(vez_Variable) * capacity));
+    // Not vez_Realloc: the budget check may abort the frames, which must
+    // point into the new block first.
+    auto *base = static_cast<vez_Variable *>(vez_EngineRealloc(C->shared, oldBase, sizeof(vez_Variable) * capacity));
     const ptrdiff_t frameOffset = C->frameBase - oldBase;
     const ptrdiff_t topOffset = C->top - oldBase;
     for (int32_t i = oldCapacity; i < capacity; ++i)
@@ -28,6 +30,7 @@ void vez_GrowStack(vez_Context *C, int n)
     C->stackCapacity = capacity;
     C->frameBase = base + frameOffset;
     C->top = base + topOffset;
+    vez_CheckMemoryBudget(C);
 }
 
 namespace {

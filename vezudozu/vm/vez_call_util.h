@@ -36,11 +36,21 @@ vez_FrameCallResult vez_RunInFrame(vez_Context *C, const vez_Variable *items, in
     return out;
 }
 
+// What calling a metamethod came to.
+enum vez_MetaCall : int {
+    VEZ_META_ABSENT = 0,  // no such metamethod: nothing was called
+    VEZ_META_CALLED,      // called; *resultCount results on the stack top
+    // The call failed (the call depth limit, say) or was aborted: the
+    // failure is reported, and an operator that would try another way (the
+    // other operand's metamethod) must stop instead, or a metamethod that
+    // recurses into its own operator retries at every level.
+    VEZ_META_FAILED,
+};
+
 // Calls the metamethod `name` of the object (metamethods enabled and the
 // metaobject chain has it) with the object as 'this' and the arguments.
-// 1 with *resultCount results on the stack top, or 0 when there is none.
-int vez_CallMetamethod(vez_Context *C, const vez_Variable *obj, const char *name, const vez_Variable *args,
-                       int argCount, int *resultCount);
+vez_MetaCall vez_CallMetamethod(vez_Context *C, const vez_Variable *obj, const char *name,
+                                const vez_Variable *args, int argCount, int *resultCount);
 
 // Whether a message of this level would be dropped right now.
 bool vez_MsgDropped(const vez_Context *C, int level);

@@ -5,6 +5,7 @@
 
 #include "vezudozu/vm/vez_coro.h"
 #include "vezudozu/vm/vez_engine.h"
+#include "vezudozu/runtime/vez_release.h"
 #include "vezudozu/runtime/vez_string.h"
 
 // Engine teardown steps that belong to the shared state (vez_engine.cpp).
@@ -107,7 +108,7 @@ void unlink(vez_Context *C)
     S->contextCount--;
 }
 
-void destroyNow(vez_Context *C);
+bool destroyNow(vez_Context *C);
 
 // A script's waiting coroutines and threads hold the environment, which
 // can hold their thread values: a cycle that no count ever breaks. When the
@@ -132,7 +133,8 @@ void destroyScriptThreadsWithRoot(vez_Context *root)
     }
 }
 
-void destroyNow(vez_Context *C)
+// True when the engine went with its last context.
+bool destroyNow(vez_Context *C)
 {
     vez_SharedState *S = C->shared;
     destroyScriptThreadsWithRoot(C);
@@ -156,10 +158,11 @@ void destroyNow(vez_Context *C)
         S->contextPoolCount++;
         if (wasRoot && S->contextCount >= 2)
             vez_DumpOnRootExit(S->root);
-        return;
+        return false;
     }
     vez_Free(C, C);
     vez_FreeSharedState(S);
+    return true;
 }
 
 } // namespace
@@ -188,9 +191,11 @@ vez_Context *vez_ForkContext(vez_Context *parent)
     C->serialization = nullptr;
     C->compiler = nullptr;
     C->lastResultCount = 0;
+    C->pendingNext = nullptr;
     // Run state describes the parent's calls, not the new context.
     C->flags &= ~(VEZ_CTX_PAUSED | VEZ_CTX_DESTROYING | VEZ_CTX_ABORTED | VEZ_CTX_NOT_STARTED |
-                  VEZ_CTX_RELEASE_PENDING | VEZ_CTX_DESTROY_PENDING | VEZ_CTX_SCRIPT_THREAD);
+                  VEZ_CTX_RELEASE_PENDING | VEZ_CTX_DESTROY_PENDING | VEZ_CTX_SCRIPT_THREAD |
+                  VEZ_CTX_RELEASE_QUEUED);
     C->stackBase = newStack(C);
     C->stackCapacity = VEZ_INITIAL_STACK;
     C->frameBase = C->top = C->stackBase;
@@ -219,18 +224,31 @@ vez_Context *vez_ForkContext(vez_Context *parent)
 
 namespace {
 
-// Destroys now, or marks the context to go when its running calls end.
+// Destroys now, or marks the context to go when its running calls end. A
+// release that arrives while another destroy runs waits for its turn in the
+// engine's queue, so that chains of contexts never recurse.
 void destroyOrDefer(vez_Context *C, uint32_t pendingFlag)
 {
-    if (C->flags & VEZ_CTX_DESTROYING)
+    if (C->flags & (VEZ_CTX_DESTROYING | VEZ_CTX_RELEASE_QUEUED))
         return;
     if (isRunning(C)) {
         // Frames of a running call still point into this record.
         C->flags |= pendingFlag;
         return;
     }
+    vez_SharedState *S = C->shared;
+    if (pendingFlag == VEZ_CTX_RELEASE_PENDING && S->releasing) {
+        C->flags |= VEZ_CTX_RELEASE_QUEUED;
+        C->pendingNext = S->pendingContexts;
+        S->pendingContexts = C;
+        return;
+    }
+    const bool outermost = vez_BeginRelease(S);
     C->refcount++;  // keep releases made during teardown from re-entering
-    destroyNow(C);
+    if (destroyNow(C))
+        return;
+    if (outermost)
+        vez_EndRelease(C);
 }
 
 } // namespace
@@ -250,6 +268,18 @@ void vez_ReleaseContext(vez_Context *C)
 void vez_DestroyValueContext(vez_Context *C)
 {
     destroyOrDefer(C, VEZ_CTX_RELEASE_PENDING);
+}
+
+bool vez_DestroyQueuedContext(vez_Context *C)
+{
+    if (C->refcount > 0 || (C->flags & VEZ_CTX_DESTROYING))
+        return false;  // referenced again meanwhile
+    if (isRunning(C)) {
+        C->flags |= VEZ_CTX_RELEASE_PENDING;
+        return false;
+    }
+    C->refcount++;
+    return destroyNow(C);
 }
 
 int vez_ContextCallsDone(vez_Context *C)

@@ -37,6 +37,9 @@ enum : uint32_t {
     // A coroutine or thread made by a script, held only by script values
     // and thread lists; never inherited by a fork.
     VEZ_CTX_SCRIPT_THREAD = 0x400,
+    // Its count reached zero while another destroy ran: waiting in the
+    // engine's pending list (vez_release.h).
+    VEZ_CTX_RELEASE_QUEUED = 0x800,
     VEZ_CTX_COMPILE_ERROR = 0x10000,
     VEZ_CTX_STOP_AT_ONCE = 0x20000,
 };
@@ -118,6 +121,7 @@ struct vez_Context {
     // The error number of the last library call that reached the operating
     // system (0 after a success); the script function errno reads it.
     int32_t lastError;
+    vez_Context *pendingNext;     // the engine's pending-destroy list
 };
 
 // A new context sharing the parent's engine and environment; count 0.

@@ -14,6 +14,7 @@
 #include "vezudozu/runtime/vez_gc.h"
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/debug/vez_stats.h"
+#include "vezudozu/runtime/vez_release.h"
 #include "vezudozu/runtime/vez_string.h"
 #include "vezudozu/vm/vez_trust.h"
 
@@ -107,8 +108,11 @@ vez_Context *vez_NewEngine()
 void vez_FreeEngineTables(vez_Context *C)
 {
     vez_SharedState *S = C->shared;
+    // The destroy of this context is the outermost one: what it and the
+    // tables released must be gone before the collection and the checks.
     vez_ReleaseRegistries(C);
     releaseVar(C, &S->arrayInterface);
+    vez_DrainReleases(C);
     vez_CollectGarbage(S, 1);
 
     freeTableArrays(C, &S->interfaceCache);

@@ -55,6 +55,9 @@ struct vez_SharedState {
     uint64_t memBlocksAllocated;
     uint64_t memBlocksFreed;
     uint64_t memBlocksInUse;
+    // Bytes the engine may hold, this record included; 0 for no budget
+    // (vez_SetMemoryBudget). The game sets one for untrusted scripts.
+    uint64_t memoryBudget;
     vez_Object *objects;          // all objects, newest first
     int32_t objectCount;
     uint8_t gcColour;
@@ -82,6 +85,12 @@ struct vez_SharedState {
     vez_TrustedFolders *trustedFolders;
     uint64_t routedNameEpoch;             // counts interned "__get_"/"__set_" names
     struct vez_RoutedNames *routedNames;  // made on first use (vez_index_class)
+    // Destroying values (vez_release.cpp): set while the outermost destroy
+    // runs; objects and contexts whose last reference goes meanwhile wait
+    // in the two lists and are destroyed one after another by that destroy.
+    uint8_t releasing;
+    vez_Object *pendingObjects;   // out of `objects`, linked through next
+    vez_Context *pendingContexts; // linked through pendingNext
 };
 
 // Creates an engine and returns its root context (count 1).

@@ -263,20 +263,21 @@ int vez_PushMetaMember(vez_Context *C, vez_Object *meta, const char *name, uint3
     return 1;
 }
 
-int vez_CallMetamethod(vez_Context *C, const vez_Variable *obj, const char *name, const vez_Variable *args,
-                       int argCount, int *resultCount)
+vez_MetaCall vez_CallMetamethod(vez_Context *C, const vez_Variable *obj, const char *name,
+                                const vez_Variable *args, int argCount, int *resultCount)
 {
     *resultCount = 0;
     if (obj->type != VT_OBJECT || !obj->u.o->metaEnabled || !obj->u.o->metaobject)
-        return 0;
+        return VEZ_META_ABSENT;
     const vez_Variable self = *obj;
     if (!vez_PushMetaMember(C, self.u.o->metaobject, name, static_cast<uint32_t>(std::strlen(name))))
-        return 0;
+        return VEZ_META_ABSENT;
     vez_PushVariable(C, &self);
     for (int i = 0; i < argCount; ++i)
         vez_PushVariable(C, &args[i]);
-    vez_CallValue(C, argCount, true, resultCount, false);
-    return 1;
+    const vez_CallResult call = vez_CallValue(C, argCount, true, resultCount, false);
+    const bool aborted = C->lastFrame && (C->lastFrame->flags & VEZ_FRAME_ABORTED);
+    return call == VEZ_CALL_FAILED || aborted ? VEZ_META_FAILED : VEZ_META_CALLED;
 }
 
 int vez_GetIndex(vez_Context *C, vez_Variable *out, const vez_Variable *containerIn, const vez_Variable *keyIn,

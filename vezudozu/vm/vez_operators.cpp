@@ -99,20 +99,36 @@ bool objectExpr(vez_Context *C, vez_Variable *out, const vez_Variable &obj, cons
     return true;
 }
 
+// What a try at an operator's value came to.
+enum class Try { None, Got, Failed };
+
 // The first result of a metamethod call into *out.
-bool metamethodValue(vez_Context *C, vez_Variable *out, const vez_Variable &obj, const char *name,
-                     const vez_Variable *args, int n)
+Try metamethodValue(vez_Context *C, vez_Variable *out, const vez_Variable &obj, const char *name,
+                    const vez_Variable *args, int n)
 {
     const int base = vez_AbsTop(C);
     int results = 0;
-    bool got = false;
-    if (vez_CallMetamethod(C, &obj, name, args, n, &results) && results > 0) {
+    Try got = Try::None;
+    const vez_MetaCall call = vez_CallMetamethod(C, &obj, name, args, n, &results);
+    if (call == VEZ_META_FAILED) {
+        got = Try::Failed;
+    } else if (call == VEZ_META_CALLED && results > 0) {
         *out = C->stackBase[base];
         vez_AddRef(*out);
-        got = true;
+        got = Try::Got;
     }
     vez_PopToAbs(C, base);
     return got;
+}
+
+// The operands' metamethods in turn: the first that gives a value wins, a
+// failed call ends the operator.
+Try binaryMetamethodValue(vez_Context *C, vez_Variable *out, const char *name, const vez_Variable *operands)
+{
+    const Try first = metamethodValue(C, out, operands[0], name, operands, 2);
+    if (first != Try::None)
+        return first;
+    return metamethodValue(C, out, operands[1], name, operands, 2);
 }
 
 int64_t intOf(const vez_Variable &v)
@@ -133,9 +149,14 @@ int vez_Arith(vez_Context *C, vez_Variable *out, const vez_Variable *aIn, const 
         return realArith(C, out, a.u.r, b.u.r, op);
     if (a.type == VT_OBJECT || b.type == VT_OBJECT) {
         const vez_Variable operands[2] = {a, b};
-        if (metamethodValue(C, out, a, arithMetamethods[op], operands, 2) ||
-            metamethodValue(C, out, b, arithMetamethods[op], operands, 2) ||
-            objectExpr(C, out, a, operands, 2, op) || objectExpr(C, out, b, operands, 2, op))
+        const Try meta = binaryMetamethodValue(C, out, arithMetamethods[op], operands);
+        if (meta == Try::Got)
+            return 1;
+        if (meta == Try::Failed) {
+            *out = vez_MakeNull();
+            return 0;
+        }
+        if (objectExpr(C, out, a, operands, 2, op) || objectExpr(C, out, b, operands, 2, op))
             return 1;
     } else if (!vez_IsOpaqueType(a.type) && !vez_IsOpaqueType(b.type)) {
         if (a.type == VT_REAL || b.type == VT_REAL || a.type == VT_STRING || b.type == VT_STRING)
@@ -197,11 +218,17 @@ int vez_Negate(vez_Context *C, vez_Variable *out, const vez_Variable *aIn)
     case VT_REAL:
         *out = vez_MakeReal(-a.u.r);
         return 1;
-    case VT_OBJECT:
-        if (metamethodValue(C, out, a, "__negate", nullptr, 0) || objectExpr(C, out, a, &a, 1, 6))
+    case VT_OBJECT: {
+        const Try meta = metamethodValue(C, out, a, "__negate", nullptr, 0);
+        if (meta == Try::Got)
+            return 1;
+        if (meta == Try::Failed)
+            break;
+        if (objectExpr(C, out, a, &a, 1, 6))
             return 1;
         vez_Msg(C, VEZ_ERROR, "Given object does not support negation.");
         break;
+    }
     default:
         vez_Msg(C, VEZ_WARNING, "Negating variable of type %s is not supported.", vez_TypeName(a.type));
         break;

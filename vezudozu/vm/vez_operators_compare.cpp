@@ -40,15 +40,21 @@ bool numberOf(const vez_Variable &v, double *n)
     return false;
 }
 
-bool compareByMetamethod(vez_Context *C, const vez_Variable &obj, const vez_Variable *operands, int *result)
+// What a try at comparing came to.
+enum class Try { None, Got, Failed };
+
+Try compareByMetamethod(vez_Context *C, const vez_Variable &obj, const vez_Variable *operands, int *result)
 {
     const int base = vez_AbsTop(C);
     int n = 0;
     double value;
-    bool got = false;
-    if (vez_CallMetamethod(C, &obj, "__compare", operands, 2, &n) && n > 0 && numberOf(C->stackBase[base], &value)) {
+    Try got = Try::None;
+    const vez_MetaCall call = vez_CallMetamethod(C, &obj, "__compare", operands, 2, &n);
+    if (call == VEZ_META_FAILED) {
+        got = Try::Failed;
+    } else if (call == VEZ_META_CALLED && n > 0 && numberOf(C->stackBase[base], &value)) {
         *result = sign(value);
-        got = true;
+        got = Try::Got;
     }
     vez_PopToAbs(C, base);
     return got;
@@ -110,8 +116,13 @@ int vez_Compare(vez_Context *C, const vez_Variable *aIn, const vez_Variable *bIn
     if (a.type == VT_OBJECT || b.type == VT_OBJECT) {
         const vez_Variable operands[2] = {a, b};
         int r;
-        if (compareByMetamethod(C, a, operands, &r) || compareByMetamethod(C, b, operands, &r) ||
-            compareByExpr(C, a, operands, &r) || compareByExpr(C, b, operands, &r))
+        // A failed call ends the tries: the plain order below decides.
+        Try meta = compareByMetamethod(C, a, operands, &r);
+        if (meta == Try::None)
+            meta = compareByMetamethod(C, b, operands, &r);
+        if (meta == Try::Got)
+            return r;
+        if (meta == Try::None && (compareByExpr(C, a, operands, &r) || compareByExpr(C, b, operands, &r)))
             return r;
     } else if (!vez_IsOpaqueType(a.type) && !vez_IsOpaqueType(b.type)) {
         if (a.type != VT_STRING && b.type != VT_STRING)

@@ -63,7 +63,15 @@ TEST_F(LoadArgsTest, IntegerRangesCheckClampOrCut)
         {"+#c", 300, 0, 0, "200: integer argument 0 (300) out of range [0,255]"},
         {"^c", 300, 1, 127, ""},
         {"^+c", -5, 1, 0, ""},
-        {"c", 300, 1, 44, ""},
+        // Without a range mode a value is cut to its bits only when the
+        // width holds it signed or unsigned; anything else is refused, even
+        // in the optional part.
+        {"c", 200, 1, 200 - 256, ""},
+        {"c", 300, 0, 0, "200: integer argument 0 (300) out of range [-128,255]"},
+        {"|c", 300, 0, 0, "200: integer argument 0 (300) out of range [-128,255]"},
+        {"l", 4294967296LL, 0, 0, "200: integer argument 0 (4294967296) out of range [-2147483648,4294967295]"},
+        {"l", INT64_MIN, 0, 0,
+         "200: integer argument 0 (-9223372036854775808) out of range [-2147483648,4294967295]"},
         {"#w", 40000, 0, 0, "200: integer argument 0 (40000) out of range [-32768,32767]"},
         {"+#w", 40000, 1, 40000 - 65536, ""},
         {"#l", 3000000000LL, 0, 0, "200: integer argument 0 (3000000000) out of range [-2147483648,2147483647]"},

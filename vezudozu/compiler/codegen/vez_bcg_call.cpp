@@ -135,8 +135,7 @@ int vez_CompileCall(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *ca
     } else {
         if (thread) {
             const int nullIndex = vez_AddConst(C, code, vez_MakeNull());
-            vez_EmitInstr(C, code, call, vez_InstrCE(VEZ_OP_LOADCONST, static_cast<uint32_t>(thisSlot),
-                                                     static_cast<uint32_t>(nullIndex)));
+            vez_EmitCE(C, code, call, VEZ_OP_LOADCONST, thisSlot, nullIndex);
         }
         if (!vez_CompileInto(C, code, callee, fnSlot))
             return 0;

@@ -1,5 +1,7 @@
 // Expressions: constants, names, literals, indexing, multi-set and the
 // dispatch to operators, calls and function literals.
+#include <algorithm>
+
 #include "vezudozu/compiler/codegen/vez_bcg_internal.h"
 
 
@@ -95,7 +97,9 @@ int compileMultiSet(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n,
 int compileArray(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, int *operand)
 {
     const int r = containerDest(C, *operand, n);
-    vez_EmitInstr(C, code, n, vez_InstrCE(VEZ_OP_ARRAY, static_cast<uint32_t>(r), static_cast<uint32_t>(vez_ChildCount(n))));
+    // The count only reserves room: a longer literal reserves the most the
+    // field holds and grows while its items are pushed.
+    vez_EmitCE(C, code, n, VEZ_OP_ARRAY, r, std::min(vez_ChildCount(n), VEZ_MAX_FIELD_E));
     const int saved = vez_Bcg(C)->nextReg;
     for (const vez_SyntaxNode *item = n->child; item; item = item->next) {
         int v = VEZ_DEST_ANY;

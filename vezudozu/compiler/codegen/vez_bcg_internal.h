@@ -89,11 +89,29 @@ inline bool vez_IsLocalReg(vez_Context *C, int operand)
     return operand >= 0 && operand < 256 && operand < static_cast<int>(vez_Bcg(C)->locals.size());
 }
 
+// Largest values of the instruction fields (see vez_opcodes.h).
+constexpr int VEZ_MAX_FIELD_A = 255;
+constexpr int VEZ_MAX_FIELD_BC = 511;
+constexpr int VEZ_MAX_FIELD_E = 131071;
+// Fails the compile: a value does not fit the instruction field meant for
+// it. Callers split what can be split before they get here.
+void vez_FieldOutOfRange(vez_Context *C, const vez_SyntaxNode *n);
+
+// Every field is checked: an encoder would silently keep only its low bits.
 inline void vez_EmitABC(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, uint32_t op, int a,
                         int b, int c)
 {
+    if (a < 0 || a > VEZ_MAX_FIELD_A || b < 0 || b > VEZ_MAX_FIELD_BC || c < 0 || c > VEZ_MAX_FIELD_BC)
+        return vez_FieldOutOfRange(C, n);
     vez_EmitInstr(C, code, n, vez_InstrABC(op, static_cast<uint32_t>(a), static_cast<uint32_t>(b),
                                            static_cast<uint32_t>(c)));
+}
+inline void vez_EmitCE(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, uint32_t op, int c,
+                       int e)
+{
+    if (c < 0 || c > VEZ_MAX_FIELD_BC || e < 0 || e > VEZ_MAX_FIELD_E)
+        return vez_FieldOutOfRange(C, n);
+    vez_EmitInstr(C, code, n, vez_InstrCE(op, static_cast<uint32_t>(c), static_cast<uint32_t>(e)));
 }
 // The register a result goes into: the wanted one when the caller named a
 // register, else a new one (for VEZ_DEST_ANY and VEZ_DEST_NONE).

@@ -188,15 +188,27 @@ int compileConcat(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, i
         r = vez_DestOrNew(C, *operand);
     else if ((r = localTargetReg(C, n->child)) < 0)
         r = vez_AllocRegisters(C, 1);
+    // One `mconcat` joins at most VEZ_MAX_FIELD_BC values; a longer join
+    // goes in parts, each part starting with the text joined so far. The
+    // parts go to a register of their own: operands still to come may read
+    // the result's register.
+    const int partial = count > VEZ_MAX_FIELD_BC ? vez_AllocRegisters(C, 1) : r;
     const int saved = vez_Bcg(C)->nextReg;
+    int pushed = 0;
     for (const vez_SyntaxNode *e = n->child; e; e = e->next) {
+        if (pushed == VEZ_MAX_FIELD_BC) {
+            vez_EmitABC(C, code, n, VEZ_OP_MCONCAT, partial, pushed, 0);
+            vez_EmitABC(C, code, n, VEZ_OP_PUSH, 0, partial, 0);
+            pushed = 1;
+        }
         int v = VEZ_DEST_ANY;
         if (!vez_CompileExpression(C, code, e, &v))
             return 0;
         vez_EmitABC(C, code, e, VEZ_OP_PUSH, 0, v, 0);
         vez_ReleaseRegs(C, saved);
+        ++pushed;
     }
-    vez_EmitABC(C, code, n, VEZ_OP_MCONCAT, r, count, 0);
+    vez_EmitABC(C, code, n, VEZ_OP_MCONCAT, r, pushed, 0);
     if (assign && !vez_CompileWrite(C, code, n->child, r))
         return 0;
     *operand = r;

@@ -110,7 +110,7 @@ int vez_ConstOperand(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n
         return -1;
     }
     const int r = vez_AllocRegisters(C, 1);
-    vez_EmitInstr(C, code, n, vez_InstrCE(VEZ_OP_LOADCONST, static_cast<uint32_t>(r), static_cast<uint32_t>(index)));
+    vez_EmitCE(C, code, n, VEZ_OP_LOADCONST, r, index);
     return r;
 }
 

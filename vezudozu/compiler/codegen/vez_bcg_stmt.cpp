@@ -52,6 +52,8 @@ int compileReturn(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n)
         vez_EmitABC(C, code, n, VEZ_OP_RET1, 0, 0, v);
         return 1;
     }
+    if (count > VEZ_MAX_FIELD_A)
+        return vez_BcgError(C, n, "Too many return values (max. %d)", VEZ_MAX_FIELD_A);
     const int saved = F->nextReg;
     for (const vez_SyntaxNode *e = values; e; e = e->next) {
         int v = VEZ_DEST_ANY;

@@ -37,6 +37,13 @@ int report(vez_Context *C, const vez_SyntaxNode *at, uint32_t flags, const char 
 
 } // namespace
 
+void vez_FieldOutOfRange(vez_Context *C, const vez_SyntaxNode *n)
+{
+    // A register past the limit was reported already where it was taken.
+    if (!vez_BcgFailed(C))
+        vez_BcgFatal(C, n, "Expression too large for one instruction");
+}
+
 int vez_BcgError(vez_Context *C, const vez_SyntaxNode *at, const char *format, ...)
 {
     va_list args;

@@ -138,12 +138,12 @@ int arrayErase(vez_Context *C)
     vez_Variable self;
     vez_ArrayData *data = vez_ArrayMethodBegin(C, "array.erase", &self);
     int64_t first = 0;
-    int64_t last = INT64_MIN;  // untouched when the second index is absent
+    int64_t last = 0;
     if (!data || !vez_LoadArgs(C, "i|i", &first, &last))
         return 0;
     if (!resolveEraseIndex(C, data, &first))
         return 0;
-    if (last == INT64_MIN) {
+    if (argOrNull(C, 1).type == VT_NULL) {
         last = first;
     } else {
         if (!resolveEraseIndex(C, data, &last))
@@ -220,6 +220,8 @@ int arrayResize(vez_Context *C)
         return 0;
     if (size < 0)
         return vez_Msg(C, VEZ_WARNING, "argument 1 (size) must be bigger than or equal to 0");
+    if (size > data->capacity && !mayHoldItems(C, size))
+        return 0;
     vez_ArrayReserve(C, data, size);
     while (data->size > size) {
         // Out of the array first: the released item's destructor sees a
@@ -246,6 +248,8 @@ int arrayReserve(vez_Context *C)
         return 0;
     if (count < 0)
         return vez_Msg(C, VEZ_WARNING, "argument 1 (size) must be bigger than or equal to 0");
+    if (count > data->capacity && !mayHoldItems(C, count))
+        return 0;
     vez_ArrayReserve(C, data, count);
     return vez_ArrayMethodReturnSelf(C, &self);
 }
@@ -259,6 +263,8 @@ int arrayRandom(vez_Context *C)
         return 0;
     if (count < 0)
         return vez_Msg(C, VEZ_WARNING, "argument 1 (count) cannot be negative");
+    if (!mayHoldItems(C, count))
+        return 0;
     vez_Variable result;
     vez_ArrayData *dst = vez_NewArray(C, &result, 0, 0);
     // Nothing can be picked from an empty array: the result stays empty.

@@ -88,6 +88,8 @@ int vez_core_array_sized(vez_Context *C)
         return 0;
     if (n < 0)
         return vez_Msg(C, VEZ_WARNING, "argument 1 (size) must be bigger than or equal to 0");
+    if (!mayHoldItems(C, n))
+        return 0;
     vez_Variable result;
     vez_NewArray(C, &result, n, n);
     pushOwned(C, &result);

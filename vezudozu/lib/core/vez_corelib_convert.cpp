@@ -1,4 +1,6 @@
 // Core functions that convert values and test their types.
+#include <charconv>
+
 #include "vezudozu/types/vez_array.h"
 #include "vezudozu/vm/vez_context.h"
 #include "vezudozu/lib/core/vez_corelib_funcs.h"
@@ -32,6 +34,33 @@ int parseLeading(const vez_String *s, int64_t *i, double *r)
     return vez_ParseNumber(&cursor, cursor + s->length, i, r);
 }
 
+// Whether the decimal integer at the start of the text fits 64 bits (the
+// number parser wraps it). Hexadecimal, octal and binary texts are bit
+// patterns and always count as fitting.
+bool leadingIntegerFits(const vez_String *s)
+{
+    const char *p = vez_StringBytes(s);
+    const char *end = p + s->length;
+    if (end - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'b'))
+        return true;
+    if (p < end && *p == '+')
+        ++p;
+    int64_t value;
+    return std::from_chars(p, end, value).ec != std::errc::result_out_of_range;
+}
+
+bool realFitsInt(double r)
+{
+    return r > -9223372036854775809.0 && r < 9223372036854775808.0;
+}
+
+int numberOutOfRange(vez_Context *C)
+{
+    vez_Msg(C, VEZ_WARNING, "number out of range");
+    pushNull(C);
+    return 1;
+}
+
 // parseint / parsereal: pushes the result (null when nothing was read).
 int parseNumber(vez_Context *C, bool asInt)
 {
@@ -41,6 +70,9 @@ int parseNumber(vez_Context *C, bool asInt)
         int64_t i = 0;
         double r = 0;
         const int kind = parseLeading(v.u.s, &i, &r);
+        // parseint says so when the number has no 64-bit integer value.
+        if (asInt && ((kind == 1 && !leadingIntegerFits(v.u.s)) || (kind == 2 && !realFitsInt(r))))
+            return numberOutOfRange(C);
         if (kind == 1)
             asInt ? pushInt(C, i) : pushReal(C, static_cast<double>(i));
         else if (kind == 2)
@@ -49,9 +81,12 @@ int parseNumber(vez_Context *C, bool asInt)
             pushNull(C);
         return 1;
     }
+    case VT_REAL:
+        if (asInt && !realFitsInt(v.u.r))
+            return numberOutOfRange(C);
+        [[fallthrough]];
     case VT_BOOL:
     case VT_INT:
-    case VT_REAL:
     case VT_OBJECT:
         asInt ? pushInt(C, vez_ToInt(C, &v)) : pushReal(C, vez_ToReal(C, &v));
         return 1;
@@ -152,10 +187,11 @@ int vez_core_parsereal(vez_Context *C)
 int vez_core_chr(vez_Context *C)
 {
     vez_SetFuncName(C, "chr");
-    int8_t c = 0;
-    if (!vez_LoadArgs(C, "c", &c))
+    // The low byte of any integer: chr(322) is "B".
+    int64_t c = 0;
+    if (!vez_LoadArgs(C, "i", &c))
         return 0;
-    const char byte = static_cast<char>(c);
+    const char byte = static_cast<char>(static_cast<uint8_t>(static_cast<uint64_t>(c)));
     vez_PushBytes(C, &byte, 1);
     return 1;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vezudozu/vm/vez_context.h"
+#include "vezudozu/runtime/vez_memory.h"
 #include "vezudozu/lib/core/vez_corelib_deps.h"
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/vm/vez_quiet.h"
@@ -15,6 +16,17 @@ namespace vez_corelib {
 inline int frameSize(const vez_Context *C)
 {
     return vez_StackSize(C);
+}
+
+// Whether a script may have `count` more items of storage (a count the
+// script chose); warns when not.
+inline bool mayHoldItems(vez_Context *C, int64_t count)
+{
+    const uint64_t bytes = uint64_t(count) * sizeof(vez_Variable);
+    if (vez_ScriptMayAllocate(C, bytes))
+        return true;
+    vez_RefuseAllocation(C, bytes);
+    return false;
 }
 
 // Argument i, or null when the call has fewer arguments (formats that skip

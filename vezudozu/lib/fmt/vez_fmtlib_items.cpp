@@ -9,21 +9,33 @@
 #include "vezudozu/vm/vez_convert.h"
 #include "vezudozu/api/vez_native.h"
 
+namespace {
+
+// Whether k more bytes may go out: within the string limit and, when the
+// buffer has to grow, within what the script may allocate (a width or a
+// precision is the script's choice).
+bool mayAppend(vez_Context *C, vez_FmtOutput *out, uint64_t k)
+{
+    const uint64_t needed = out->buf.size + k;
+    if (!out->overflow && needed <= VEZ_FMT_MAX_STRING &&
+        (needed <= out->buf.capacity || vez_ScriptMayAllocate(C, needed)))
+        return true;
+    out->overflow = true;
+    return false;
+}
+
+} // namespace
+
 void vez_FmtAppend(vez_Context *C, vez_FmtOutput *out, const void *bytes, uint64_t k)
 {
-    if (out->overflow || out->buf.size + k > VEZ_FMT_MAX_STRING) {
-        out->overflow = true;
-        return;
-    }
-    vez_MemBufAppend(&out->buf, C, bytes, k);
+    if (mayAppend(C, out, k))
+        vez_MemBufAppend(&out->buf, C, bytes, k);
 }
 
 void vez_FmtAppendFill(vez_Context *C, vez_FmtOutput *out, char byte, uint64_t n)
 {
-    if (out->overflow || out->buf.size + n > VEZ_FMT_MAX_STRING) {
-        out->overflow = true;
+    if (!mayAppend(C, out, n))
         return;
-    }
     vez_MemBufMakeRoom(&out->buf, C, n);
     if (n)
         std::memset(out->buf.data + out->buf.size, byte, static_cast<size_t>(n));

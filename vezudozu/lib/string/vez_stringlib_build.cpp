@@ -40,7 +40,7 @@ int string_repeat(vez_Context *C)
         pushEmpty(C);
         return 1;
     }
-    if (uint64_t(count) > kMaxString / uint64_t(length))
+    if (uint64_t(count) > kMaxString / uint64_t(length) || !vez_ScriptMayAllocate(C, uint64_t(count) * uint64_t(length)))
         return tooLong(C);
     const uint64_t total = uint64_t(count) * uint64_t(length);
     vez_Variable result;
@@ -68,7 +68,7 @@ int string_pad(vez_Context *C)
     }
     if (padLength == 0)
         return vez_Msg(C, VEZ_WARNING, "argument 3 (pad) length must be bigger than 0");
-    if (uint64_t(size) > kMaxString)
+    if (uint64_t(size) > kMaxString || !vez_ScriptMayAllocate(C, uint64_t(size)))
         return tooLong(C);
     const int64_t spare = size - length;
     const int64_t lead = bits == VEZ_STRING_PAD_LEFT ? spare : bits == VEZ_STRING_PAD_RIGHT ? 0 : (spare + 1) / 2;

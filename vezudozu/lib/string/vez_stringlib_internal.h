@@ -36,9 +36,11 @@ struct ByteRange {
 };
 // string_part's rules for `from` and `len` as given; warns under the flags
 // as string_part does. The default len is defaultPartLength (from the
-// `from` as given, saturated).
-int64_t defaultPartLength(int64_t length, int64_t from);
-ByteRange partRange(vez_Context *C, int64_t length, int64_t from, int64_t len, int64_t flags);
+// `from` as given). Lengths are wide: a default length from a start near
+// -2^63 and the end it gives do not fit 64 bits.
+using WideLength = __int128;
+WideLength defaultPartLength(int64_t length, int64_t from);
+ByteRange partRange(vez_Context *C, int64_t length, int64_t from, WideLength len, int64_t flags);
 
 // Replaces every occurrence of `search` in the string *text (a counted
 // VT_STRING owned by the caller) by `replace`, scanning left to right

@@ -19,22 +19,6 @@ using namespace vez_corelib;
 
 namespace {
 
-int64_t saturatingAdd(int64_t a, int64_t b)
-{
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r))
-        return b > 0 ? INT64_MAX : INT64_MIN;
-    return r;
-}
-
-int64_t saturatingSub(int64_t a, int64_t b)
-{
-    int64_t r;
-    if (__builtin_sub_overflow(a, b, &r))
-        return b < 0 ? INT64_MAX : INT64_MIN;
-    return r;
-}
-
 int64_t clampIndex(int64_t i, int64_t length)
 {
     return i < 0 ? 0 : i > length - 1 ? length - 1 : i;
@@ -106,14 +90,15 @@ int compareFrom(const char *a, int64_t la, const char *b, int64_t lb, int64_t ma
 
 namespace vez_stringlib {
 
-int64_t defaultPartLength(int64_t length, int64_t from)
+WideLength defaultPartLength(int64_t length, int64_t from)
 {
-    return saturatingSub(length, from);
+    return WideLength(length) - from;
 }
 
-ByteRange partRange(vez_Context *C, int64_t length, int64_t from, int64_t len, int64_t flags)
+ByteRange partRange(vez_Context *C, int64_t length, int64_t fromIn, WideLength len, int64_t flags)
 {
     ByteRange r{false, true, 0, 0};
+    WideLength from = fromIn;
     if ((flags & VEZ_STRING_NO_REV_INDEX) && (from < 0 || len < 0)) {
         negativeIndices(C);
         return r;
@@ -122,7 +107,7 @@ ByteRange partRange(vez_Context *C, int64_t length, int64_t from, int64_t len, i
         from += length;
     if (len < 0)
         len += length;
-    const int64_t end = saturatingAdd(from, len);
+    const WideLength end = from + len;
     if ((flags & VEZ_STRING_STRICT_RANGES) && (from < 0 || end < 0 || len < 0 || from >= length || end > length)) {
         invalidRange(C);
         return r;
@@ -131,8 +116,8 @@ ByteRange partRange(vez_Context *C, int64_t length, int64_t from, int64_t len, i
     if (length == 0 || len <= 0 || from >= length || end < 0)
         return r;
     r.empty = false;
-    r.first = clampIndex(from, length);
-    r.last = clampIndex(end - 1, length);
+    r.first = from < 0 ? 0 : int64_t(from);
+    r.last = end > length ? length - 1 : int64_t(end - 1);
     return r;
 }
 
@@ -177,9 +162,10 @@ int string_part(vez_Context *C)
         return 0;
     // The default length counts from `from` as given, before a negative
     // `from` is counted from the end.
-    int64_t len = defaultPartLength(length, from), flags = 0;
-    if (!vez_LoadArgsExt(C, 2, "|ii", &len, &flags))
+    int64_t givenLen = 0, flags = 0;
+    if (!vez_LoadArgsExt(C, 2, "|ii", &givenLen, &flags))
         return 0;
+    const WideLength len = argOrNull(C, 2).type != VT_NULL ? givenLen : defaultPartLength(length, from);
     const ByteRange r = partRange(C, length, from, len, flags);
     if (!r.ok)
         return 0;

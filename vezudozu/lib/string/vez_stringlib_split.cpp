@@ -40,13 +40,21 @@ int string_explode(vez_Context *C)
     vez_Variable result;
     vez_ArrayData *array = vez_NewArray(C, &result, 0, 0);
     pushOwned(C, &result);
+    // Every piece is an item and a string: counted before any is made.
     if (separatorLength == 0) {
+        if (!mayHoldItems(C, int64_t(length) * 3))
+            return 0;
         vez_ArrayReserve(C, array, length);
         for (int i = 0; i < length; ++i)
             appendPiece(C, array, s + i, 1);
         return 1;
     }
     const std::string_view text(s, size_t(length)), needle(separator, size_t(separatorLength));
+    int64_t pieces = 1;
+    for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size()))
+        ++pieces;
+    if (!mayHoldItems(C, pieces * 3))
+        return 0;
     size_t from = 0;
     for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, from)) {
         appendPiece(C, array, s + from, at - from);

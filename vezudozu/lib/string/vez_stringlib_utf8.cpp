@@ -110,7 +110,7 @@ int string_utf8_encode(vez_Context *C)
     uint64_t total = 0;
     for (int64_t i = 0; i < points.count; ++i)
         total += encodedLength(uint32_t(vez_ToInt(C, &points.items[i])));
-    if (total > kMaxString)
+    if (total > kMaxString || !vez_ScriptMayAllocate(C, total))
         return tooLong(C);
     vez_Variable result;
     char *out = allocResult(C, &result, total);
@@ -149,7 +149,7 @@ int string_utf8_length(vez_Context *C)
     int length, from = 0;
     if (!vez_LoadArgs(C, "m|l", &s, &length, &from))
         return 0;
-    int64_t len = defaultPartLength(length, from);
+    WideLength len = defaultPartLength(length, from);
     int32_t givenLen = 0, flags = 0;
     if (frameSize(C) >= 3) {
         givenLen = int32_t(len > INT32_MAX ? INT32_MAX : len);

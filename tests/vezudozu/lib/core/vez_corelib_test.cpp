@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "vezudozu/corelib_fixture.h"
@@ -626,6 +627,25 @@ TEST_F(CoreFunctionTest, PrintvarDumps)
     run("printvar_ext", 3);
     EXPECT_EQ(takeMessage(), "200: printvar_ext(): function expects exactly 2 arguments, 3 given");
     EXPECT_EQ(out, "");
+}
+
+// However deep the script asks for, a dump stops at a bounded depth (a
+// value nested deeper than the machine stack follows) and a bounded number
+// of items (a value holding the same value twice per level has 2^levels).
+TEST_F(CoreFunctionTest, PrintvarOfHugeValuesIsCut)
+{
+    const struct {
+        const char *build;
+        size_t lines;
+    } cases[] = {
+        {"x = null; for (i = 0; i < 20000; i++) x = [x];", 400},
+        {"x = [1]; for (i = 0; i < 20; i++) x = [x, x];", 40000},
+    };
+    for (const auto &c : cases) {
+        runPrinted(std::string(c.build) + " printvar_ext(x, 1000000); x = null;");
+        EXPECT_LT(static_cast<size_t>(std::count(out.begin(), out.end(), '\n')), c.lines) << c.build;
+        EXPECT_NE(out.find("..."), std::string::npos) << c.build;
+    }
 }
 
 TEST_F(CoreFunctionTest, RandomSequenceAfterSrand)
