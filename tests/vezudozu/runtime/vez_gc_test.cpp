@@ -142,7 +142,8 @@ TEST_F(GCTest, ReferencedObjectsAreNeverFreed)
 TEST_F(GCTest, UnreachableCyclesAreFreed)
 {
     // Two holders holding each other and nothing else; a holder holding
-    // itself; a ring of three.
+    // itself; a ring of three. Each destructor reads the peer it holds,
+    // which the two-pass sweep keeps valid until all are destructed.
     for (int size : {2, 1, 3}) {
         SCOPED_TRACE(size);
         int destructed = 0;
