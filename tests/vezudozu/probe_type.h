@@ -128,6 +128,8 @@ inline int probeDestruct(vez_Context *C, vez_Object *obj)
 inline int probeGCMark(vez_Context *C, vez_Object *obj)
 {
     ProbeData *d = probeData(obj);
+    vez_GCMarkValue(C, d->var);
+    vez_GCMarkValue(C, d->lastIndexValue);
     vez_GCMarkChild(C, d->obj);
     vez_GCMarkChild(C, d->objNotNull);
     return 0;

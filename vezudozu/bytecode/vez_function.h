@@ -49,5 +49,8 @@ void vez_FreeFunction(vez_Context *C, vez_Function *f);
 // A captured variable shared by closures and the frames that run them.
 struct vez_ClosureCell {
     int32_t refcount;
+    // Collector: closures seen holding it while a collection counts
+    // references; 0 between passes.
+    int32_t gcHolders;
     vez_Variable value;
 };

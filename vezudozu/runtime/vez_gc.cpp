@@ -1,5 +1,5 @@
 // Destroying values, the object destructor protocol and the mark-and-sweep
-// collector.
+// collector (roots by trial deletion, see vez_gc.h).
 #include "vezudozu/runtime/vez_gc.h"
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/runtime/vez_release.h"
 #include "vezudozu/runtime/vez_string.h"
+#include "vezudozu/types/vez_closure.h"
 
 // Last release of a thread value (vez_context.cpp).
 void vez_DestroyValueContext(vez_Context *C);
@@ -52,21 +53,6 @@ vez_Variable threadVar(vez_Context *C)
     v.type = VT_THREAD;
     v.u.t = C;
     return v;
-}
-
-void markRoot(vez_SharedState *S, vez_Object *obj, const vez_Variable &parent)
-{
-    if (!obj)
-        return;
-    reportEdge(S, obj, parent);
-    if (obj->colour != S->gcColour)
-        vez_GCMarkObject(S, obj);
-}
-
-void markRootVar(vez_SharedState *S, const vez_Variable &v)
-{
-    if (v.type == VT_OBJECT)
-        vez_GCMarkChild(S->root, v.u.o);
 }
 
 } // namespace
@@ -117,52 +103,88 @@ void vez_DestroyObject(vez_Context *C, vez_Object *obj)
     vez_FreeObject(C, obj);
 }
 
-void vez_GCMarkObject(vez_SharedState *S, vez_Object *obj)
+// Work lists of one collection: objects marked whose children are still to
+// be visited, and the cells whose holders the counting pass counted.
+struct vez_GCWork {
+    std::vector<vez_Object *> pending;
+    std::vector<vez_ClosureCell *> countedCells;
+};
+
+namespace {
+
+// Gives the object the current colour and queues it for its children.
+void markAndQueue(vez_SharedState *S, vez_Object *obj)
 {
-    while (obj) {
-        obj->colour = S->gcColour;  // first, so cycles end here
-        if (obj->iface && obj->iface->gcmark) {
-            vez_Object *savedParent = S->gcParent;
-            S->gcParent = obj;
-            vez_Context *root = S->root;
-            onEmptyFrame(root, [&] { return obj->iface->gcmark(root, obj); });
-            S->gcParent = savedParent;
+    obj->colour = S->gcColour;
+    S->gcWork->pending.push_back(obj);
+}
+
+// Runs the object's gcmark callback with the object as the current parent.
+void reportChildren(vez_SharedState *S, vez_Object *obj)
+{
+    if (!obj->iface || !obj->iface->gcmark)
+        return;
+    vez_Object *savedParent = S->gcParent;
+    S->gcParent = obj;
+    vez_Context *root = S->root;
+    onEmptyFrame(root, [&] { return obj->iface->gcmark(root, obj); });
+    S->gcParent = savedParent;
+}
+
+// Visits the children of every queued object until none is left.
+void drain(vez_SharedState *S)
+{
+    std::vector<vez_Object *> &pending = S->gcWork->pending;
+    while (!pending.empty()) {
+        vez_Object *obj = pending.back();
+        pending.pop_back();
+        reportChildren(S, obj);
+        if (vez_Object *meta = obj->metaobject) {
+            reportEdge(S, meta, vez_MakeObjectVar(obj));
+            if (meta->colour != S->gcColour)
+                markAndQueue(S, meta);
         }
-        vez_Object *meta = obj->metaobject;
-        if (!meta)
-            break;
-        reportEdge(S, meta, vez_MakeObjectVar(obj));
-        if (meta->colour == S->gcColour)
-            break;
-        obj = meta;
     }
 }
 
-void vez_GCMarkChild(vez_Context *C, vez_Object *obj)
+// A root: reported, then marked with all it reaches.
+void markRoot(vez_SharedState *S, vez_Object *obj, const vez_Variable &parent)
 {
     if (!obj)
         return;
-    vez_SharedState *S = C->shared;
-    reportEdge(S, obj, vez_MakeObjectVar(S->gcParent));
-    if (obj->colour != S->gcColour)
-        vez_GCMarkObject(S, obj);
+    reportEdge(S, obj, parent);
+    if (obj->colour != S->gcColour) {
+        markAndQueue(S, obj);
+        drain(S);
+    }
 }
 
-int vez_CollectGarbage(vez_SharedState *S, int sweep)
+// Counting pass: for every listed object, the references to it from the
+// other listed objects. Objects made meanwhile go to the head of the list,
+// before this walk; they are not counted and keep their colour.
+void countReferences(vez_SharedState *S)
 {
-    // A collection asked for from inside one (a destructor calling the
-    // script's collect) would sweep a half-marked heap; it does nothing.
-    if (S->gcRunning)
-        return 0;
-    int freed = 0;
-    S->gcColour ^= 1;
-    S->gcRunning = 1;
+    S->gcPhase = VEZ_GC_COUNTING;
+    for (vez_Object *o = S->objects; o; o = o->next) {
+        reportChildren(S, o);
+        if (o->metaobject)
+            o->metaobject->gcRefs++;
+    }
+    for (vez_ClosureCell *cell : S->gcWork->countedCells)
+        cell->gcHolders = 0;
+    S->gcWork->countedCells.clear();
+    S->gcPhase = VEZ_GC_MARKING;
+}
 
+// The engine's own roots.
+void markEngineRoots(vez_SharedState *S)
+{
     if (S->arrayInterface.type == VT_OBJECT)
         markRoot(S, S->arrayInterface.u.o, threadVar(S->root));
-    markRootVar(S, S->registry);
-    markRootVar(S, S->includes);
-    markRootVar(S, S->symbols);
+    vez_GCMarkValue(S->root, S->registry);
+    vez_GCMarkValue(S->root, S->includes);
+    vez_GCMarkValue(S->root, S->symbols);
+    drain(S);
     // A gcmark callback may destroy a context (releasing the last thread
     // value on it), so walk a snapshot. A context destroyed meanwhile is a
     // pooled record (the running one keeps the engine alive) holding
@@ -182,28 +204,128 @@ int vez_CollectGarbage(vez_SharedState *S, int sweep)
             markRoot(S, f->closure, parent);
         vez_GCMarkChild(S->root, C->env);
         vez_GCMarkChild(S->root, C->endEvents);
+        drain(S);
     }
-    const vez_Variable noContext = threadVar(nullptr);
-    for (vez_Object *o = S->objects; o; o = o->next)
-        if (o->refcount > 0)
-            markRoot(S, o, noContext);
+}
 
-    if (sweep) {
-        for (vez_Object *o = S->objects; o; o = o->next) {
-            if (o->colour != S->gcColour) {
-                std::printf("GC DESTRUCT\n");
-                vez_DestructObject(S->root, o);
-            }
-        }
-        for (vez_Object *o = S->objects; o;) {
-            vez_Object *next = o->next;
-            if (o->colour != S->gcColour) {
-                vez_FreeObject(S->root, o);
-                ++freed;
-            }
-            o = next;
+// Every object referenced more often than the other objects account for is
+// held from outside: a root. Clears the counts on the way.
+void markHeldFromOutside(vez_SharedState *S)
+{
+    const vez_Variable noContext = threadVar(nullptr);
+    for (vez_Object *o = S->objects; o; o = o->next) {
+        // More references from objects than the count has means a gcmark
+        // that reports what it does not hold; keeping the object is safe.
+        if (o->refcount > 0 && o->refcount != o->gcRefs)
+            markRoot(S, o, noContext);
+        o->gcRefs = 0;
+    }
+}
+
+// Two passes so that destructors of cycle members still see their peers.
+int sweepUnmarked(vez_SharedState *S)
+{
+    int freed = 0;
+    for (vez_Object *o = S->objects; o; o = o->next) {
+        if (o->colour != S->gcColour) {
+            std::printf("GC DESTRUCT\n");
+            vez_DestructObject(S->root, o);
         }
     }
+    for (vez_Object *o = S->objects; o;) {
+        vez_Object *next = o->next;
+        if (o->colour != S->gcColour) {
+            vez_FreeObject(S->root, o);
+            ++freed;
+        }
+        o = next;
+    }
+    return freed;
+}
+
+// A pass without a sweep keeps everything: all objects take the current
+// colour, so the next collection starts with every one of them unmarked (an
+// object left unmarked now would look marked once the colour flips back).
+void keepUnmarked(vez_SharedState *S)
+{
+    for (vez_Object *o = S->objects; o; o = o->next)
+        o->colour = S->gcColour;
+}
+
+} // namespace
+
+void vez_GCMarkObject(vez_SharedState *S, vez_Object *obj)
+{
+    if (!obj)
+        return;
+    vez_GCWork local;
+    const bool ownWork = !S->gcWork;
+    if (ownWork)
+        S->gcWork = &local;
+    const uint8_t savedPhase = S->gcPhase;
+    S->gcPhase = VEZ_GC_MARKING;
+    markAndQueue(S, obj);
+    drain(S);
+    S->gcPhase = savedPhase;
+    if (ownWork)
+        S->gcWork = nullptr;
+}
+
+void vez_GCMarkChild(vez_Context *C, vez_Object *obj)
+{
+    if (!obj)
+        return;
+    vez_SharedState *S = C->shared;
+    if (S->gcPhase == VEZ_GC_COUNTING) {
+        obj->gcRefs++;
+        return;
+    }
+    reportEdge(S, obj, vez_MakeObjectVar(S->gcParent));
+    if (obj->colour == S->gcColour)
+        return;
+    if (S->gcWork)
+        markAndQueue(S, obj);
+    else
+        vez_GCMarkObject(S, obj);
+}
+
+void vez_GCMarkCell(vez_Context *C, vez_ClosureCell *cell)
+{
+    if (!cell || cell->value.type != VT_OBJECT)
+        return;
+    vez_SharedState *S = C->shared;
+    if (S->gcPhase != VEZ_GC_COUNTING) {
+        vez_GCMarkChild(C, cell->value.u.o);
+        return;
+    }
+    if (cell->gcHolders++ == 0)
+        S->gcWork->countedCells.push_back(cell);
+    if (cell->gcHolders == cell->refcount)
+        cell->value.u.o->gcRefs++;
+}
+
+int vez_CollectGarbage(vez_SharedState *S, int sweep)
+{
+    // A collection asked for from inside one (a destructor calling the
+    // script's collect) would sweep a half-marked heap; it does nothing.
+    if (S->gcRunning)
+        return 0;
+    vez_GCWork work;
+    S->gcWork = &work;
+    S->gcColour ^= 1;
+    S->gcRunning = 1;
+
+    countReferences(S);
+    markEngineRoots(S);
+    markHeldFromOutside(S);
+    S->gcPhase = VEZ_GC_IDLE;
+    S->gcWork = nullptr;
+
+    int freed = 0;
+    if (sweep)
+        freed = sweepUnmarked(S);
+    else
+        keepUnmarked(S);
     S->gcRunning = 0;
     return freed;
 }

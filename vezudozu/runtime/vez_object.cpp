@@ -67,6 +67,7 @@ vez_Object *vez_NewObject(vez_Context *C, vez_Variable *out, void *data, const v
     obj->metaEnabled = 0;
     obj->cachedInterface = 0;
     obj->setIndexGuard = 0;
+    obj->gcRefs = 0;
     obj->data = inlineSize > 0 ? vez_ObjectInlineData(obj) : data;
     obj->iface = iface;
     obj->metaobject = nullptr;

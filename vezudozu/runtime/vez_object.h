@@ -56,6 +56,9 @@ struct vez_Object {
     uint8_t metaEnabled;       // metamethods of the metaobject are consulted
     uint8_t cachedInterface;   // sits in the interface cache (uncounted)
     uint8_t setIndexGuard;     // its "__setindex" metamethod is running
+    // Collector: references to it from other objects, counted while a
+    // collection looks for objects held from outside; 0 between passes.
+    int32_t gcRefs;
     void *data;
     const vez_ObjInterface *iface;
     vez_Object *prev;

@@ -2,8 +2,8 @@
 // record is checked before it acts: entry numbers against the entries made
 // so far, kinds against what the record needs, and counts against the bytes
 // left. Only objects this data created take index and closure records, and
-// a value is frozen once stored, which rules out cycles (the collector
-// would never free them) and keeps nesting bounded. Metaobjects are
+// a value is frozen once stored, which rules out cycles (the writer refuses
+// them too) and keeps nesting bounded. Metaobjects are
 // attached after the last record, so no metamethod runs while reading.
 #include <algorithm>
 #include <string_view>

@@ -38,8 +38,7 @@ int arrayGCMark(vez_Context *C, vez_Object *obj)
 {
     vez_ArrayData *data = vez_GetArrayData(obj);
     for (int32_t i = 0; i < data->size; ++i)
-        if (data->items[i].type == VT_OBJECT)
-            vez_GCMarkChild(C, data->items[i].u.o);
+        vez_GCMarkValue(C, data->items[i]);
     return 0;
 }
 
@@ -167,9 +166,7 @@ int iterDestruct(vez_Context *C, vez_Object *obj)
 
 int iterGCMark(vez_Context *C, vez_Object *obj)
 {
-    auto *d = static_cast<vez_ArrayIterData *>(obj->data);
-    if (d->array.type == VT_OBJECT)
-        vez_GCMarkChild(C, d->array.u.o);
+    vez_GCMarkValue(C, static_cast<vez_ArrayIterData *>(obj->data)->array);
     return 0;
 }
 

@@ -31,12 +31,10 @@ int closureDestruct(vez_Context *C, vez_Object *obj)
 int closureGCMark(vez_Context *C, vez_Object *obj)
 {
     vez_ClosureData *d = vez_GetClosureData(obj);
-    if (d->function.type == VT_OBJECT)
-        vez_GCMarkChild(C, d->function.u.o);
+    vez_GCMarkValue(C, d->function);
     vez_ClosureCell **cells = vez_ClosureCells(d);
     for (uint64_t i = 0; i < d->count; ++i)
-        if (cells[i] && cells[i]->value.type == VT_OBJECT)
-            vez_GCMarkChild(C, cells[i]->value.u.o);
+        vez_GCMarkCell(C, cells[i]);
     return 0;
 }
 
@@ -93,6 +91,7 @@ vez_ClosureCell *vez_NewClosureCell(vez_Context *C)
 {
     auto *cell = static_cast<vez_ClosureCell *>(vez_Alloc(C, sizeof(vez_ClosureCell)));
     cell->refcount = 1;
+    cell->gcHolders = 0;
     cell->value = vez_MakeNull();
     return cell;
 }

@@ -30,10 +30,8 @@ int tableGCMark(vez_Context *C, vez_Object *obj)
 {
     const vez_VarTable *t = vez_GetTable(obj);
     for (int32_t i = 0; i < t->count; ++i) {
-        if (t->entries[i].key.type == VT_OBJECT)
-            vez_GCMarkChild(C, t->entries[i].key.u.o);
-        if (t->entries[i].value.type == VT_OBJECT)
-            vez_GCMarkChild(C, t->entries[i].value.u.o);
+        vez_GCMarkValue(C, t->entries[i].key);
+        vez_GCMarkValue(C, t->entries[i].value);
     }
     return 0;
 }

@@ -34,6 +34,7 @@ typedef int (*vez_TokenHookFunc)(void *userData, vez_Context *C, char **tokens);
 typedef void (*vez_GCEdgeFunc)(vez_Context *root, void *userData, vez_Object *child,
                                const vez_Variable *parent);
 
+struct vez_GCWork;
 struct vez_TrustedFolders;
 
 struct vez_SharedState {
@@ -61,8 +62,10 @@ struct vez_SharedState {
     vez_Object *objects;          // all objects, newest first
     int32_t objectCount;
     uint8_t gcColour;
+    uint8_t gcPhase;              // vez_GCPhase: what vez_GCMarkChild does
     uint16_t gcRunning;           // objects released to 0 are kept meanwhile
     vez_Object *gcParent;         // object whose gcmark callback runs
+    vez_GCWork *gcWork;           // the running collection's work lists
     vez_GCEdgeFunc gcEdge;
     void *gcEdgeUser;
     vez_ObjectPoolEntry *objectPool;  // VEZ_OBJECT_POOL_SIZE entries by size

@@ -1,48 +1,67 @@
-// The collector: roots, cycles, destructors, objects released mid-sweep,
-// objects made while marking, edges, and threads released during a pass.
+// The collector: roots (the engine's and objects held from outside),
+// cycles, destructors, objects released mid-sweep, objects made while
+// marking, edges, deep chains and threads released during a pass.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "vezudozu/test_engine.h"
 
 namespace {
 
+// What a holder does with an object it makes while the collector marks it.
+enum class MadeOnMark { Nothing, Dropped, Kept };
+
 // A test type holding one value; it can be told to let go of it while the
-// collector marks it, and counts its destructor calls.
+// collector marks it, to make an object then, to keep its value from the
+// collector (as a type whose gcmark forgets a child), and counts its
+// destructor calls. Its destructor reads the holder it holds (its peer in a
+// cycle): holders are too big for the engine's pool of object blocks, so a
+// peer freed too early is caught by the address sanitizer.
 struct Holder {
     vez_Variable held;
     int releaseOnMark;
-    int makeOnMark;
+    MadeOnMark makeOnMark;
+    int hideHeld;
     int *destructed;
+    char unpooled[VEZ_POOLED_INLINE_MAX];
 };
+
+const vez_ObjInterface *holderType();
 
 int holderDestruct(vez_Context *C, vez_Object *o)
 {
     auto *h = static_cast<Holder *>(o->data);
     if (h->destructed)
         ++*h->destructed;
+    if (h->held.type == VT_OBJECT && h->held.u.o->iface == holderType()) {
+        const Holder *peer = static_cast<const Holder *>(h->held.u.o->data);
+        EXPECT_EQ(peer->releaseOnMark, 0);
+    }
     vez_ReleaseValue(C, &h->held);
     return 0;
 }
 
-const vez_ObjInterface *holderType();
-
 int holderMark(vez_Context *C, vez_Object *o)
 {
     auto *h = static_cast<Holder *>(o->data);
-    if (h->makeOnMark) {
-        h->makeOnMark = 0;
+    if (h->makeOnMark != MadeOnMark::Nothing) {
         vez_Variable fresh;
         vez_NewObject(C, &fresh, nullptr, holderType(), sizeof(Holder));
-        *static_cast<Holder *>(fresh.u.o->data) = Holder{vez_MakeNull(), 0, 0, nullptr};
-        vez_ReleaseValue(C, &fresh);  // down to 0 while the collector runs
+        *static_cast<Holder *>(fresh.u.o->data) = Holder{vez_MakeNull(), 0, MadeOnMark::Nothing, 0, nullptr, {}};
+        if (h->makeOnMark == MadeOnMark::Kept && h->held.type == VT_NULL)
+            h->held = fresh;
+        else
+            vez_ReleaseValue(C, &fresh);  // down to 0 while the collector runs
+        h->makeOnMark = MadeOnMark::Nothing;
     }
     if (h->releaseOnMark) {
         h->releaseOnMark = 0;
         vez_ReleaseValue(C, &h->held);
         return 0;
     }
-    if (h->held.type == VT_OBJECT)
-        vez_GCMarkChild(C, h->held.u.o);
+    if (!h->hideHeld)
+        vez_GCMarkValue(C, h->held);
     return 0;
 }
 
@@ -55,7 +74,7 @@ protected:
     vez_Object *make(vez_Variable *out, int *destructed = nullptr)
     {
         vez_Object *o = vez_NewObject(C, out, nullptr, &holderInterface, sizeof(Holder));
-        *static_cast<Holder *>(o->data) = Holder{vez_MakeNull(), 0, 0, destructed};
+        *static_cast<Holder *>(o->data) = Holder{vez_MakeNull(), 0, MadeOnMark::Nothing, 0, destructed, {}};
         return o;
     }
     static Holder &of(vez_Object *o) { return *static_cast<Holder *>(o->data); }
@@ -65,18 +84,45 @@ protected:
         vez_AddRef(v);
     }
 
+    // Makes a ring of n holders, each holding the next and the last the
+    // first; returns the first (the caller's reference).
+    vez_Object *ring(int n, vez_Variable *first, int *destructed = nullptr)
+    {
+        vez_Object *head = make(first, destructed);
+        vez_Object *tail = head;
+        for (int i = 1; i < n; ++i) {
+            vez_Variable next;
+            vez_Object *o = make(&next, destructed);
+            of(tail).held = next;  // the reference moves in
+            tail = o;
+        }
+        hold(tail, *first);
+        return head;
+    }
+
     // Runs a collection, returning (objects freed, "GC DESTRUCT" lines).
+    // Besides those lines the sweep may only write "DESTRUCTING" lines, for
+    // cycle members destructed while their peers still hold them.
     std::pair<int, int> collect(int sweep = 1)
     {
         ::testing::internal::CaptureStdout();
         int freed = vez_CollectGarbage(S(), sweep);
-        std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = ::testing::internal::GetCapturedStdout();
         int lines = 0;
-        for (size_t at = 0; (at = out.find("GC DESTRUCT\n", at)) != std::string::npos; at += 12)
-            ++lines;
-        EXPECT_EQ(out.size(), 12u * static_cast<size_t>(lines)) << out;
+        destructingLines = 0;
+        for (size_t at = 0, end; at < out.size(); at = end + 1) {
+            end = out.find('\n', at);
+            const std::string line = out.substr(at, end - at);
+            if (line == "GC DESTRUCT")
+                ++lines;
+            else if (line.rfind("DESTRUCTING: holder:", 0) == 0)
+                ++destructingLines;
+            else
+                ADD_FAILURE() << "unexpected output: " << line;
+        }
         return {freed, lines};
     }
+    int destructingLines = 0;
 };
 
 TEST_F(GCTest, ReferencedObjectsAreNeverFreed)
@@ -93,28 +139,89 @@ TEST_F(GCTest, ReferencedObjectsAreNeverFreed)
     vez_ReleaseValue(C, &a);
 }
 
-TEST_F(GCTest, CyclesAreLeftAlone)
+TEST_F(GCTest, UnreachableCyclesAreFreed)
 {
-    int destructed = 0;
-    vez_Variable a, b;
-    vez_Object *oa = make(&a, &destructed);
-    vez_Object *ob = make(&b, &destructed);
-    hold(oa, b);
-    hold(ob, a);
-    const int32_t objects = S()->objectCount;
-    vez_ReleaseValue(C, &a);
-    vez_ReleaseValue(C, &b);
-    for (int pass = 0; pass < 3; ++pass)
+    // Two holders holding each other and nothing else; a holder holding
+    // itself; a ring of three. Each destructor reads the peer it holds,
+    // which the two-pass sweep keeps valid until all are destructed.
+    for (int size : {2, 1, 3}) {
+        SCOPED_TRACE(size);
+        int destructed = 0;
+        vez_Variable first;
+        ring(size, &first, &destructed);
+        const int32_t objects = S()->objectCount;
+        vez_ReleaseValue(C, &first);
+        EXPECT_EQ(S()->objectCount, objects);  // counting alone keeps them
+        EXPECT_EQ(collect(), std::make_pair(size, size));
+        EXPECT_EQ(destructed, size);
+        EXPECT_EQ(destructingLines, std::max(size - 1, 1));  // all but the last one
+        EXPECT_EQ(S()->objectCount, objects - size);
         EXPECT_EQ(collect(), std::make_pair(0, 0));
-    EXPECT_EQ(oa->refcount, 1);
-    EXPECT_EQ(ob->refcount, 1);
-    EXPECT_EQ(S()->objectCount, objects);
+    }
+}
+
+TEST_F(GCTest, CyclesHeldFromOutsideSurvive)
+{
+    // The native code's counted reference is the only root.
+    int destructed = 0;
+    vez_Variable first;
+    vez_Object *head = ring(2, &first, &destructed);
+    vez_Object *second = of(head).held.u.o;
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(collect(), std::make_pair(0, 0));
+    EXPECT_EQ(head->refcount, 2);
+    EXPECT_EQ(second->refcount, 1);
     EXPECT_EQ(destructed, 0);
-    // Break the cycle by hand so the engine ends clean.
-    vez_Variable inA = of(oa).held;
-    of(oa).held = vez_MakeNull();
-    vez_ReleaseValue(C, &inA);
+    // A reference to the member that is not held by the caller counts too.
+    vez_Variable other = of(head).held;
+    vez_AddRef(other);
+    vez_ReleaseValue(C, &first);
+    EXPECT_EQ(collect(), std::make_pair(0, 0));
+    vez_ReleaseValue(C, &other);
+    EXPECT_EQ(collect(), std::make_pair(2, 2));
     EXPECT_EQ(destructed, 2);
+}
+
+TEST_F(GCTest, ChildrenAGCMarkForgetsLookHeldFromOutside)
+{
+    // hideHeld makes the holder forget its child: the cycle is then kept,
+    // never freed while a member is still in use.
+    int destructed = 0;
+    vez_Variable first;
+    vez_Object *head = ring(2, &first, &destructed);
+    of(head).hideHeld = 1;
+    vez_ReleaseValue(C, &first);
+    EXPECT_EQ(collect(), std::make_pair(0, 0));
+    of(head).hideHeld = 0;
+    EXPECT_EQ(collect(), std::make_pair(2, 2));
+    EXPECT_EQ(destructed, 2);
+}
+
+TEST_F(GCTest, MetaobjectLinksCountAsReferencesFromObjects)
+{
+    // a's metaobject holds a: freed together once nothing else holds a.
+    vez_Variable a, meta;
+    vez_Object *oa = make(&a);
+    vez_Object *om = make(&meta);
+    vez_SetMetaobject(C, oa, om);
+    hold(om, a);
+    vez_ReleaseValue(C, &meta);
+    EXPECT_EQ(collect(), std::make_pair(0, 0));
+    vez_ReleaseValue(C, &a);
+    EXPECT_EQ(collect(), std::make_pair(2, 2));
+}
+
+TEST_F(GCTest, DeepChainsAreMarkedAndFreedWithoutRecursion)
+{
+    // A ring 100,000 long: marked from its head, then freed once dropped.
+    constexpr int length = 100000;
+    int destructed = 0;
+    vez_Variable first;
+    ring(length, &first, &destructed);
+    EXPECT_EQ(collect(), std::make_pair(0, 0));
+    vez_ReleaseValue(C, &first);
+    EXPECT_EQ(collect(), std::make_pair(length, length));
+    EXPECT_EQ(destructed, length);
 }
 
 TEST_F(GCTest, ObjectsReleasedWhileMarkingAreSweptInThatPass)
@@ -141,6 +248,7 @@ TEST_F(GCTest, ObjectReleasedByADestructorWaitsForTheNextPass)
     vez_Object *od = make(&d, &destructedD);
     vez_Object *og = make(&g);
     hold(od, m);
+    of(od).hideHeld = 1;      // so m looks held from outside and is marked
     vez_ReleaseValue(C, &m);  // m lives in d
     hold(og, d);
     vez_ReleaseValue(C, &d);  // d lives in g, which drops it while marked
@@ -159,12 +267,20 @@ TEST_F(GCTest, ObjectMadeWhileMarkingSurvivesThatPass)
 {
     vez_Variable g;
     vez_Object *og = make(&g);
-    of(og).makeOnMark = 1;
+    of(og).makeOnMark = MadeOnMark::Dropped;
     const int32_t objects = S()->objectCount;
     EXPECT_EQ(collect(), std::make_pair(0, 0));
     EXPECT_EQ(S()->objectCount, objects + 1);
     EXPECT_EQ(collect(), std::make_pair(1, 1));
     EXPECT_EQ(S()->objectCount, objects);
+
+    // Kept by its maker, it lives on as any held object.
+    of(og).makeOnMark = MadeOnMark::Kept;
+    EXPECT_EQ(collect(), std::make_pair(0, 0));
+    ASSERT_EQ(of(og).held.type, VT_OBJECT);
+    EXPECT_EQ(of(og).held.u.o->refcount, 1);
+    EXPECT_EQ(collect(), std::make_pair(0, 0));
+    EXPECT_EQ(S()->objectCount, objects + 1);
     vez_ReleaseValue(C, &g);
 }
 
@@ -176,11 +292,15 @@ TEST_F(GCTest, SweepZeroOnlyRecolours)
     hold(og, d);
     vez_ReleaseValue(C, &d);
     of(og).releaseOnMark = 1;
+    vez_Variable first;
+    ring(2, &first);
+    vez_ReleaseValue(C, &first);  // an unreachable cycle
     const int32_t objects = S()->objectCount;
     EXPECT_EQ(collect(0), std::make_pair(0, 0));
     EXPECT_EQ(S()->objectCount, objects);  // d (count 0) is left for later
     EXPECT_EQ(og->colour, S()->gcColour);
-    EXPECT_EQ(collect(), std::make_pair(1, 1));
+    // The next collection frees both, whatever colour the pass left.
+    EXPECT_EQ(collect(), std::make_pair(3, 3));
     vez_ReleaseValue(C, &g);
 }
 

@@ -99,10 +99,7 @@ TEST_P(SerializeRoundTrip, AValueThatContainsItselfIsRefused)
     vez_Variable v = eval("function() { a = [1]; a[0] = a; return a; }()");
     EXPECT_FALSE(ser(v, GetParam()));
     EXPECT_NE(takeMessage().find("contains itself"), std::string::npos);
-    // Break the cycle so the engine can free it.
-    const vez_Variable none = vez_MakeNull();
-    vez_AssignValue(C, &vez_GetArrayData(v.u.o)->items[0], none);
-    vez_ReleaseValue(C, &v);
+    vez_ReleaseValue(C, &v);  // the engine's end collects the cycle
 }
 
 TEST_P(SerializeRoundTrip, NestingBeyondTheLimitIsRefused)

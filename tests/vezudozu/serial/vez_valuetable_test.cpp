@@ -133,18 +133,15 @@ TEST_F(ValueTableTest, ClosuresComeBackWithTheirSharedCells)
 
 TEST_F(ValueTableTest, AClosureThatCapturesItselfIsRefused)
 {
-    // A cycle the collector would never free: the writer refuses it, and so
-    // does the reader (entry 0 the function, 1 the closure, 2 a cell
-    // holding the closure).
+    // A cycle through a closure cell: the writer refuses it, and so does the
+    // reader (entry 0 the function, 1 the closure, 2 a cell holding the
+    // closure).
     vez_Variable f = eval("function() { f = null; f = function(x) use(f) { if (x) return f(x - 1) + 1; return 0; }; "
                           "return f; }()");
     ASSERT_TRUE(vez_IsClosureVar(f));
     EXPECT_FALSE(ser(f, 2));
     EXPECT_NE(takeMessage().find("contains itself"), std::string::npos);
-    // Break the script's own cycle so that the engine frees it.
-    vez_ClosureCell *cell = vez_ClosureCells(vez_GetClosureData(f.u.o))[0];
-    const vez_Variable none = vez_MakeNull();
-    vez_AssignValue(C, &cell->value, none);
+    // Dropped, the closure is left to the collector of the engine's end.
     vez_ReleaseValue(C, &f);
 
     vez_Variable fn = eval("function() { return 1; }");

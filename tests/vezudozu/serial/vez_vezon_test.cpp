@@ -247,14 +247,10 @@ TEST_F(VezonTest, CyclesAndDeepNestingAreRefused)
     vez_Variable a = eval("(function(){ a = [1]; a.push(a); return a; })()");
     EXPECT_EQ(text(a), "<null>");
     EXPECT_NE(takeMessage().find("cannot serialize object of type 'array' that contains itself"), std::string::npos);
-    vez_ArrayClear(C, vez_GetArrayData(a.u.o));  // break the cycle the test made
-    vez_ReleaseValue(C, &a);
+    vez_ReleaseValue(C, &a);  // the engine's end collects the cycle
     vez_Variable d = eval("(function(){ d = {}; d.x = [d]; return d; })()");
     EXPECT_EQ(text(d), "<null>");
     EXPECT_NE(takeMessage().find("contains itself"), std::string::npos);
-    vez_Variable x = str("x");
-    vez_VarTableUnset(vez_GetTable(d.u.o), C, x);
-    vez_ReleaseValue(C, &x);
     vez_ReleaseValue(C, &d);
 
     // Nested arrays collected side by side still nest in the text.

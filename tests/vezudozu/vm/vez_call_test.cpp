@@ -392,9 +392,7 @@ TEST_F(CallTest, RecursiveClosureCallsKeepTheirOwnCells)
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(show(r[0]), "int 3");
     release(r);
-    // The closure holds itself through cell 0: break the cycle.
-    vez_ClosureData *d = vez_GetClosureData(made[0].u.o);
-    vez_ReleaseValue(C, &vez_ClosureCells(d)[0]->value);
+    // The closure holds itself through cell 0; the engine's end collects it.
     release(made);
 }
 

@@ -10,6 +10,7 @@
 #include "vezudozu/api/vez_loadargs.h"
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/api/vez_native.h"
+#include "vezudozu/runtime/vez_gc.h"
 #include "vezudozu/runtime/vez_object.h"
 #include "vezudozu/runtime/vez_string.h"
 
@@ -44,6 +45,12 @@ bool readerCount(vez_Context *C, int64_t *count)
 int stringReaderDestruct(vez_Context *C, vez_Object *obj)
 {
     vez_ReleaseValue(C, &static_cast<StringReader *>(obj->data)->text);
+    return 0;
+}
+
+int fileReaderGCMark(vez_Context *C, vez_Object *obj)
+{
+    vez_GCMarkValue(C, static_cast<FileReader *>(obj->data)->file);
     return 0;
 }
 
@@ -123,7 +130,7 @@ const vez_ObjInterface vez_FmtStringReaderInterface = {
 };
 
 const vez_ObjInterface vez_FmtFileReaderInterface = {
-    "fmt_parser_file_reader", fileReaderDestruct, nullptr, nullptr, nullptr, nullptr,
+    "fmt_parser_file_reader", fileReaderDestruct, fileReaderGCMark, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, fileReaderCall, nullptr, nullptr,
 };
 

@@ -8,6 +8,7 @@
 #include "vezudozu/vm/vez_convert.h"
 #include "vezudozu/vm/vez_index.h"
 #include "vezudozu/api/vez_native.h"
+#include "vezudozu/runtime/vez_gc.h"
 #include "vezudozu/runtime/vez_object.h"
 #include "vezudozu/runtime/vez_string.h"
 
@@ -16,6 +17,12 @@ using namespace vez_corelib;
 namespace vez_fmtlib {
 
 namespace {
+
+int streamGCMark(vez_Context *C, vez_Object *obj)
+{
+    vez_GCMarkValue(C, streamOf(obj)->source);
+    return 0;
+}
 
 int streamDestruct(vez_Context *C, vez_Object *obj)
 {
@@ -176,6 +183,6 @@ bool readRun(vez_Context *C, FmtStream *s, const CharClass &cc, int64_t max, vez
 } // namespace vez_fmtlib
 
 const vez_ObjInterface vez_FmtStreamInterface = {
-    "fmtstream", vez_fmtlib::streamDestruct, nullptr, nullptr, nullptr, nullptr,
+    "fmtstream", vez_fmtlib::streamDestruct, vez_fmtlib::streamGCMark, nullptr, nullptr, nullptr,
     nullptr,     nullptr,                    nullptr, nullptr, nullptr, vez_fmtlib::streamMembers,
 };
