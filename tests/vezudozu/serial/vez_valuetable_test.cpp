@@ -224,7 +224,7 @@ TEST_F(ValueTableTest, ValueTableRefusesBadData)
         {"a cell as a value", one + record('C', {0}) + dict0 + plainString("k") + record('[', {2, 3, 1}),
          "error in data [L1487]"},
         {"a cell as the result", one + record('C', {0}) + record('R', {1}), "error in data [L1506]"},
-        {"thread record", "T", "error in data [L1513]"},
+        {"thread record cut short", "T", "incomplete data [L1231]"},
         {"unknown record", "?", "error in data [L1513]"},
     };
     expectAllRefused(cases, 2);
