@@ -19,9 +19,9 @@
 namespace {
 
 constexpr char COROUTINE[] =
-    "function inner(x) { got = yield(x * 2); return got + 1; }"
-    "function outer(x) { total = 0; for (n = 0; n < 8; n++) total += inner(x + total); return total; }"
-    "co = co_create(outer); co_resume(co, 1); co_resume(co, 5); return serialize(co);";
+    "inner = function(x) { got = yield(x * 2); return got + 1; };"
+    "outer = function(x, step) { total = 0; for (n = 0; n < 8; n++) total += step(x + total); return total; };"
+    "co = co_create(outer); co_resume(co, 1, inner); co_resume(co, 5); return serialize(co);";
 
 void loadCore(vez_Context *C)
 {
@@ -30,7 +30,9 @@ void loadCore(vez_Context *C)
         vez_LoadCoreLibrary(C);
 }
 
-// The serialized coroutine and where its stack record starts.
+// The serialized coroutine and where its stack record starts. Its functions
+// are values, not declared ones, so they travel in the data (declared
+// functions travel by symbol name, and frames never run those).
 struct Base {
     std::string bytes;
     size_t stack = 0;
