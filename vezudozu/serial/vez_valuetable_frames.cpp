@@ -21,8 +21,7 @@ bool baseInItems(int32_t bytes, uint32_t *items)
 } // namespace
 
 const char *vez_CheckFrameRecords(const std::vector<vez_FrameRecord> &frames,
-                                  const std::vector<vez_FrameCallee> &callees, uint32_t items,
-                                  uint32_t frameBase)
+                                  const std::vector<vez_FrameCallee> &callees, uint32_t items, uint32_t frameBase)
 {
     if (frames.size() > static_cast<size_t>(VEZ_MAX_FRAME_DEPTH))
         return "too many call frames";

@@ -10,12 +10,12 @@
 
 // One frame as the data describes it (a 30-byte frame record).
 struct vez_FrameRecord {
-    uint32_t callee;          // stack position of the function (or closure)
-    uint32_t ipIndex;         // next instruction, counted in instructions
+    uint32_t callee;   // stack position of the function (or closure)
+    uint32_t ipIndex;  // next instruction, counted in instructions
     uint32_t instrCount;
     uint32_t constCount;
     int32_t argBase;
-    int32_t savedFrameBase;   // bytes from the stack bottom
+    int32_t savedFrameBase;  // bytes from the stack bottom
     int32_t msgSuppress;
     uint8_t argCount;
     uint8_t flags;
@@ -38,5 +38,4 @@ struct vez_FrameCallee {
 // innermost), and only the innermost may be paused. Null when all is
 // well, else what is wrong.
 const char *vez_CheckFrameRecords(const std::vector<vez_FrameRecord> &frames,
-                                  const std::vector<vez_FrameCallee> &callees, uint32_t items,
-                                  uint32_t frameBase);
+                                  const std::vector<vez_FrameCallee> &callees, uint32_t items, uint32_t frameBase);

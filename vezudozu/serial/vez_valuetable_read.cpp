@@ -50,8 +50,8 @@ struct Entry {
     Kind kind;
     bool frozen;          // stored somewhere: no more changes
     int32_t depth;        // objects nested below it
-    bool carried = false; // a script function the data carried, or a closure of one
-    bool stacked = false; // threads: their stack record came
+    bool carried = false;  // a script function the data carried, or a closure of one
+    bool stacked = false;  // threads: their stack record came
 };
 
 struct PendingMeta {

@@ -124,8 +124,8 @@ TEST_F(ValueTableThreadTest, BadFramesAreRefusedBeforeAnythingRuns)
         {"huge stack", withU32(b, at.stack + 1, 0x40000000), "incomplete data [L1321]"},
         {"stack holding the thread itself", withU32(b, firstItem, 0), "error in data [L1325]"},
         {"stack of a non-thread", withU32(b, at.stack + 13, 1), "error in data [L1308]"},
-        {"second stack record", b.substr(0, at.frame + 30) + b.substr(at.stack, at.frame + 30 - at.stack) +
-                                     b.substr(at.frame + 30),
+        {"second stack record",
+         b.substr(0, at.frame + 30) + b.substr(at.stack, at.frame + 30 - at.stack) + b.substr(at.frame + 30),
          "error in data [L1308]"},
         {"root replacement", b.substr(0, 45) + "r" + b.substr(45), "error in data [L1240]"},
         {"thread header short", "T" + u32le(0), "incomplete data [L1231]"},
@@ -159,16 +159,7 @@ TEST_F(ValueTableThreadTest, OnlyFunctionsTheDataCarriedRun)
 TEST_F(ValueTableThreadTest, TruncatedThreadsFailCleanly)
 {
     vez_Variable co = pausedCoroutine();
-    const auto bytes = ser(co, 2);
-    ASSERT_TRUE(bytes) << takeMessage();
-    for (size_t n = 1; n < bytes->size(); ++n) {
-        int ok = 1;
-        vez_Variable back = unser(bytes->substr(0, n), 2, &ok);
-        EXPECT_EQ(ok, 0) << n;
-        vez_ReleaseValue(C, &back);
-    }
-    messages.clear();
-    EXPECT_EQ(stackSize(), 0);
+    expectEveryPrefixRefused(co, 2);
     vez_ReleaseValue(C, &co);
 }
 
