@@ -196,6 +196,21 @@ protected:
         return d;
     }
 
+    // Every proper prefix of the serialized value's bytes fails cleanly.
+    void expectEveryPrefixRefused(const vez_Variable &v, int mode)
+    {
+        const auto bytes = ser(v, mode);
+        ASSERT_TRUE(bytes) << takeMessage();
+        for (size_t n = 1; n < bytes->size(); ++n) {
+            int ok = 1;
+            vez_Variable back = unser(bytes->substr(0, n), mode, &ok);
+            EXPECT_EQ(ok, 0) << n;
+            vez_ReleaseValue(C, &back);
+        }
+        messages.clear();
+        EXPECT_EQ(stackSize(), 0);
+    }
+
     // Reads every case in the mode: each is refused with its message (or
     // silently, for ""), leaving the stack as it was; afterwards the globals
     // are untouched and no script ran.

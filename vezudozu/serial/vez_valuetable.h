@@ -9,13 +9,22 @@
 // 'C' u32 value entry (a closure cell); 'Q' u32 K (a closure with K cell
 // slots); 'f' u32 closure, u32 function; '<' u32 slot, u32 closure, u32
 // cell; '[' or '.' u32 object, u32 key, u32 value; 'R' u32 entry.
+// Threads: 'T' i32 min level, i32 quiet level, i32 callback argument, u32
+// flags, three raw doubles (wait timeout, wait timer, time since resume),
+// i32 last result count (a new thread); 'g' u32 thread, u32 environment
+// object; 's' u32 item count M, u32 frame base, u32 frame count F, u32
+// thread, M x u32 items, F frame records (vez_valuetable_frames.h); 'p'
+// u32 thread, u32 parent thread.
 //
 // The reader takes data from game servers: entry numbers are checked, only
 // objects the data itself created take index and closure records, values
 // are frozen once stored so neither cycles nor unbounded nesting can be
 // built, every closure must be complete, and metaobjects are attached only
-// after the last record, so no metamethod runs while reading. Script
-// threads are not part of this form here.
+// after the last record, so no metamethod runs while reading. A thread's
+// frames are checked against their functions and stack before they are
+// entered, may only run functions the data carried, and nothing runs
+// during the read. The reader's own context is never replaced or made a
+// parent, and with the untrusted-code setting on no thread is read.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 // them too) and keeps nesting bounded. Metaobjects are
 // attached after the last record, so no metamethod runs while reading.
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,11 @@
 #include "vezudozu/serial/vez_serialize.h"
 #include "vezudozu/serial/vez_serialize_internal.h"
 #include "vezudozu/serial/vez_valuetable.h"
+#include "vezudozu/serial/vez_valuetable_frames.h"
+#include "vezudozu/vm/vez_coro_internal.h"
+#include "vezudozu/vm/vez_frame.h"
+#include "vezudozu/vm/vez_trust.h"
+#include "vezudozu/bytecode/vez_function.h"
 
 using namespace vez_serial;
 
@@ -36,6 +42,7 @@ enum Kind : uint8_t {
     KIND_OBJECT,   // object made by a creator
     KIND_CLOSURE,  // closure made by 'Q'
     KIND_CELL,     // closure cell (held as a pointer, never a script value)
+    KIND_THREAD,   // thread made by 'T'
 };
 
 struct Entry {
@@ -43,6 +50,8 @@ struct Entry {
     Kind kind;
     bool frozen;          // stored somewhere: no more changes
     int32_t depth;        // objects nested below it
+    bool carried = false;  // a script function the data carried, or a closure of one
+    bool stacked = false;  // threads: their stack record came
 };
 
 struct PendingMeta {
@@ -83,7 +92,7 @@ struct Reader {
 
     void add(const vez_Variable &v, Kind kind, int32_t depth)  // takes v's reference
     {
-        entries.push_back({v, kind, false, depth});
+        entries.push_back({v, kind, false, depth, false, false});
     }
     // Marks the entry stored; returns the nesting it brings along.
     int32_t store(uint32_t n)
@@ -101,6 +110,7 @@ int readPlainRecord(Reader &R)
     switch (readPlain(R.C, &R.at, R.end, MODE2_PLAIN, &v, &check)) {
     case PLAIN_OK:
         R.add(v, KIND_VALUE, 0);
+        R.entries.back().carried = v.type == VT_FUNC;
         return 1;
     case PLAIN_INCOMPLETE:
         return failIncomplete(R.C, check);
@@ -199,7 +209,7 @@ int readCell(Reader &R)
     vez_AssignValue(R.C, &cell->value, R.entries[n].v);
     // Storing freezes the value: a closure can then no longer take cells,
     // so no closure can capture itself.
-    R.entries.push_back({vez_MakePtr(cell), KIND_CELL, false, R.store(n)});
+    R.entries.push_back({vez_MakePtr(cell), KIND_CELL, false, R.store(n), false, false});
     return 1;
 }
 
@@ -231,6 +241,7 @@ int readFunction(Reader &R)
         return failData(R.C, 1171);
     vez_ClosureData *d = vez_GetClosureData(R.entries[closure].v.u.o);
     vez_AssignValue(R.C, &d->function, R.entries[function].v);
+    R.entries[closure].carried = R.entries[function].carried;
     return 1;
 }
 
@@ -303,6 +314,235 @@ int readResult(Reader &R)
     return 1;
 }
 
+// Threads rebuild call frames that run later, so code that is not trusted
+// may not read them at all.
+int refuseUntrustedThread(vez_Context *C)
+{
+    return vez_Msg(C, VEZ_WARNING, "failed to unserialize: threads are not accepted from untrusted code");
+}
+
+int32_t readI32(Reader &R)
+{
+    return static_cast<int32_t>(R.u32());
+}
+
+double readRaw64(Reader &R)
+{
+    const uint64_t low = R.u32();
+    const uint64_t bits = low | uint64_t(R.u32()) << 32;
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+// Stack, environment and parent records may only change a thread nothing
+// holds yet, so no thread can come to hold itself.
+bool isOpenThread(const Reader &R, uint32_t n)
+{
+    return R.valid(n) && R.entries[n].kind == KIND_THREAD && !R.entries[n].frozen;
+}
+
+int readThread(Reader &R)
+{
+    vez_Context *C = R.C;
+    if (vez_IsUntrusted(C))
+        return refuseUntrustedThread(C);
+    if (R.left() < 44)
+        return failIncomplete(C, 1231);
+    const int32_t minLevel = readI32(R);
+    const int32_t quietLevel = readI32(R);
+    const int32_t callbackArg = readI32(R);
+    const uint32_t flags = R.u32();
+    const double timeout = readRaw64(R);
+    const double waitTimer = readRaw64(R);
+    const double sinceResume = readRaw64(R);
+    const int32_t lastResults = readI32(R);
+    // The reader's own context is never replaced by one from the data.
+    if (R.left() > 0 && *R.at == 'r')
+        return failData(C, 1240);
+    if (lastResults < 0 || lastResults > 255)
+        return failData(C, 1239);
+    vez_Context *T = vez_coro::forkForThread(C);
+    T->minLevel = minLevel;
+    T->quietLevel = quietLevel;
+    T->callbackArg = callbackArg;
+    T->subTimeout = timeout;
+    T->waitTimer = waitTimer;
+    T->timeSinceResume = sinceResume;
+    T->lastResultCount = lastResults;
+    // Whether it is paused follows from its frames ('s').
+    T->flags |= flags & (VEZ_CTX_NOT_STARTED | VEZ_CTX_QUIET);
+    R.add(vez_coro::threadRef(T), KIND_THREAD, 0);
+    return 1;
+}
+
+int readEnvironment(Reader &R)
+{
+    if (R.left() < 8)
+        return failIncomplete(R.C, 1262);
+    const uint32_t thread = R.u32();
+    const uint32_t object = R.u32();
+    if (!isOpenThread(R, thread) || !R.valid(object) || R.entries[object].kind != KIND_OBJECT || object == thread)
+        return failData(R.C, 1275);
+    const int32_t depth = std::max(R.entries[thread].depth, R.store(object));
+    if (depth >= VEZ_SERIALIZE_MAX_DEPTH)
+        return failData(R.C, 1276);
+    R.entries[thread].depth = depth;
+    vez_Context *T = R.entries[thread].v.u.t;
+    vez_Object *env = R.entries[object].v.u.o;
+    env->refcount++;
+    vez_Variable old = vez_MakeObjectVar(T->env);
+    T->env = env;
+    if (old.u.o)
+        vez_ReleaseValue(R.C, &old);
+    return 1;
+}
+
+vez_FrameRecord readFrameRecord(Reader &R)
+{
+    vez_FrameRecord r;
+    r.callee = R.u32();
+    r.ipIndex = R.u32();
+    r.instrCount = R.u32();
+    r.constCount = R.u32();
+    r.argBase = readI32(R);
+    r.savedFrameBase = readI32(R);
+    r.msgSuppress = readI32(R);
+    r.argCount = *R.at++;
+    r.flags = *R.at++;
+    return r;
+}
+
+// The script function a stack item runs as a frame's callee, when it is
+// one the data carried (a function, or a closure of one).
+vez_FrameCallee calleeOf(const Entry &e)
+{
+    if (!e.carried)
+        return {nullptr, nullptr};
+    if (e.v.type == VT_FUNC)
+        return {e.v.u.f, nullptr};
+    vez_ClosureData *d = vez_GetClosureData(e.v.u.o);
+    if (e.kind != KIND_CLOSURE || d->function.type != VT_FUNC)
+        return {nullptr, nullptr};
+    return {d->function.u.f, e.v.u.o};
+}
+
+// Enters the checked frames on T, whose stack holds the items already.
+void enterFrames(vez_Context *C, vez_Context *T, const std::vector<vez_FrameRecord> &frames,
+                 const std::vector<vez_FrameCallee> &callees)
+{
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const vez_FrameRecord &r = frames[i];
+        vez_Function *fn = callees[i].function;
+        vez_CallFrame *f = vez_AllocFrame(T);
+        vez_LinkFrame(T, f, T->lastFrame);
+        f->callee = T->stackBase + r.callee;
+        if (vez_Object *closure = callees[i].closure) {
+            // The frame holds the closure; its slot holds the bare function.
+            closure->refcount++;
+            f->closure = closure;
+            f->cells = vez_ClosureCells(vez_GetClosureData(closure));
+            vez_Variable fv = vez_MakeNull();
+            fv.type = VT_FUNC;
+            fv.u.f = fn;
+            vez_AssignValue(C, f->callee, fv);
+        } else {
+            f->closure = nullptr;
+            f->cells = nullptr;
+        }
+        f->ip = vez_FuncInstrs(fn) + r.ipIndex;
+        f->constants = vez_FuncConstants(fn);
+        f->returnIp = nullptr;
+        vez_SetFrameCall(f, r.flags, r.argCount, r.savedFrameBase, r.argBase);
+        f->msgSuppress = r.msgSuppress;
+    }
+    if (!frames.empty())
+        T->flags |= VEZ_CTX_PAUSED;
+}
+
+int readStack(Reader &R)
+{
+    vez_Context *C = R.C;
+    if (R.left() < 16)
+        return failIncomplete(C, 1297);
+    const uint32_t count = R.u32();
+    const uint32_t frameBase = R.u32();
+    const uint32_t frameCount = R.u32();
+    const uint32_t thread = R.u32();
+    if (!isOpenThread(R, thread) || R.entries[thread].stacked)
+        return failData(C, 1308);
+    if (count > R.left() / 4)
+        return failIncomplete(C, 1321);
+    const uint8_t *items = R.at;
+    R.at += 4 * size_t(count);
+    if (frameCount > R.left() / VEZ_FRAME_RECORD_SIZE)
+        return failIncomplete(C, 1347);
+    if (frameCount > uint32_t(VEZ_MAX_FRAME_DEPTH))
+        return failData(C, 1359);
+    std::vector<vez_FrameRecord> frames;
+    frames.reserve(frameCount);
+    for (uint32_t i = 0; i < frameCount; ++i)
+        frames.push_back(readFrameRecord(R));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t n = readU32(items + 4 * size_t(i));
+        if (!R.isValue(n) || n == thread)
+            return failData(C, 1325);
+    }
+    if (frameBase > count)
+        return failData(C, 1334);
+    vez_Context *T = R.entries[thread].v.u.t;
+    // A coroutine that has not started holds only the function it will run.
+    if ((T->flags & VEZ_CTX_NOT_STARTED) &&
+        (frameCount > 0 || count != 1 || !calleeOf(R.entries[readU32(items)]).function))
+        return failData(C, 1335);
+    std::vector<vez_FrameCallee> callees;
+    callees.reserve(frameCount);
+    for (const vez_FrameRecord &r : frames)
+        callees.push_back(r.callee < count ? calleeOf(R.entries[readU32(items + 4 * size_t(r.callee))])
+                                           : vez_FrameCallee{nullptr, nullptr});
+    if (const char *why = vez_CheckFrameRecords(frames, callees, count, frameBase))
+        return vez_Msg(C, VEZ_WARNING, "failed to unserialize: bad call frame (%s) [L1359]", why);
+    int32_t depth = R.entries[thread].depth;
+    for (uint32_t i = 0; i < count; ++i)
+        depth = std::max(depth, R.store(readU32(items + 4 * size_t(i))));
+    if (depth >= VEZ_SERIALIZE_MAX_DEPTH)
+        return failData(C, 1336);
+    R.entries[thread].depth = depth;
+    R.entries[thread].stacked = true;
+
+    vez_ReserveStack(T, static_cast<int>(count));
+    for (uint32_t i = 0; i < count; ++i)
+        vez_PushVariable(T, &R.entries[readU32(items + 4 * size_t(i))].v);
+    T->frameBase = T->stackBase + frameBase;
+    enterFrames(C, T, frames, callees);
+    return 1;
+}
+
+// Links a thread under another thread of the data. The reader's own
+// context is never made a parent.
+int readParent(Reader &R)
+{
+    if (R.left() < 8)
+        return failIncomplete(R.C, 1414);
+    const uint32_t thread = R.u32();
+    const uint32_t parent = R.u32();
+    if (!isOpenThread(R, thread) || !isOpenThread(R, parent) || thread == parent)
+        return failData(R.C, 1427);
+    vez_Context *T = R.entries[thread].v.u.t;
+    vez_Context *P = R.entries[parent].v.u.t;
+    if (T->parent)
+        return failData(R.C, 1428);
+    const int32_t depth = std::max(R.entries[parent].depth, R.store(thread));
+    if (depth >= VEZ_SERIALIZE_MAX_DEPTH)
+        return failData(R.C, 1429);
+    R.entries[parent].depth = depth;
+    T->parent = P;
+    T->nextSibling = P->firstSub;
+    P->firstSub = T;
+    T->refcount++;
+    return 1;
+}
+
 int readRecord(Reader &R)
 {
     const uint8_t op = *R.at++;
@@ -326,6 +566,14 @@ int readRecord(Reader &R)
         return readIndex(R, op);
     case 'R':
         return readResult(R);
+    case 'T':
+        return readThread(R);
+    case 'g':
+        return readEnvironment(R);
+    case 's':
+        return readStack(R);
+    case 'p':
+        return readParent(R);
     default:
         return failData(R.C, 1513);
     }

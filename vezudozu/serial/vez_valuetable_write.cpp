@@ -5,6 +5,7 @@
 
 #include "vezudozu/types/vez_closure.h"
 #include "vezudozu/vm/vez_context.h"
+#include "vezudozu/vm/vez_engine.h"
 #include "vezudozu/bytecode/vez_function.h"
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/serial/vez_serialize.h"
@@ -23,6 +24,10 @@ enum : uint8_t {
     REC_FUNCTION = 'f',
     REC_SLOT = '<',
     REC_RESULT = 'R',
+    REC_THREAD = 'T',
+    REC_ENV = 'g',
+    REC_STACK = 's',
+    REC_PARENT = 'p',
 };
 
 void pushIndex(vez_Context *C, vez_Serialization *S, uint32_t n)
@@ -135,6 +140,148 @@ void writeClosure(vez_Context *C, vez_Serialization *S, const vez_Variable *v)
     --S->depth;
 }
 
+vez_Variable threadVar(vez_Context *T)
+{
+    vez_Variable v = vez_MakeNull();
+    v.type = VT_THREAD;
+    v.u.t = T;
+    return v;
+}
+
+void appendI32(vez_MemBuf *out, vez_Context *C, int32_t n)
+{
+    appendU32(out, C, static_cast<uint32_t>(n));
+}
+
+void appendRaw64(vez_MemBuf *out, vez_Context *C, double d)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    appendU32(out, C, static_cast<uint32_t>(bits));
+    appendU32(out, C, static_cast<uint32_t>(bits >> 32));
+}
+
+// The stack item a frame's callee slot stands for: its closure when the
+// frame runs one (the slot itself holds the bare function).
+vez_Variable stackItem(const vez_Context *T, const vez_Variable *item)
+{
+    for (const vez_CallFrame *f = T->firstFrame; f; f = f->next) {
+        if (f->callee == item && f->closure)
+            return vez_MakeObjectVar(f->closure);
+    }
+    return *item;
+}
+
+void writeFrames(vez_Context *C, vez_Serialization *S, const vez_Context *T)
+{
+    for (const vez_CallFrame *f = T->firstFrame; f; f = f->next) {
+        vez_Function *fn = f->callee->u.f;
+        appendU32(&S->out, C, static_cast<uint32_t>(f->callee - T->stackBase));
+        appendU32(&S->out, C, static_cast<uint32_t>(f->ip - vez_FuncInstrs(fn)));
+        appendU32(&S->out, C, vez_FuncInstrCount(fn));
+        appendU32(&S->out, C, vez_FuncConstCount(fn));
+        appendI32(&S->out, C, f->argBase);
+        appendI32(&S->out, C, f->savedFrameBase);
+        appendI32(&S->out, C, f->msgSuppress);
+        vez_MemBufAppendByte(&S->out, C, char(f->argCount));
+        vez_MemBufAppendByte(&S->out, C, char(f->flags));
+    }
+}
+
+// A thread: its settings, its stack with its call frames (script frames
+// only), its subthreads and its parent link. The environment is written
+// only when it is not the writer's own: the engine's globals hold native
+// functions, and a reader gives a thread its own globals anyway.
+void writeThread(vez_Context *C, vez_Serialization *S, const vez_Variable *v)
+{
+    vez_Context *T = v->u.t;
+    for (const vez_CallFrame *f = T->firstFrame; f; f = f->next) {
+        if (!f->ip || !f->callee || f->callee->type != VT_FUNC) {
+            vez_Msg(C, VEZ_ERROR, "failed to serialize thread - C functions in stack");
+            S->ok = 0;
+            pushIndex(C, S, 0);
+            return;
+        }
+    }
+    if (S->depth >= VEZ_SERIALIZE_MAX_DEPTH) {
+        vez_Msg(C, VEZ_WARNING, "Cannot serialize threads nested this deep");
+        S->ok = 0;
+        pushIndex(C, S, 0);
+        return;
+    }
+    vez_MemBufAppendByte(&S->out, C, char(REC_THREAD));
+    appendI32(&S->out, C, T->minLevel);
+    appendI32(&S->out, C, T->quietLevel);
+    appendI32(&S->out, C, T->callbackArg);
+    appendU32(&S->out, C, T->flags);
+    appendRaw64(&S->out, C, T->subTimeout);
+    appendRaw64(&S->out, C, T->waitTimer);
+    appendRaw64(&S->out, C, T->timeSinceResume);
+    appendI32(&S->out, C, T->lastResultCount);
+    vez_Context *root = C->shared->root;
+    if (T == root)
+        vez_MemBufAppendByte(&S->out, C, 'r');
+    const uint32_t self = enter(C, S, *v);
+
+    if (T->env && T->env != C->env) {
+        const vez_Variable env = vez_MakeObjectVar(T->env);
+        writeValue(C, S, &env);
+        uint32_t n;
+        if (popIndex(S, &n)) {
+            vez_MemBufAppendByte(&S->out, C, char(REC_ENV));
+            appendU32(&S->out, C, self);
+            appendU32(&S->out, C, n);
+        } else {
+            S->ok = 0;
+        }
+    }
+    const uint32_t count = static_cast<uint32_t>(T->top - T->stackBase);
+    const uint64_t before = S->indexStack.size;
+    // The stack counts as one level of nesting, as readers count it.
+    S->path[S->depth++] = nullptr;
+    for (const vez_Variable *item = T->stackBase; item < T->top; ++item) {
+        const vez_Variable value = stackItem(T, item);
+        writeValue(C, S, &value);
+    }
+    --S->depth;
+    if (S->indexStack.size != before + 4 * uint64_t(count)) {
+        S->ok = 0;
+        S->indexStack.size = before;
+        return;
+    }
+    vez_MemBufAppendByte(&S->out, C, char(REC_STACK));
+    appendU32(&S->out, C, count);
+    appendU32(&S->out, C, static_cast<uint32_t>(T->frameBase - T->stackBase));
+    appendU32(&S->out, C, static_cast<uint32_t>(T->depth));
+    appendU32(&S->out, C, self);
+    for (uint32_t i = 0; i < count; ++i)
+        appendU32(&S->out, C, indexAt(S, uint32_t(before / 4) + i));
+    S->indexStack.size = before;
+    writeFrames(C, S, T);
+
+    // Subthreads come first, each with its own link to this thread: a
+    // reader links a thread only while nothing holds it yet, and this
+    // thread's own link hands it to its parent.
+    const uint64_t mine = S->indexStack.size;
+    for (vez_Context *sub = T->firstSub; sub; sub = sub->nextSibling) {
+        const vez_Variable sv = threadVar(sub);
+        writeValue(C, S, &sv);
+    }
+    S->indexStack.size = mine;
+    if (T->parent) {
+        uint32_t parent = self;
+        const vez_Variable pv = threadVar(T->parent);
+        if (T->parent != root && !findEntry(S, pv, &parent)) {
+            vez_Msg(C, VEZ_ERROR, "thread has an unserialized non-root parent");
+            S->ok = 0;
+        } else {
+            vez_MemBufAppendByte(&S->out, C, char(REC_PARENT));
+            appendU32(&S->out, C, self);
+            appendU32(&S->out, C, parent);
+        }
+    }
+}
+
 void writeObject(vez_Context *C, vez_Serialization *S, const vez_Variable *v)
 {
     vez_Object *obj = v->u.o;
@@ -236,8 +383,7 @@ void writeValue(vez_Context *C, vez_Serialization *S, const vez_Variable *v)
     }
     switch (v->type) {
     case VT_THREAD:
-        vez_Msg(C, VEZ_WARNING, "Cannot serialize threads");
-        S->ok = 0;
+        writeThread(C, S, v);
         return;
     case VT_OBJECT:
         if (vez_IsClosureVar(*v))

@@ -221,7 +221,7 @@ TEST_F(ValueTableTest, ValueTableRefusesBadData)
         {"a cell as a value", one + record('C', {0}) + dict0 + plainString("k") + record('[', {2, 3, 1}),
          "error in data [L1487]"},
         {"a cell as the result", one + record('C', {0}) + record('R', {1}), "error in data [L1506]"},
-        {"thread record", "T", "error in data [L1513]"},
+        {"thread record cut short", "T", "incomplete data [L1231]"},
         {"unknown record", "?", "error in data [L1513]"},
     };
     expectAllRefused(cases, 2);
@@ -268,16 +268,7 @@ TEST_F(ValueTableTest, ValueTableAcceptsPropertyWrites)
 TEST_F(ValueTableTest, ValueTableTruncatedAtEveryByteFailsCleanly)
 {
     vez_Variable v = eval("[1, \"two\", {three = [3.0, null]}, point(4, 4), function() { return 5; }]");
-    const auto bytes = ser(v, 2);
-    ASSERT_TRUE(bytes) << takeMessage();
-    for (size_t n = 1; n < bytes->size(); ++n) {
-        int ok = 1;
-        vez_Variable back = unser(bytes->substr(0, n), 2, &ok);
-        EXPECT_EQ(ok, 0) << n;
-        vez_ReleaseValue(C, &back);
-    }
-    messages.clear();
-    EXPECT_EQ(stackSize(), 0);
+    expectEveryPrefixRefused(v, 2);
     vez_ReleaseValue(C, &v);
 }
 
