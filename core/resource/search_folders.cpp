@@ -75,9 +75,29 @@ void SearchFolders::clear()
     m_listed.clear();
 }
 
+// An absolute name, or one with a ".." part, reaches outside the folder it
+// is joined to; so does a NUL byte, which would cut the path short.
+static bool leavesTheFolder(const std::string &name)
+{
+    if (name[0] == '/' || name.find('\0') != std::string::npos)
+        return true;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool SearchFolders::locate(const std::string &name, std::string &path) const
 {
-    if (name.empty())
+    // Names come from level, class and world files, scripts and the server:
+    // one that would climb out of a search folder names no file.
+    if (name.empty() || leavesTheFolder(name))
         return false;
     const bool bareName = name.find('/') == std::string::npos;
     const std::string lower = bareName ? asciiLower(name) : std::string();

@@ -27,7 +27,9 @@ public:
 
     // The path of the first regular, readable file of that name: per folder
     // in list order, the exact name first, then a file whose name differs
-    // only in ASCII case (names without '/').
+    // only in ASCII case (names without '/'). An absolute name or one with
+    // a ".." part is never found: a name from outside cannot reach a file
+    // outside the folders.
     bool locate(const std::string &name, std::string &path) const;
 
     // Records a file that appeared after its folder was indexed (a download).

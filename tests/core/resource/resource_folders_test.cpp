@@ -45,6 +45,22 @@ TEST_F(ResourceFoldersTest, LocateAcceptsRegularFilesOnly)
     EXPECT_EQ(path, "unchanged");
 }
 
+TEST_F(ResourceFoldersTest, NamesThatClimbOutOfTheFoldersFindNothing)
+{
+    TemporaryFolder outside;
+    outside.write("secret.txt", "outside");
+    folder.write("sub/inside.txt", "inside");
+    folder.write("two..dots.txt", "inside");
+    const std::string up = "../" + fs::path(outside.path()).filename().string() + "/secret.txt";
+    std::string path;
+    for (const std::string &name : {up, "sub/../" + up, canonical(outside.path()) + "secret.txt"}) {
+        EXPECT_FALSE(manager.locateFile(name, path)) << name;
+        EXPECT_FALSE(manager.get(name, NOTE_KEY, false)) << name;
+    }
+    EXPECT_TRUE(manager.locateFile("sub/inside.txt", path));
+    EXPECT_TRUE(manager.locateFile("two..dots.txt", path)) << "'..' inside a name is no parent folder";
+}
+
 TEST_F(ResourceFoldersTest, NamesOfAnotherCaseAreFoundThroughTheIndex)
 {
     TemporaryFolder first, second;
