@@ -137,6 +137,10 @@ public:
     // Updated from the next tick on. An entity not registered yet only
     // gets ENTITY_ACTIVE, and is queued by its activation.
     void wakeEntity(AbstractLevelEntity *entity);
+    // Gives a registered networked entity a chosen network id (the offline
+    // local player's): the network-id map follows, and an id the entity
+    // took from the pool goes back to it.
+    void setEntityNetworkId(AbstractLevelEntity *entity, int32_t networkId);
     AbstractLevelEntity *findEntityById(int32_t localId) const;
     AbstractLevelEntity *findEntityByNetworkId(int32_t networkId) const;
     // The entity with that network id when it is a scripted NPC.
@@ -174,6 +178,11 @@ public:
     // `thisValue` becomes the context's root this/caller and `clientSide`
     // its script side for the call.
     bool callScriptWithThis(const vez_Variable &thisValue, bool clientSide, vez_Context *C, int argc);
+    // Reads, compiles and runs a script file on a pooled context (no this
+    // value, server side); a script that pauses stays on the running list.
+    // The script engine's status: negative when it did not run (-1: no such
+    // file).
+    int runScriptFile(const std::string &path);
     // Resumes every paused context once.
     void resumeScriptContexts();
     size_t idleContextCount() const { return m_contextPool.size(); }
