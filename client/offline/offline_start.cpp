@@ -87,12 +87,8 @@ void OrvikClient::startOffline(const std::string &path, double x, double y)
     player->setStatInt(hashString("shieldPower"), 1);
     player->setStatInt(hashString("glovePower"), 2);
 
-    // 8. Active from the game screen's first tick. Registration with local
-    // authority hands out a network id from the pool; the offline player
-    // keeps its own.
-    if (addEntity(std::move(player), true)) {
-        setEntityNetworkId(localPlayer, kOfflinePlayerNetworkId);
-    } else {
+    // 8. Active from the game screen's first tick.
+    if (!addEntity(std::move(player), true)) {
         std::fprintf(stderr, "Error: the local player cannot be registered\n");
         localPlayer = nullptr;
     }

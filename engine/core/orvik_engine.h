@@ -137,10 +137,6 @@ public:
     // Updated from the next tick on. An entity not registered yet only
     // gets ENTITY_ACTIVE, and is queued by its activation.
     void wakeEntity(AbstractLevelEntity *entity);
-    // Gives a registered networked entity a chosen network id (the offline
-    // local player's): the network-id map follows, and an id the entity
-    // took from the pool goes back to it.
-    void setEntityNetworkId(AbstractLevelEntity *entity, int32_t networkId);
     AbstractLevelEntity *findEntityById(int32_t localId) const;
     AbstractLevelEntity *findEntityByNetworkId(int32_t networkId) const;
     // The entity with that network id when it is a scripted NPC.

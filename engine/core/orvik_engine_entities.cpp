@@ -118,25 +118,4 @@ AbstractLevelEntity *OrvikEngine::findNpcByNetworkId(int32_t networkId) const
     return entity && entity->getKind() == ENTITY_KIND_NPC ? entity : nullptr;
 }
 
-void OrvikEngine::setEntityNetworkId(AbstractLevelEntity *entity, int32_t networkId)
-{
-    if (!entity || !entity->isNetworked())
-        return;
-    const int32_t previous = entity->getNetworkId();
-    if (previous == networkId)
-        return;
-    if (previous > 0) {
-        auto it = m_entitiesByNetworkId.find(previous);
-        if (it != m_entitiesByNetworkId.end() && it->second == entity) {
-            m_entitiesByNetworkId.erase(it);
-            // Ids handed out here came from the pool (with local authority).
-            if (hasLocalAuthority())
-                m_networkIds.release(previous);
-        }
-    }
-    entity->setNetworkId(networkId);
-    if (networkId > 0)
-        m_entitiesByNetworkId[networkId] = entity;
-}
-
 } // namespace OrvikOnline
