@@ -32,12 +32,14 @@ void destroyRetired()
 
 bool rebuildGuiFontTexture(SDL_Renderer *renderer)
 {
-    if (!ImGui::GetCurrentContext() || !renderer)
+    if (!ImGui::GetCurrentContext())
         return false;
     ImFontAtlas &atlas = *ImGui::GetIO().Fonts;
     if (atlasTexture(atlas) && atlas.IsBuilt())
         return true;
 
+    // Builds the atlas when it is not built; the old texture no longer
+    // matches its glyphs either way.
     unsigned char *pixels = nullptr;
     int width = 0, height = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
@@ -45,7 +47,7 @@ bool rebuildGuiFontTexture(SDL_Renderer *renderer)
         retiredTextures().push_back(old);
         atlas.SetTexID(nullptr);
     }
-    if (!pixels || width <= 0 || height <= 0)
+    if (!renderer || !pixels || width <= 0 || height <= 0)
         return false;
     SDL_Texture *texture =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height);

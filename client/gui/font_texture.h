@@ -24,7 +24,9 @@ namespace OrvikOnline {
 bool refreshGuiFontTexture(SDL_Renderer *renderer);
 
 // The same without destroying retired textures: for a rebuild in the middle
-// of a frame (fontLoad), while queued text may still name them.
+// of a frame (fontLoad), while queued text may still name them. Without a
+// renderer the atlas is still built (its fonts get their sizes and glyphs)
+// and the next refresh makes the texture.
 bool rebuildGuiFontTexture(SDL_Renderer *renderer);
 
 // Destroys the atlas texture and every retired one (before the renderer
