@@ -1,0 +1,20 @@
+// The global script functions only the client has: drawing into the
+// frame's draw queue, tile words and tile animations, the keyboard, the
+// GUI's focus, the mouse cursor, the game session and the local player;
+// and the SYSTEM_CURSOR_* constants. They work on the client engine of the
+// process (ClientEngine::current()); without one they do nothing.
+//
+// Script input is untrusted: a value of the wrong type, a dead object or a
+// size out of range makes a call do nothing and return no value; only a
+// failed argument load is reported (by the argument loader). Main thread
+// only, inside a script call.
+#pragma once
+
+#include "vezudozu/vezudozu.h"
+
+namespace OrvikOnline {
+
+// The 22 functions in their order, then the 12 cursor constants.
+void registerClientScriptFunctions(vez_Context *C);
+
+}  // namespace OrvikOnline
