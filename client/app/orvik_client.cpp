@@ -18,7 +18,7 @@ OrvikClient *OrvikClient::instance()
     return client;
 }
 
-OrvikClient::OrvikClient(Clock clock) : OrvikEngine(std::move(clock))
+OrvikClient::OrvikClient(Clock clock) : ClientEngine(std::move(clock))
 {
 }
 
@@ -30,11 +30,6 @@ OrvikClient::~OrvikClient()
     spriteSheet.reset();
     m_defaultAnis.clear();
     drawQueue.clear();
-}
-
-AbstractLevelEntity *OrvikClient::getLocalPlayer()
-{
-    return localPlayer;
 }
 
 int OrvikClient::run(int argc, char **argv)
@@ -77,13 +72,6 @@ void OrvikClient::mainLoop()
     std::fflush(stdout);
 }
 
-SDL_Cursor *OrvikClient::systemCursor(int index) const
-{
-    if (index < 0 || index >= static_cast<int>(m_cursors.size()))
-        return nullptr;
-    return m_cursors[static_cast<size_t>(index)];
-}
-
 uint32_t OrvikClient::mouseButtons(int *x, int *y) const
 {
     uint32_t buttons = SDL_GetMouseState(x, y);
@@ -107,11 +95,6 @@ void OrvikClient::requestGameImages()
         m_defaultAnis.push_back(resources().get<Ani>(HashedString(name), true));
     spriteSheet = resources().get<Image>(HashedString("sprites.png"), true);
     m_statusImage = resources().get<Image>(HashedString("state.png"), false);
-}
-
-void OrvikClient::advanceTileAnimations(Tilemap &)
-{
-    // No tile animation is registered without the client script functions.
 }
 
 // --- Frame skeleton ---

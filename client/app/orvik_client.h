@@ -1,5 +1,6 @@
 // The application object: the one OrvikClient of the process. It is the
-// game engine (an OrvikEngine) and owns everything that lives for the whole
+// game engine with the client's hooks and state (a ClientEngine) and owns
+// everything that lives for the whole
 // run: the configuration, the window and renderer, the draw queue, the
 // camera, the local player, the GUI fonts, the sprite sheet and status
 // image, and the current screen.
@@ -27,11 +28,10 @@
 #include "core/render/renderer.h"
 #include "core/resource/resource_ref.h"
 #include "core/util/rectangle.h"
-#include "engine/core/orvik_engine.h"
+#include "client/hooks/client_engine.h"
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,7 +44,6 @@ namespace OrvikOnline {
 class Ani;
 class Image;
 class Player;
-class Tilemap;
 
 // How start-up ended.
 enum class StartUpResult {
@@ -53,7 +52,7 @@ enum class StartUpResult {
     NoWindow,     // the window or renderer could not be made (reported)
 };
 
-class OrvikClient : public OrvikEngine {
+class OrvikClient : public ClientEngine {
 public:
     using Screen = void (OrvikClient::*)();
 
@@ -106,11 +105,6 @@ public:
     // Frames completed since start-up.
     uint64_t framesRun() const { return m_framesRun; }
 
-    // --- Engine hooks ---
-    const IRectangle &getViewRect() override { return camera; }
-    AbstractLevelEntity *getLocalPlayer() override;
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-
     // --- State other parts use ---
     bool running() const { return m_running; }
     void stopRunning() { m_running = false; }
@@ -126,16 +120,12 @@ public:
     // The window's renderer; null before start-up has opened the window.
     Renderer *gameRenderer() { return m_renderer.get(); }
     Image *statusImage() { return m_statusImage.get(); }
-    SDL_Cursor *systemCursor(int index) const;
     // SDL's mouse buttons (with those a headless input script holds).
     uint32_t mouseButtons(int *x, int *y) const;
 
     // The game screen's entry requests: the default animations and the
     // sprite sheet (asynchronously) and the status image (at once).
     void requestGameImages();
-    // Advances the animated cells of a tile layer for the current game
-    // cycle count (tile animations are registered by scripts).
-    virtual void advanceTileAnimations(Tilemap &layer);
 
 protected:
     // `clock` as for OrvikEngine (tests pass their own).
@@ -151,26 +141,9 @@ private:
     Screen m_currentScreen = nullptr;
     bool m_levelChangePending = false;
     double m_step = 1.0;
-    std::array<SDL_Cursor *, SDL_NUM_SYSTEM_CURSORS> m_cursors{};
     const uint8_t *m_sdlKeyboardState = nullptr;
     // The renderer goes after everything that holds textures of it.
     std::unique_ptr<Renderer> m_renderer;
-
-public:
-    // --- Client state the hooks and the client script functions share ---
-    DrawQueue drawQueue;
-    // The view in world pixels; getViewRect returns it.
-    Rectangle camera{0, 0, 0, 0};
-    // The chat and label font ("Fonts/arial.ttf" at 26 px); the atlas owns it.
-    ImFont *chatFont = nullptr;
-    ResourceRef<Image> spriteSheet;
-    // SDL's key-state array (with the keys a headless input script holds)
-    // and its length.
-    const uint8_t *keyboardState = nullptr;
-    int keyboardKeys = 0;
-    int32_t gameSessionID = 1;
-    // Owned by the engine once registered.
-    Player *localPlayer = nullptr;
 
 private:
     ResourceRef<Image> m_statusImage;

@@ -5,6 +5,10 @@
 #include "client/app/orvik_client.h"
 
 #include "client/app/gui_fonts.h"
+#include "client/script/client_functions.h"
+#include "client/script/event_type.h"
+#include "client/script/font_type.h"
+#include "client/script/image_type.h"
 #include "core/audio/audio_manager.h"
 
 #include <imgui.h>
@@ -59,12 +63,16 @@ StartUpResult OrvikClient::startUp(const std::vector<std::string> &args)
         return StartUpResult::NoWindow;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "best");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    for (size_t i = 0; i < m_cursors.size(); ++i)
-        m_cursors[i] = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(i));
+    systemCursors.create();
+    vez_Context *root = scriptEngine();
+    registerClientScriptFunctions(root);
 
     // Without an audio device the game plays silently.
     if (SDL_WasInit(SDL_INIT_AUDIO) && !AudioManager::instance().open())
         std::fprintf(stderr, "Warning: no sound: the audio device cannot be opened\n");
+
+    registerInputScriptApi(root);
+    registerFontScriptType(root);
 
     m_step = 1.0;
     m_config = ClientConfig::load(CLIENT_CONFIG_FILE);
@@ -75,6 +83,7 @@ StartUpResult OrvikClient::startUp(const std::vector<std::string> &args)
 
     if (!openWindow())
         return StartUpResult::NoWindow;
+    renderer = m_renderer->sdlRenderer;
     setUpGui();
 
     // Offline play of the file on the command line; without one, the demo

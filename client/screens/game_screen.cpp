@@ -1,7 +1,9 @@
 #include "client/screens/game_screen.h"
 
 #include "client/app/orvik_client.h"
-#include "client/screens/system_event.h"
+#include "client/gui/font_texture.h"
+#include "client/hooks/tile_animations.h"
+#include "client/script/event_type.h"
 #include "engine/entity/abstract_level_entity.h"
 #include "engine/level/level.h"
 #include "engine/level/level_world.h"
@@ -108,7 +110,7 @@ void GameScreen::handleInput()
         if (event.type == SDL_MOUSEBUTTONDOWN)
             m_client.setNextMouseRepeat(SDL_GetTicks64() + kMouseRepeatDelayMs);
         ImGui_ImplSDL2_ProcessEvent(&event);
-        fireSystemEvent(event);
+        handToScripts(event);
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
             handleKey(event);
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
@@ -136,12 +138,11 @@ void GameScreen::handleKey(const SDL_Event &event)
     }
 }
 
-void GameScreen::fireSystemEvent(const SDL_Event &event)
+void GameScreen::handToScripts(const SDL_Event &event)
 {
     if (guiHasInput() || !m_client.hasGameEventHandler(GAME_EVENT_SYSTEM_EVENT))
         return;
-    SDL_Event copy = event;
-    fireEventObject(m_client, copy);
+    fireSystemEvent(m_client, event);
 }
 
 void GameScreen::repeatMouse()
@@ -152,13 +153,7 @@ void GameScreen::repeatMouse()
     int x = 0, y = 0;
     const uint32_t buttons = m_client.mouseButtons(&x, &y);
     if ((buttons & SDL_BUTTON_LMASK) && !guiHasInput() && m_client.hasGameEventHandler(GAME_EVENT_SYSTEM_EVENT)) {
-        SDL_Event repeat;
-        std::memset(&repeat, 0, sizeof repeat);
-        repeat.type = EVENT_MOUSE_REPEAT;
-        repeat.button.button = SDL_BUTTON_LEFT;
-        repeat.button.x = x;
-        repeat.button.y = y;
-        fireEventObject(m_client, repeat);
+        fireSystemEvent(m_client, makeMouseRepeatEvent(x, y));
     }
     m_client.setNextMouseRepeat(now + kMouseRepeatIntervalMs);
 }
@@ -230,7 +225,7 @@ void GameScreen::queueTileLayers()
             continue;
         for (const auto &entry : level->tileLayers()) {
             Tilemap &layer = *entry.second;
-            m_client.advanceTileAnimations(layer);
+            advanceTileAnimations(layer, m_client.gameCycles());
             layer.draw(m_client.drawQueue, m_client.camera, layer.getX(), layer.getY(), layer.getDrawDepth());
         }
     }
@@ -267,8 +262,11 @@ void GameScreen::drawGui()
 {
     if (!ImGui::GetCurrentContext() || !m_client.gameRenderer())
         return;
+    // The backend makes the first font texture; after that the atlas's
+    // texture is remade here whenever a font added at run time unbuilt it.
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    refreshGuiFontTexture(m_client.renderer);
     ImGui::NewFrame();
     // (The chat window and the player list draw here.)
     ImGui::Render();

@@ -65,7 +65,7 @@ private:
     void updateTitle();
     // Fires GAME_EVENT_SYSTEM_EVENT with the event, when no GUI widget holds
     // the input and a handler is registered.
-    void fireSystemEvent(const SDL_Event &event);
+    void handToScripts(const SDL_Event &event);
 
     OrvikClient &m_client;
     float m_frameTime = 0;
