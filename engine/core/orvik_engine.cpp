@@ -105,6 +105,10 @@ AbstractLevelEntity *OrvikEngine::getLocalPlayer()
     return nullptr;
 }
 
+void OrvikEngine::sendOnConnection(Connection &, const ByteBuffer &, bool)
+{
+}
+
 uint32_t OrvikEngine::crc32(const uint8_t *begin, const uint8_t *end) const
 {
     uint32_t c = 0xFFFFFFFFu;

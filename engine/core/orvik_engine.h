@@ -63,6 +63,8 @@
 namespace OrvikOnline {
 
 class AbstractLevelEntity;
+class ByteBuffer;
+class Connection;
 class DrawQueue;
 class Level;
 class NpcClass;
@@ -114,6 +116,11 @@ public:
                                   bool shadow, bool outline);
     // The local player; null until one exists.
     virtual AbstractLevelEntity *getLocalPlayer();
+    // Queues a message on a game-server connection. The engine does not
+    // know the network code: the local player's send operation comes here
+    // with its connection, and the client sends (reliably, or unreliably
+    // when asked). The engine alone drops the message.
+    virtual void sendOnConnection(Connection &connection, const ByteBuffer &message, bool unreliable);
     // Every non-silent write to the server table (the client ignores them).
     void onServerTableChanged(const vez_Variable &key, const vez_Variable &value) override = 0;
 

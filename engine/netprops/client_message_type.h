@@ -14,21 +14,21 @@
 namespace OrvikOnline {
 
 // id, name, delivery (RELIABLE or UNRELIABLE)
-#define ORVIK_CLIENT_MESSAGES(X)        \
-    X(0, LOGIN, RELIABLE)               \
-    X(1, REQUEST_SCRIPT, RELIABLE)      \
-    X(4, PLAYER_MOVE, UNRELIABLE)       \
-    X(5, POSITION_ACK, UNRELIABLE)      \
-    X(6, REQUEST_LEVEL, RELIABLE)       \
-    X(7, PROPS, RELIABLE)               \
-    X(9, FIRE_WEAPON, RELIABLE)         \
-    X(10, SWORD, UNRELIABLE)            \
-    X(11, TRIGGER, RELIABLE)            \
-    X(12, LIFT, RELIABLE)               \
-    X(13, THROW, UNRELIABLE)            \
-    X(14, PUSH, RELIABLE)               \
-    X(17, KEEP_ALIVE, UNRELIABLE)       \
-    X(18, PRIVATE_MESSAGE, RELIABLE)    \
+#define ORVIK_CLIENT_MESSAGES(X)     \
+    X(0, LOGIN, RELIABLE)            \
+    X(1, REQUEST_SCRIPT, RELIABLE)   \
+    X(4, PLAYER_MOVE, UNRELIABLE)    \
+    X(5, POSITION_ACK, UNRELIABLE)   \
+    X(6, REQUEST_LEVEL, RELIABLE)    \
+    X(7, PROPS, RELIABLE)            \
+    X(9, FIRE_WEAPON, RELIABLE)      \
+    X(10, SWORD, UNRELIABLE)         \
+    X(11, TRIGGER, RELIABLE)         \
+    X(12, LIFT, RELIABLE)            \
+    X(13, THROW, UNRELIABLE)         \
+    X(14, PUSH, RELIABLE)            \
+    X(17, KEEP_ALIVE, UNRELIABLE)    \
+    X(18, PRIVATE_MESSAGE, RELIABLE) \
     X(19, DROP_ITEM, RELIABLE)
 
 enum ClientMessageType : uint8_t {
@@ -48,7 +48,7 @@ constexpr MessageDelivery clientMessageDelivery(ClientMessageType type)
 {
     switch (type) {
 #define ORVIK_CLIENT_MESSAGE_DELIVERY(id, name, delivery) \
-    case CLIENT_PACKET_##name:                           \
+    case CLIENT_PACKET_##name:                            \
         return MessageDelivery::delivery;
         ORVIK_CLIENT_MESSAGES(ORVIK_CLIENT_MESSAGE_DELIVERY)
 #undef ORVIK_CLIENT_MESSAGE_DELIVERY
