@@ -1,19 +1,32 @@
 #include "client/offline/local_player_factory.h"
 
-#include "engine/player/player.h"
+#include "client/offline/offline_start.h"
+#include "engine/core/orvik_engine.h"
+#include "engine/level/level.h"
+#include "engine/player/player_client_server.h"
+#include "engine/world/overworld.h"
 
 namespace OrvikOnline {
 
 std::unique_ptr<Player> makeLocalPlayer(double x, double y)
 {
-    return std::make_unique<Player>(nullptr, x, y);
+    // Offline: no connection, so nothing the player sends leaves.
+    return std::make_unique<PlayerClientServer>(nullptr, x, y);
 }
 
-bool findWorldMapStartLevel(OrvikEngine &, const std::string &, double, double, std::string &)
+bool findWorldMapStartLevel(OrvikEngine &engine, const std::string &path, double x, double y,
+                            std::string &levelName)
 {
-    // World maps are read by the world-map code; until the engine reads
-    // them, a world map path is read as a level.
-    return false;
+    Overworld *world = engine.getOverworld(HashedString(fileNamePart(path)), path);
+    if (!world)
+        return false;
+    const std::vector<Level *> levels = world->levelsIn(Rectangle(x, y, 1, 1));
+    for (Level *level : levels)
+        engine.requestLevelLoad(level);
+    if (levels.empty())
+        return false;
+    levelName = levels.front()->name().text();
+    return true;
 }
 
-}  // namespace OrvikOnline
+} // namespace OrvikOnline
