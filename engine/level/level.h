@@ -46,6 +46,7 @@ class ResourceManager;
 class LevelWorld;
 class Tilemap;
 class Tileset;
+struct JsonLevel;
 struct TextLevel;
 
 enum LevelLoadState : int32_t {
@@ -101,6 +102,10 @@ public:
     // Places the records of a text level into this level (the text reader's
     // second half); false when the tileset "pics1.json" is not available.
     bool loadText(const TextLevel &text);
+    // Places the records of a JSON level into this level: its size, tileset,
+    // layers (their types from the tileset, when one is found), signs, links
+    // and NPC records. Never fails.
+    bool loadJson(const JsonLevel &json);
     LevelLoadState loadState() const { return m_loadState; }
     void setLoadState(LevelLoadState state) { m_loadState = state; }
     const std::string &filePath() const { return m_filePath; }
