@@ -70,6 +70,7 @@ class Level;
 class NpcClass;
 class NpcClassRegistry;
 class Overworld;
+class ScriptBindingState;
 class Sound;
 class UserTable;
 
@@ -202,6 +203,15 @@ public:
 
     // --- Tables ---
     UserTable &serverTable() { return *m_serverTable; }
+
+    // --- Script interface (defined by the script bindings, orvik_bindings) ---
+    // Publishes the script types, user tables, JSON functions, time globals,
+    // constants, the global `server`, the engine's script functions and the
+    // standard libraries string, fmt, re and math. Once, at start-up.
+    void initScripting();
+    // The bindings' state of this engine (script-added methods), made on
+    // first use; it goes before the script engine.
+    ScriptBindingState &scriptBindings();
 
     // --- Levels and world maps ---
     // Defined with the level code (getLevel, requestLevelLoad) and the
@@ -350,6 +360,8 @@ private:
     std::vector<ScriptContextRef> m_runningContexts;
     std::unordered_map<int32_t, ScriptValue> m_gameEventHandlers;
     std::unique_ptr<UserTable> m_serverTable;
+    // Holds script values: declared last, so it goes first.
+    OpaqueOwner<ScriptBindingState> m_scriptBindings{nullptr, nullptr};
 };
 
 } // namespace OrvikOnline

@@ -30,6 +30,7 @@
 #include "engine/level/sign.h"
 #include "core/resource/resource_ref.h"
 #include "engine/script/script_value.h"
+#include "vezudozu/runtime/vez_value.h"
 
 #include <cstdint>
 #include <memory>
@@ -161,6 +162,13 @@ public:
     int32_t playerCount() const { return m_playerCount; }
     // The entity grid in use: the world map's or the level's own.
     EntitySpatialGrid<AbstractLevelEntity> *entityGrid();
+    // Calls the script event `name` (a string) with the arguments on every
+    // scripted NPC of the level except the sender (which may be null): the
+    // client side, and with local authority the server side too; a side
+    // whose class lacks the function is skipped. The NPCs are collected
+    // first, so that what the handlers do to the level does not disturb the
+    // walk (level_npc_events.cpp).
+    void fireNpcEvent(AbstractLevelEntity *sender, const vez_Variable &name, const std::vector<vez_Variable> &args);
     // Makes new, empty grids over the current rectangle (no own entity grid
     // while placed in a world map) and puts the entities, signs and links
     // back in.
