@@ -975,14 +975,15 @@ def east_level():
         "links": [{"x": 0, "y": 8 * 16, "width": 16, "height": 48 * 16, "nextLevel": "start.nw",
                    "nextX": "62", "nextY": "playery"}],
         "objects": [
-            {"type": "levelNPCv1", "image": "sign.png", "x": 15 * 16, "y": 29 * 16, "code": "// a sign post"},
-            {"type": "levelNPCv1", "image": "bush.png", "x": 20 * 16, "y": 34 * 16, "code": '//object "Bush"'},
-            {"type": "levelNPCv1", "image": "bush.png", "x": 22 * 16, "y": 34 * 16, "code": '//object "Bush"'},
-            {"type": "levelNPCv1", "image": "bush.png", "x": 24.5 * 16, "y": 36 * 16, "code": '//object "Bush"'},
-            {"type": "levelNPCv1", "image": "pot.png", "x": 42 * 16, "y": 42 * 16, "code": '//object "Bush", 3'},
+            {"type": "levelNPCv1", "image": "sign.png", "x": 15 * 16, "y": 29 * 16, "code": "// a sign post\n"},
+            {"type": "levelNPCv1", "image": "bush.png", "x": 20 * 16, "y": 34 * 16, "code": '//object "Bush"\n'},
+            {"type": "levelNPCv1", "image": "bush.png", "x": 22 * 16, "y": 34 * 16, "code": '//object "Bush"\n'},
+            {"type": "levelNPCv1", "image": "bush.png", "x": 24.5 * 16, "y": 36 * 16, "code": '//object "Bush"\n'},
+            {"type": "levelNPCv1", "image": "pot.png", "x": 42 * 16, "y": 42 * 16, "code": '//object "Bush", 3\n'},
             {"type": "levelNPCv1", "image": "villager.png", "x": 10 * 16, "y": 40 * 16, "code": "\n".join([
                 "function onCreated() { this.chat = \"Lovely day!\"; this.setTimer(4); }",
                 "function onTimeout() { this.chat = \"\"; }",
+                "",
             ])},
         ],
     }
