@@ -134,6 +134,7 @@ protected:
 private:
     bool openWindow();
     void setUpGui();
+    void setUpScripting();
     void pushHeadlessInput();
     void updateHeldInput(const ScriptedInput &input);
 

@@ -85,6 +85,7 @@ StartUpResult OrvikClient::startUp(const std::vector<std::string> &args)
         return StartUpResult::NoWindow;
     renderer = m_renderer->sdlRenderer;
     setUpGui();
+    setUpScripting();
 
     // Offline play of the file on the command line; without one, the demo
     // world (the title screen, where a file is chosen, comes later).
@@ -124,7 +125,16 @@ void OrvikClient::setUpGui()
     ImGui_ImplSDLRenderer_Init(m_renderer->sdlRenderer);
     ImGui_ImplSDL2_InitForSDLRenderer(m_renderer->window);
     m_guiReady = true;
+}
 
+void OrvikClient::setUpScripting()
+{
+    // The script interface of the world: types, constants and functions,
+    // the standard libraries. The client is never the server.
+    setServer(false);
+    initScripting();
+    // The chat font comes after the scripts' set-up, as the GUI's own font
+    // before it: the atlas keeps its fonts in that order.
     chatFont = addGuiFont(kGuiFontFile, 26.0f, nullptr);
 }
 
