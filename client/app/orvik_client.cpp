@@ -1,9 +1,14 @@
 #include "client/app/orvik_client.h"
 
+#include "client/gui/font_texture.h"
 #include "client/headless/screenshot.h"
 #include "core/ani/ani.h"
 #include "core/render/image.h"
 #include "engine/player/player.h"
+
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
 
 #include <cstdio>
 #include <mutex>
@@ -30,6 +35,12 @@ OrvikClient::~OrvikClient()
     spriteSheet.reset();
     m_defaultAnis.clear();
     drawQueue.clear();
+    if (m_guiReady) {
+        ImGui_ImplSDL2_Shutdown();
+        ImGui_ImplSDLRenderer_Shutdown();
+        destroyGuiFontTextures();
+        ImGui::DestroyContext();
+    }
 }
 
 int OrvikClient::run(int argc, char **argv)

@@ -28,8 +28,9 @@ constexpr uint32_t kAllSubsystems = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_V
 // What the program cannot run without.
 constexpr uint32_t kNeededSubsystems = SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 
-// The level an offline game starts on when the command line names none.
-constexpr const char *kDefaultOfflineLevel = "data/demo/world.gmap";
+// The world an offline game starts in when the command line names none:
+// the demo world's map, from its own folder (./tools/run starts there).
+constexpr const char *kDefaultOfflineLevel = "world/demo.gmap";
 
 // Starts SDL; subsystems a machine lacks (no sound card, no joystick
 // support) are left out, so that the game still runs, silently.
