@@ -57,6 +57,9 @@ public:
     // by the reader (a clear line printed): the map stays empty. A map that
     // has content is not read again (true).
     bool loadGmap(const std::string &path);
+    // The same for the lines of a file already read (without an engine the
+    // grids are made but no level is placed).
+    bool loadGmapLines(const std::vector<std::string> &lines);
     // Main thread: reads the file the loader thread marked as arrived, at
     // the resource's local path; false when there was none or it failed.
     bool readArrivedFile();
