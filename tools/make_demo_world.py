@@ -1126,11 +1126,12 @@ function demoReadSign(p) {
 function demoDropBomb(p) {
   if (p.bombs <= 0) return;
   p.bombs = p.bombs - 1;
-  // The blast's centre cell lies one cell ahead of the player.
+  // The blast's centre cell lies two cells ahead of the player, so that
+  // its arm towards the player ends where the player stands.
   d = p.dir;
   x = p.x;
   y = p.y;
-  if (d == 0) y -= 32; else if (d == 1) x -= 32; else if (d == 2) y += 32; else x += 32;
+  if (d == 0) y -= 64; else if (d == 1) x -= 64; else if (d == 2) y += 64; else x += 64;
   p.createExplosion(1, x, y);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/npc/scriptable_level_object.h"
 #include "engine/tiles/tilemap.h"
 #include "engine/tiles/tileset.h"
+#include "engine/world/overworld.h"
 #include "core/util/file_access.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,30 @@ TEST_F(DemoWorldTest, TheHouseAndTheEastMeadow)
     EXPECT_EQ(countClass(east, "Bush"), 4u);
     EXPECT_EQ(npcs(east).size(), 6u);
     expectCompiled(house);
+    expectCompiled(east);
+}
+
+TEST_F(DemoWorldTest, TheWorldMapJoinsTheStartAndTheEastMeadow)
+{
+    testing::internal::CaptureStdout();
+    Overworld *world = engine.getOverworld("demo.gmap", "");
+    ASSERT_NE(world, nullptr) << testing::internal::GetCapturedStdout();
+    EXPECT_EQ(world->width(), 2048);
+    EXPECT_EQ(world->height(), 1024);
+    Level *start = world->levelAt(1000, 1000);
+    Level *east = world->levelAt(1100, 1000);
+    ASSERT_TRUE(start && east);
+    EXPECT_EQ(start->name().text(), "start.nw");
+    EXPECT_EQ(east->name().text(), "east.lvl");
+    engine.requestLevelLoad(start);
+    engine.requestLevelLoad(east);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(start->loadState(), LEVEL_ACTIVE);
+    EXPECT_EQ(east->loadState(), LEVEL_ACTIVE);
+    EXPECT_EQ(east->getX(), 1024);
+    // Inside the map the east border's edge link gives way to walking across.
+    ASSERT_EQ(start->links().size(), 1u);
+    EXPECT_EQ(start->links()[0]->targetLevel().text(), "house.nw");
     expectCompiled(east);
 }
 
