@@ -15,6 +15,7 @@
 //   hurtState(obj)                    "pushX,pushY" while hurt, else "none"
 //   timerMs(obj, name)                a timer's remaining milliseconds
 //   colourOf(player, index)           a player's body colour, hex
+//   NAN, INF                          a NaN and an infinity
 #pragma once
 
 #include "engine/level/level_fixture.h"
@@ -24,6 +25,7 @@
 #include "engine/npc/scriptable_level_object.h"
 #include "engine/player/player.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -211,6 +213,8 @@ protected:
                        {"colourOf", colourOf}};
         for (const auto &helper : helpers)
             setGlobal(root, helper.name, vez_MakeCFunc(helper.function));
+        setGlobal(root, "NAN", vez_MakeReal(std::nan("")));
+        setGlobal(root, "INF", vez_MakeReal(HUGE_VAL));
     }
     ~BindingsTest() override
     {
