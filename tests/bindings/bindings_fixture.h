@@ -1,7 +1,7 @@
 // A small world for script binding tests: an offline engine with its
 // script interface published, a text level with a wall, a scripted NPC
 // (`npc`, the `this` of snippets), a second NPC (`npc2`) of the class
-// "logger", and the local player (`player`), all registered.
+// "logger" named "second", and the local player (`player`), all registered.
 //
 // Snippets run as the NPC on the client side (or the server side) and see
 // these globals besides the game's own:
@@ -189,6 +189,7 @@ protected:
         arena = textLevel("arena.nw", kArena);
         self = addNpc(arena, engine.getInlineNpcClass(kSelfClass), 32, 32);
         other = addNpc(arena, engine.getNpcClass(HashedString("logger")), 64, 32);
+        other->setName("second");
         auto player = std::make_unique<Player>(arena, 100, 100);
         local = player.get();
         EXPECT_TRUE(engine.addEntity(std::move(player), false));
