@@ -8,6 +8,7 @@
 #include "core/render/colour_names.h"
 #include "core/util/rectangle.h"
 #include "engine/classes/npc_class.h"
+#include "engine/classes/npc_class_registry.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/explosion/kelvo_explosion.h"
 #include "engine/level/level.h"
@@ -44,8 +45,9 @@ ScriptableLevelObject *createScriptedObject(vez_Context *C, Object *self, double
     Level *level = targetLevel(self, x, y, TargetTest::Overlap32);
     if (!engine || !level)
         return nullptr;
+    // A class whose file could not be read counts as none.
     NpcClass *npcClass = engine->getNpcClass(HashedString(className));
-    if (!npcClass)
+    if (!npcClass || isMissingNpcClass(*engine, npcClass))
         return nullptr;
     // A class without a shape makes an object without a size.
     const int32_t width = std::clamp(npcClass->shapeWidth(), 0, Object::kMaxSize);

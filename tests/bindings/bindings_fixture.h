@@ -1,7 +1,7 @@
 // A small world for script binding tests: an offline engine with its
 // script interface published, a text level with a wall, a scripted NPC
-// (`npc`, the `this` of snippets), a second NPC (`npc2`) of the class
-// "logger", and the local player (`player`), all registered.
+// (`npc`, the `this` of snippets; a level "side.nw" waits on disk), a second NPC (`npc2`) of the class
+// "logger" named "second", and the local player (`player`), all registered.
 //
 // Snippets run as the NPC on the client side (or the server side) and see
 // these globals besides the game's own:
@@ -15,6 +15,7 @@
 //   hurtState(obj)                    "pushX,pushY" while hurt, else "none"
 //   timerMs(obj, name)                a timer's remaining milliseconds
 //   colourOf(player, index)           a player's body colour, hex
+//   NAN, INF                          a NaN and an infinity
 #pragma once
 
 #include "engine/level/level_fixture.h"
@@ -24,6 +25,7 @@
 #include "engine/npc/scriptable_level_object.h"
 #include "engine/player/player.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -185,8 +187,10 @@ protected:
         engine.registerNpcClass(std::move(logger));
 
         arena = textLevel("arena.nw", kArena);
+        folder.write("side.nw", "GLEVNW01\n");
         self = addNpc(arena, engine.getInlineNpcClass(kSelfClass), 32, 32);
         other = addNpc(arena, engine.getNpcClass(HashedString("logger")), 64, 32);
+        other->setName("second");
         auto player = std::make_unique<Player>(arena, 100, 100);
         local = player.get();
         EXPECT_TRUE(engine.addEntity(std::move(player), false));
@@ -211,6 +215,8 @@ protected:
                        {"colourOf", colourOf}};
         for (const auto &helper : helpers)
             setGlobal(root, helper.name, vez_MakeCFunc(helper.function));
+        setGlobal(root, "NAN", vez_MakeReal(std::nan("")));
+        setGlobal(root, "INF", vez_MakeReal(HUGE_VAL));
     }
     ~BindingsTest() override
     {
