@@ -68,6 +68,7 @@ class Level;
 class NpcClass;
 class NpcClassRegistry;
 class Overworld;
+class ScriptBindingState;
 class Sound;
 class UserTable;
 
@@ -191,6 +192,15 @@ public:
     // --- Tables ---
     UserTable &serverTable() { return *m_serverTable; }
 
+    // --- Script interface (defined by the script bindings, orvik_bindings) ---
+    // Publishes the script types, user tables, JSON functions, time globals,
+    // constants, the global `server`, the engine's script functions and the
+    // standard libraries string, fmt, re and math. Once, at start-up.
+    void initScripting();
+    // The bindings' state of this engine (script-added methods), made on
+    // first use; it goes before the script engine.
+    ScriptBindingState &scriptBindings();
+
     // --- Levels and world maps ---
     // Defined with the level code (getLevel, requestLevelLoad) and the
     // world-map code (getOverworld), which own the classes they make;
@@ -216,6 +226,40 @@ public:
     // resource manager still waits for its file for it (then it stays,
     // empty, to be filled on delivery).
     Overworld *getOverworld(const HashedString &name, const std::string &path);
+    // The registered level or world map of that name, or null; nothing is
+    // made or read.
+    Level *findLevel(const HashedString &name) const;
+    Overworld *findOverworld(const HashedString &name) const;
+    // Reads the world maps whose files the file server delivered since the
+    // last call (the loader thread only marks them); the tick calls it.
+    void readArrivedOverworlds();
+
+    // --- Level changes and warps (engine/world/level_change.cpp) ---
+    // Both refuse (false, nothing changed) an entity that is removed or
+    // outside levels; warpEntity also a target level that failed to load.
+    //
+    // changeEntityLevel: moves the entity out of its level (onLeaveLevel,
+    // then out of the level's sets and grid) or out of the set of entities
+    // waiting for its level name, into `level` at world (x, y) (then
+    // onEnterLevel). With a level, the entities parked under its name are
+    // adopted first: each joins the level at the level's position plus the
+    // level-local position it was parked with, and is woken. Without a level
+    // (online, a level not heard of yet) the entity is parked under `name`
+    // with (x, y) kept as level-local. keepIfClose keeps each coordinate
+    // that is within 64 pixels of the target; otherwise the position is set
+    // outright, ENTITY_WARPED set and a timed move ended. An object the
+    // entity carries follows it.
+    bool changeEntityLevel(AbstractLevelEntity *entity, const HashedString &name, Level *level, double x, double y,
+                           bool keepIfClose);
+    // warpEntity: to (x, y) local to the named level, or, for a name ending
+    // in ".gmap", to world-map pixels, resolved once to the level under the
+    // point (a map whose cell names a ".gmap" again is not followed). The
+    // level is read when missing under local authority; online an unknown
+    // level parks the entity. Within the entity's own level only the
+    // position changes (keepIfClose: within 128 pixels nothing changes).
+    bool warpEntity(AbstractLevelEntity *entity, const HashedString &name, double x, double y, bool keepIfClose);
+    // The entities parked under a level name (none: empty).
+    std::vector<AbstractLevelEntity *> entitiesAwaiting(const HashedString &levelName) const;
 
     // --- NPC classes ---
     // Defined with the class code (engine/classes/), which owns the
@@ -304,6 +348,8 @@ private:
     std::vector<ScriptContextRef> m_runningContexts;
     std::unordered_map<int32_t, ScriptValue> m_gameEventHandlers;
     std::unique_ptr<UserTable> m_serverTable;
+    // Holds script values: declared last, so it goes first.
+    OpaqueOwner<ScriptBindingState> m_scriptBindings{nullptr, nullptr};
 };
 
 } // namespace OrvikOnline

@@ -31,6 +31,8 @@ void OrvikEngine::tick(double step)
     setGlobalReal(m_scriptEngine.get(), "GAME_DELTA", step);
 
     playQueuedSounds(time);
+    // World maps the file server delivered are read here, on this thread.
+    readArrivedOverworlds();
 
     // Activation: an entity removed before its first tick is never
     // activated; the removal pass deletes it.

@@ -333,9 +333,8 @@ private:
 };
 
 // Moves an entity that crossed into a neighbouring level of a world map
-// into that level: out of its old level's sets and grid, into the new
-// one's. The level-change code may put its own in place (one that also
-// handles warps and levels not yet held).
+// into that level: OrvikEngine::changeEntityLevel with keep-if-close (false
+// without an engine). Tests may put their own in place.
 extern bool (*moveEntityToNeighbour)(AbstractLevelEntity &entity, Level &level);
 
 }  // namespace OrvikOnline

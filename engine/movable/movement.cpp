@@ -4,6 +4,7 @@
 // object's place in its entity grid.
 #include "engine/movable/advanced_level_object.h"
 
+#include "engine/core/orvik_engine.h"
 #include "engine/level/level.h"
 #include "engine/level/level_world.h"
 #include "engine/tiles/tilemap.h"
@@ -16,16 +17,12 @@ namespace OrvikOnline {
 
 namespace {
 
+// The engine's level change, keeping the position (it is in the new level
+// already) unless it is far off.
 bool moveIntoLevel(AbstractLevelEntity &entity, Level &level)
 {
-    Level *old = entity.getLevel();
-    entity.onLeaveLevel();
-    if (old)
-        old->removeEntity(&entity);
-    entity.setLevel(&level);
-    level.addEntity(&entity);
-    entity.onEnterLevel();
-    return true;
+    OrvikEngine *engine = OrvikEngine::current();
+    return engine && engine->changeEntityLevel(&entity, level.name(), &level, entity.getX(), entity.getY(), true);
 }
 
 double finiteOrZero(double value)

@@ -7,6 +7,7 @@
 #include "engine/level/level.h"
 #include "engine/player/player.h"
 #include "engine/tiles/tile_cell.h"
+#include "engine/world/link_following.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,8 +83,14 @@ bool ScriptableLevelObject::update(double dt)
             chooseCharacterAction();
         if (hasFlags(ENTITY_MOVED)) {
             clearFlags(ENTITY_MOVED);
-            if (!crossIntoNeighbour())
+            if (!crossIntoNeighbour()) {
                 updateGridPlace();
+                // With local authority an NPC that follows links takes the
+                // one it moved onto (probed 8 pixels ahead).
+                OrvikEngine *engine = OrvikEngine::current();
+                if (m_followLinks && engine && !hasFlags(ENTITY_REMOVED))
+                    followLevelLink(*engine, *this, 8.0 * sign(hspeed()), 8.0 * sign(vspeed()));
+            }
             if (hasEventMask(SCRIPT_EVENT_ON_PLAYER_TOUCHES_ME))
                 touchPlayers();
         }
