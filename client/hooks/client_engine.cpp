@@ -138,6 +138,14 @@ void ClientEngine::drawOutlinedText(DrawQueue &queue, const std::string &text, d
     queue.pushFontText(chatFont, bytes, x, y, depth);
 }
 
+void ClientEngine::keepScriptImage(ResourceRef<Image> image)
+{
+    Image *key = image.get();
+    if (!key || m_scriptImages.count(key) || m_scriptImages.size() >= kMaxScriptImages)
+        return;
+    m_scriptImages.emplace(key, std::move(image));
+}
+
 AbstractLevelEntity *ClientEngine::getLocalPlayer()
 {
     return localPlayer;

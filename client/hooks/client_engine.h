@@ -42,6 +42,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 struct ImFont;
 
@@ -115,6 +116,13 @@ public:
     // Width of a text in the chat font at its own size (0 without it).
     double chatTextWidth(const std::string &text) const;
 
+    // Keeps an image a script named with imageLoad loaded for the rest of
+    // the run: one reference per image (a repeated name adds none), for at
+    // most kMaxScriptImages images; past that the reference goes back.
+    static constexpr size_t kMaxScriptImages = 4096;
+    void keepScriptImage(ResourceRef<Image> image);
+    size_t scriptImageCount() const { return m_scriptImages.size(); }
+
     // --- Client state (see the header comment) ---
     SDL_Renderer *renderer = nullptr;
     DrawQueue drawQueue;
@@ -128,6 +136,9 @@ public:
     Player *localPlayer = nullptr;
     TileAnimationStore tileAnimations;
     FontCache fonts;
+
+private:
+    std::unordered_map<Image *, ResourceRef<Image>> m_scriptImages;
 };
 
 }  // namespace OrvikOnline

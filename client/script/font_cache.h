@@ -51,7 +51,8 @@ private:
     std::map<std::pair<std::string, float>, ImFont *> m_fonts;
 };
 
-// Whether the bytes are a TrueType font the glyph rasteriser accepts.
-bool isUsableFontData(const unsigned char *bytes, size_t length);
+// Whether the bytes are a TrueType font the glyph rasteriser accepts and
+// whose glyphs (U+0020 to U+00FF) fit the atlas at that pixel size.
+bool isUsableFontData(const unsigned char *bytes, size_t length, double pixelSize);
 
 }  // namespace OrvikOnline

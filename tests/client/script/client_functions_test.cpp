@@ -3,6 +3,7 @@
 #include "client/client_fixture.h"
 
 #include "client/script/client_functions.h"
+#include "client/script/image_type.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,31 @@ TEST_F(ClientFunctionsTest, SystemCursorsByIndex)
     EXPECT_EQ(SDL_GetCursor(), client.systemCursors.get(0));
     EXPECT_EQ(client.systemCursors.get(12), nullptr);
     EXPECT_EQ(client.systemCursors.get(-1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ClientTestSupport;
+
+TEST(ImageLoadTest, AnImageStillLoadingReadsAsEmptyAndOneReferenceIsKept)
+{
+    TestClient client;
+    registerImageScriptType(client.scriptEngine());
+    // Held, the manager's lock keeps the loader thread from loading.
+    auto lock = client.resources().lock();
+    ASSERT_TRUE(runScript(client.scriptEngine(), "global a = imageLoad(\"nowhere.png\");"
+                                                 "global w = a.width, l = a.loaded;"
+                                                 "for (i = 0; i < 20; i += 1) imageLoad(\"nowhere.png\");"));
+    vez_Variable w = vez_MakeNull(), l = vez_MakeNull();
+    vez_GetGlobalByName(client.scriptEngine(), "w", &w);
+    vez_GetGlobalByName(client.scriptEngine(), "l", &l);
+    EXPECT_EQ(w.type, VT_INT);
+    EXPECT_EQ(w.u.i, 0);
+    EXPECT_EQ(l.type, VT_BOOL);
+    EXPECT_EQ(l.u.b, 0);
+    EXPECT_EQ(client.scriptImageCount(), 1u);
 }
 
 }  // namespace

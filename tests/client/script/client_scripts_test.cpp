@@ -17,10 +17,13 @@
 //   sendText(text), sendRepeat(x, y)
 //                            hand one SDL event to GAME_EVENT_SYSTEM_EVENT
 //   chatFontWidth(text)      the chat font's width of a text
+//   waitForLoads()           waits until the resource loader is idle
 // The chat font is Liberation Sans at 26 px. Scripts run in an empty
 // folder of their own holding "Fonts/sans.ttf" (Liberation Sans), "Fonts/
 // notafont.ttf" (text), "Fonts/empty.ttf" (no bytes) and
-// "cache/server/resources/sans.ttf" (a font in the download cache).
+// "cache/server/resources/sans.ttf" (a font in the download cache); the
+// folder "Images" is the resource search folder, with "red.png" (8 x 4)
+// and "broken.png" (not an image).
 #include "client/client_fixture.h"
 #include "core/temp_folder.h"
 
@@ -175,6 +178,13 @@ int testSendRepeat(vez_Context *C)
     return 0;
 }
 
+int testWaitForLoads(vez_Context *)
+{
+    for (int i = 0; i < 2000 && !g_world->client->resources().loaderIdle(); ++i)
+        SDL_Delay(1);
+    return 0;
+}
+
 int testChatFontWidth(vez_Context *C)
 {
     const char *text = nullptr;
@@ -220,6 +230,13 @@ protected:
         fs::copy_file(kFontPath, folder.path() / "cache/server/resources/sans.ttf");
         folder.write("Fonts/notafont.ttf", "This is not a TrueType font, only some text.");
         folder.write("Fonts/empty.ttf", "");
+        fs::create_directories(folder.path() / "Images");
+        SDL_Surface *red = SDL_CreateRGBSurfaceWithFormat(0, 8, 4, 32, SDL_PIXELFORMAT_RGBA8888);
+        SDL_FillRect(red, nullptr, 0xFF0000FF);
+        ASSERT_EQ(SDL_SaveBMP(red, folder.file("Images/red.png").c_str()), 0);
+        SDL_FreeSurface(red);
+        folder.write("Images/broken.png", "not an image");
+        client.resources().addSearchFolder(folder.file("Images"));
         ASSERT_TRUE(getcwd(previousFolder, sizeof previousFolder));
         ASSERT_EQ(chdir(folder.path().c_str()), 0);
         world.client = &client;
@@ -242,15 +259,23 @@ protected:
         registerClientScriptFunctions(C);
         registerInputScriptApi(C);
         registerFontScriptType(C);
+        registerImageScriptType(C);
+        registerImageScriptType(C);
         const struct {
             const char *name;
             vez_CFunc function;
         } tests[] = {
-            {"queued", testQueued},         {"testImage", testImage},
-            {"setKey", testSetKey},         {"setCamera", testSetCamera},
-            {"onEvent", testOnEvent},       {"sendKey", testSendKey},
-            {"sendMouse", testSendMouse},   {"sendText", testSendText},
-            {"sendRepeat", testSendRepeat}, {"chatFontWidth", testChatFontWidth},
+            {"queued", testQueued},
+            {"testImage", testImage},
+            {"setKey", testSetKey},
+            {"setCamera", testSetCamera},
+            {"onEvent", testOnEvent},
+            {"sendKey", testSendKey},
+            {"sendMouse", testSendMouse},
+            {"sendText", testSendText},
+            {"sendRepeat", testSendRepeat},
+            {"chatFontWidth", testChatFontWidth},
+            {"waitForLoads", testWaitForLoads},
         };
         for (const auto &t : tests) {
             const vez_Variable f = vez_MakeCFunc(t.function);
