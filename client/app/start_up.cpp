@@ -72,6 +72,7 @@ StartUpResult OrvikClient::startUp(const std::vector<std::string> &args)
     if (SDL_WasInit(SDL_INIT_AUDIO) && !AudioManager::instance().open())
         std::fprintf(stderr, "Warning: no sound: the audio device cannot be opened\n");
 
+    registerImageScriptType(root);
     registerInputScriptApi(root);
     registerFontScriptType(root);
 
