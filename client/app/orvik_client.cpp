@@ -51,7 +51,9 @@ int OrvikClient::run(int argc, char **argv)
     if (startUp(args) != StartUpResult::Ready)
         return 1;
     mainLoop();
-    return 0;
+    // A headless run whose screenshot could not be written did not do what
+    // it was asked.
+    return m_screenshotFailed ? 1 : 0;
 }
 
 void OrvikClient::mainLoop()
@@ -134,7 +136,8 @@ void OrvikClient::beforePresent()
     // ends by a closed window, so every frame is written (the last wins).
     if (m_headless.frames != 0 && m_framesRun + 1 < m_headless.frames)
         return;
-    if (!saveScreenshot(m_renderer->sdlRenderer, m_headless.screenshotPath))
+    m_screenshotFailed = !saveScreenshot(m_renderer->sdlRenderer, m_headless.screenshotPath);
+    if (m_screenshotFailed)
         std::fprintf(stderr, "Error: cannot write the screenshot %s\n", m_headless.screenshotPath.c_str());
 }
 

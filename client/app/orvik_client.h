@@ -72,7 +72,8 @@ public:
     ~OrvikClient() override;
 
     // Start-up, then the main loop; 0 after a normal end, non-zero when
-    // start-up failed (one line on standard error says why).
+    // start-up failed or a headless screenshot could not be written (one
+    // line on standard error says why).
     int run(int argc, char **argv) override;
     // Start-up alone (run's first half). `args` are the command-line
     // arguments after the program's name.
@@ -156,6 +157,7 @@ private:
     // Headless seam.
     HeadlessSettings m_headless;
     uint64_t m_framesRun = 0;
+    bool m_screenshotFailed = false;
     std::vector<uint8_t> m_keyOverlay;  // SDL's keys with the script's held keys
     std::vector<uint8_t> m_heldKeys;    // by scancode
     uint32_t m_heldButtons = 0;

@@ -264,6 +264,38 @@ TEST(OrvikProgram, BadSettingsEndTheRunBeforeTheFirstFrame)
     }
 }
 
+TEST(OrvikProgram, RunsWithoutAnXDisplayOnSdlsOwnDrivers)
+{
+    for (const char *driver : {"offscreen", "dummy"}) {
+        SCOPED_TRACE(driver);
+        TempFolder folder;
+        prepareFixture(folder);
+        const ProgramRun run = runProgram(folder.path().string(),
+                                          {{"DISPLAY", ""},
+                                           {"SDL_VIDEODRIVER", driver},
+                                           {"ORVIK_FRAMES", "2"},
+                                           {"ORVIK_SCREENSHOT", folder.file("shot.png")}},
+                                          {"levels/field.nw"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Picture shot = readPng(folder.file("shot.png"));
+        ASSERT_EQ(shot.width, 320);
+        EXPECT_EQ(firstColumnOf(shot, 100, kPath), 120);
+    }
+}
+
+TEST(OrvikProgram, WithoutAWindowStartUpEndsWithOneLine)
+{
+    TempFolder folder;
+    prepareFixture(folder);
+    const ProgramRun run = runProgram(folder.path().string(),
+                                      {{"SDL_VIDEODRIVER", "no-such-driver"}, {"ORVIK_FRAMES", "2"}},
+                                      {"levels/field.nw"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(messageLines(run), std::vector<std::string>{"Error: cannot start SDL: no-such-driver not available"})
+        << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
 TEST(OrvikProgram, PlaysTheDemoWorld)
 {
     if (!std::filesystem::exists(kDemo + "/world/demo.gmap"))
