@@ -4,6 +4,8 @@
 
 #include <cJSON.h>
 
+#include <cfloat>
+#include <cmath>
 #include <memory>
 
 namespace OrvikOnline {
@@ -36,7 +38,10 @@ void readValue(const cJSON *item, bool &member)
 
 void readSingleReal(const cJSON *item, double &member)
 {
-    if (cJSON_IsNumber(item))
+    // A number beyond single precision (1e39, or 1e400 read as infinity)
+    // has no position to give: it counts as missing, as a value of the
+    // wrong type does.
+    if (cJSON_IsNumber(item) && std::isfinite(item->valuedouble) && std::fabs(item->valuedouble) <= FLT_MAX)
         member = static_cast<double>(static_cast<float>(item->valuedouble));
 }
 

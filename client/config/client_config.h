@@ -7,8 +7,10 @@
 // without regard to case (WindowWidth sets windowWidth). A value of the
 // wrong JSON type counts as missing and takes the default; a file that is
 // missing, empty, not JSON or not a JSON object gives every key its
-// default. Integers take the number's integer value (fraction dropped);
-// the offline start position is rounded to single precision.
+// default. Integers take the number's integer value (fraction dropped,
+// saturated at the ends of the int range); the offline start position is
+// rounded to single precision, and a number beyond that range counts as
+// missing.
 //
 // The file can hold a password in plain text, so it is written readable by
 // its owner only (mode 0600), through a temporary file renamed into place.

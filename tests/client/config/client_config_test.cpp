@@ -89,6 +89,20 @@ TEST(ClientConfig, NumbersTakeTheirKindsPrecision)
     EXPECT_EQ(config.minUDPPort, INT32_MAX);
 }
 
+TEST(ClientConfig, StartPositionsBeyondSinglePrecisionCountAsMissing)
+{
+    for (const char *json : {R"({"offlineStartX": 1e39, "offlineStartY": -1e39})",
+                             R"({"offlineStartX": 0.1e3081, "offlineStartY": -1e400})"}) {
+        SCOPED_TRACE(json);
+        const ClientConfig config = ClientConfig::fromJson(json);
+        EXPECT_EQ(config.offlineStartX, 0.0);
+        EXPECT_EQ(config.offlineStartY, 0.0);
+        // What is written reads back the same.
+        EXPECT_EQ(ClientConfig::fromJson(config.toJson()).toJson(), config.toJson());
+    }
+    EXPECT_EQ(ClientConfig::fromJson(R"({"offlineStartX": 3.0e38})").offlineStartX, static_cast<double>(3.0e38f));
+}
+
 TEST(ClientConfig, FrameTimeFollowsTheFrameRate)
 {
     const struct {
