@@ -98,6 +98,13 @@ uint32_t OrvikClient::mouseButtons(int *x, int *y) const
     return buttons;
 }
 
+uint64_t OrvikClient::inputTicks() const
+{
+    if (m_headless.active)
+        return (m_framesRun + 1) * 50;
+    return SDL_GetTicks64();
+}
+
 void OrvikClient::requestGameImages()
 {
     static const char *const defaultAnis[] = {"idle.gani",  "walk.gani", "jump.gani", "swim.gani", "grab.gani",

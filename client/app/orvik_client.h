@@ -123,6 +123,10 @@ public:
     Image *statusImage() { return m_statusImage.get(); }
     // SDL's mouse buttons (with those a headless input script holds).
     uint32_t mouseButtons(int *x, int *y) const;
+    // The clock of input timing (the held mouse button's repeats), in
+    // milliseconds: SDL's, or in a headless run 50 ms of game time per
+    // frame, so that a run repeats exactly.
+    uint64_t inputTicks() const;
 
     // The game screen's entry requests: the default animations and the
     // sprite sheet (asynchronously) and the status image (at once).

@@ -108,7 +108,7 @@ void GameScreen::handleInput()
     SDL_Event event;
     while (!m_leave && SDL_PollEvent(&event)) {
         if (event.type == SDL_MOUSEBUTTONDOWN)
-            m_client.setNextMouseRepeat(SDL_GetTicks64() + kMouseRepeatDelayMs);
+            m_client.setNextMouseRepeat(m_client.inputTicks() + kMouseRepeatDelayMs);
         ImGui_ImplSDL2_ProcessEvent(&event);
         handToScripts(event);
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
@@ -147,7 +147,7 @@ void GameScreen::handToScripts(const SDL_Event &event)
 
 void GameScreen::repeatMouse()
 {
-    const uint64_t now = SDL_GetTicks64();
+    const uint64_t now = m_client.inputTicks();
     if (now <= m_client.nextMouseRepeat())
         return;
     int x = 0, y = 0;

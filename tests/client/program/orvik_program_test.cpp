@@ -264,6 +264,26 @@ TEST(OrvikProgram, BadSettingsEndTheRunBeforeTheFirstFrame)
     }
 }
 
+TEST(OrvikProgram, AHeldLeftButtonRepeatsInGameTime)
+{
+    // Pressed in frame 1 (50 ms), the first repeat after 500 ms, then one
+    // when more than 50 ms have passed since the last: frames 12, 14, 16
+    // and 18; released at the start of frame 20.
+    TempFolder folder;
+    prepareFixture(folder);
+    std::ofstream(folder.file("press.txt")) << "1 mousedown 1 5 6\n20 mouseup 1 5 6\n";
+    const ProgramRun run = runProgram(folder.path().string(), {{"ORVIK_FRAMES", "24"}, {"ORVIK_INPUT", "press.txt"}},
+                                      {"levels/field.nw"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string repeats;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);)
+        if (startsWith(line, "mouse repeat"))
+            repeats += line + "\n";
+    EXPECT_EQ(repeats, "mouse repeat: frame 12 at 5 6\nmouse repeat: frame 14 at 5 6\n"
+                       "mouse repeat: frame 16 at 5 6\nmouse repeat: frame 18 at 5 6\n");
+}
+
 TEST(OrvikProgram, RunsWithoutAnXDisplayOnSdlsOwnDrivers)
 {
     for (const char *driver : {"offscreen", "dummy"}) {
