@@ -3,6 +3,7 @@
 // the view, maps that cannot be read, and maps the file server delivers.
 #include "world_fixture.h"
 
+#include "core/render/image.h"
 #include "engine/level/level_link.h"
 
 using namespace WorldTestSupport;
@@ -38,6 +39,19 @@ TEST_F(WorldTest, TheFixturePlacesItsLevelsWithoutReadingThem)
     EXPECT_EQ(world->levelAt(2100, 1100), nullptr) << "cell (2, 1) is empty";
     EXPECT_EQ(world->levelAt(3100, 100), nullptr) << "outside the map";
     EXPECT_TRUE(engine.loadedLevels.empty());
+}
+
+TEST_F(WorldTest, ItsLevelsDrawWithTheMapsTilesetImage)
+{
+    Overworld *world = loadWorld();
+    ASSERT_NE(world, nullptr);
+    Image *image = world->tilesetImageForDrawing();
+    ASSERT_NE(image, nullptr) << "an image not loaded yet is a placeholder";
+    EXPECT_EQ(image->name().text(), "world.png");
+    EXPECT_EQ(world->tilesetImageForDrawing(), image) << "looked up once";
+    Level *a = engine.findLevel("a.nw");
+    a->setTilesetImage("own.png");
+    EXPECT_EQ(a->tilesetImageForDrawing(), image);
 }
 
 TEST_F(WorldTest, AKnownLevelMovesIntoPlaceWithItsContents)
