@@ -75,6 +75,17 @@ TEST_F(WorldTest, AKnownLevelMovesIntoPlaceWithItsContents)
     EXPECT_EQ(b->entityGrid(), &world->entityGrid());
 }
 
+TEST_F(WorldTest, APlacedLevelSizedAnewIsFoundOverItsWholeArea)
+{
+    Overworld *world = loadWorld("GMAP\nWIDTH 3\nHEIGHT 1\nLEVELNAMES\nbig.nw,,\n");
+    ASSERT_NE(world, nullptr);
+    Level *big = engine.findLevel("big.nw");
+    ASSERT_TRUE(big->setArea(0, 0, 2048, 512));
+    EXPECT_EQ(world->levelAt(1500, 100), big);
+    EXPECT_EQ(world->levelAt(1500, 700), nullptr);
+    EXPECT_EQ(world->levelAt(2100, 100), nullptr);
+}
+
 TEST_F(WorldTest, ALevelIsPlacedInOneWorldMapOnly)
 {
     Overworld *world = loadWorld("GMAP\nWIDTH 2\nHEIGHT 1\nLEVELNAMES\na.nw,a.nw\nLEVELNAMESEND\n");
