@@ -178,12 +178,12 @@ def main():
     write(levels, "pics1.json", tileset_json(128, 32, SAMPLE_TYPES))
     write(levels, "upper_keys.json", tileset_json(4, 1, SAMPLE_TYPES, key_case="upper"))
     write(levels, "sample.nw", sample_level())
+    if args.image:
+        write(levels, "pics1.png", png(128 * 16, 32 * 16, tileset_pixel))
     gmap, world_levels = sample_world()
     write(levels, "sample.gmap", gmap)
     for name, text in world_levels.items():
         write(levels, name, text)
-    if args.image:
-        write(levels, "pics1.png", png(128 * 16, 32 * 16, tileset_pixel))
 
 
 if __name__ == "__main__":
