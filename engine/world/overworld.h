@@ -83,7 +83,8 @@ public:
     EntitySpatialGrid<AbstractLevelEntity> &entityGrid() override { return *m_entityGrid; }
     IEntitySpatialMap<Level> &levelGrid() override { return *m_levelGrid; }
     Rectangle worldArea() const override { return Rectangle(0, 0, m_width, m_height); }
-    // The level block has been read.
+    // The level block has been read. (The resource's loaded flag is also
+    // set by the loader thread when the file arrives, before it is read.)
     bool hasLoaded() const override { return m_contentRead.load(); }
     // The tileset image, looked up once (a failed lookup is not repeated).
     Image *tilesetImageForDrawing() override;
