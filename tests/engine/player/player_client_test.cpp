@@ -406,14 +406,17 @@ TEST_F(LocalPlayerTest, EachActionSendsItsMessage)
     const ActionMessageCase cases[] = {
         {"slay", [](LocalPlayerTest &, PlayerClient &p) { p.slay(); }, {{10}}, true},
         {"grab lifts the pot", [](LocalPlayerTest &, PlayerClient &p) { p.grab(); }, {{12, 2, 1, 0}}, false},
-        {"push", [](LocalPlayerTest &, PlayerClient &p) { p.pushObjectAhead(); },
-         {{14, 0, 2, 1, 0, 3, 96, 0, 0, 96, 0, 0}}, false},
+        {"push",
+         [](LocalPlayerTest &, PlayerClient &p) { p.pushObjectAhead(); },
+         {{14, 0, 2, 1, 0, 3, 96, 0, 0, 96, 0, 0}},
+         false},
         {"throw",
          [](LocalPlayerTest &, PlayerClient &p) {
              p.grab();
              p.throwCarriedFrom(10, 20, 0);
          },
-         {{12, 2, 1, 0}, {13, 10, 0, 0, 20, 0, 0, 0}}, true},
+         {{12, 2, 1, 0}, {13, 10, 0, 0, 20, 0, 0, 0}},
+         true},
         {"fire weapon 5", [](LocalPlayerTest &, PlayerClient &p) { p.fireWeapon(5); }, {{9, 3, 5, 0}}, false},
         {"pull", [](LocalPlayerTest &, PlayerClient &p) { p.pull(); }, {}, false},
         {"jump",
@@ -421,13 +424,15 @@ TEST_F(LocalPlayerTest, EachActionSendsItsMessage)
              p.setDir(2);
              p.jump();
          },
-         {}, false},
+         {},
+         false},
         {"touch",
          [](LocalPlayerTest &, PlayerClient &p) {
              p.setHSpeed(1);
              p.touchObjects(1.0);
          },
-         {}, false},
+         {},
+         false},
     };
     int serial = 0;
     for (const ActionMessageCase &c : cases) {
