@@ -116,7 +116,8 @@ bool OrvikEngine::changeEntityLevel(AbstractLevelEntity *entity, const HashedStr
 bool OrvikEngine::warpEntity(AbstractLevelEntity *entity, const HashedString &name, double x, double y,
                              bool keepIfClose)
 {
-    if (!entity || entity->hasFlags(ENTITY_OUTSIDE_LEVELS))
+    // A removed entity is refused here too: it stays where it was.
+    if (!entity || entity->hasFlags(ENTITY_REMOVED | ENTITY_OUTSIDE_LEVELS))
         return false;
 
     // A world map names the level under the point, once: a cell naming a
@@ -147,9 +148,8 @@ bool OrvikEngine::warpEntity(AbstractLevelEntity *entity, const HashedString &na
             entity->setY(worldY);
             entity->setFlags(ENTITY_WARPED);
         }
-        if (!entity->hasFlags(ENTITY_REMOVED))
-            if (EntitySpatialGrid<AbstractLevelEntity> *grid = level->entityGrid())
-                grid->update(entity);
+        if (EntitySpatialGrid<AbstractLevelEntity> *grid = level->entityGrid())
+            grid->update(entity);
         return true;
     }
     if (level && level->loadState() == LEVEL_FAILED)
