@@ -12,6 +12,7 @@
 #include "vezudozu/types/vez_array.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -388,6 +389,71 @@ TEST_F(LocalPlayerTest, ThrowsAndWeaponFireAreSent)
     ASSERT_EQ(engine.sent.size(), 1u);
     EXPECT_EQ(engine.sent[0].bytes, (Bytes{9, 1, 0x02, 0x01}));
     EXPECT_FALSE(engine.sent[0].unreliable);
+}
+
+// What each action of the local player tells the server, and how.
+struct ActionMessageCase {
+    const char *action;
+    std::function<void(LocalPlayerTest &, PlayerClient &)> run;
+    std::vector<Bytes> sent;  // empty: nothing is sent
+    bool unreliable;
+};
+
+TEST_F(LocalPlayerTest, EachActionSendsItsMessage)
+{
+    // The player stands at (96, 96) facing right, a networked pot (id
+    // 0x000102) just ahead, a jump tile ahead of it further down.
+    const ActionMessageCase cases[] = {
+        {"slay", [](LocalPlayerTest &, PlayerClient &p) { p.slay(); }, {{10}}, true},
+        {"grab lifts the pot", [](LocalPlayerTest &, PlayerClient &p) { p.grab(); }, {{12, 2, 1, 0}}, false},
+        {"push",
+         [](LocalPlayerTest &, PlayerClient &p) { p.pushObjectAhead(); },
+         {{14, 0, 2, 1, 0, 3, 96, 0, 0, 96, 0, 0}},
+         false},
+        {"throw",
+         [](LocalPlayerTest &, PlayerClient &p) {
+             p.grab();
+             p.throwCarriedFrom(10, 20, 0);
+         },
+         {{12, 2, 1, 0}, {13, 10, 0, 0, 20, 0, 0, 0}},
+         true},
+        {"fire weapon 5", [](LocalPlayerTest &, PlayerClient &p) { p.fireWeapon(5); }, {{9, 3, 5, 0}}, false},
+        {"pull", [](LocalPlayerTest &, PlayerClient &p) { p.pull(); }, {}, false},
+        {"jump",
+         [](LocalPlayerTest &, PlayerClient &p) {
+             p.setDir(2);
+             p.jump();
+         },
+         {},
+         false},
+        {"touch",
+         [](LocalPlayerTest &, PlayerClient &p) {
+             p.setHSpeed(1);
+             p.touchObjects(1.0);
+         },
+         {},
+         false},
+    };
+    int serial = 0;
+    for (const ActionMessageCase &c : cases) {
+        SCOPED_TRACE(c.action);
+        Level *here = level("messages" + std::to_string(++serial) + ".nw");
+        wall(here, 6, 8, TILE_TYPE_JUMP);
+        PlayerClient *player = local(here, 96, 96);
+        player->setDir(3);
+        Target *pot = add<Target>(here, 128.0, 104.0);
+        pot->setNetworkId(0x000102);
+        pot->addEventMask(SCRIPT_EVENT_ON_PLAYER_TOUCHES_ME);
+        player->clearChangedProperties();
+        engine.sent.clear();
+        c.run(*this, *player);
+        ASSERT_EQ(engine.sent.size(), c.sent.size());
+        for (size_t i = 0; i < c.sent.size(); ++i)
+            EXPECT_EQ(engine.sent[i].bytes, c.sent[i]) << "message " << i;
+        if (!c.sent.empty()) {
+            EXPECT_EQ(engine.sent.back().unreliable, c.unreliable);
+        }
+    }
 }
 
 TEST_F(LocalPlayerTest, OfflineEveryMessageIsDroppedAndTheRulesStillRun)
