@@ -902,7 +902,7 @@ def start_level():
 
     lines = ["GLEVNW01"] + m.board_lines()
     lines.append("TILESETIMAGE pics1.png")
-    lines.append("LINK house.nw 12 15 2 1 30 56")
+    lines.append("LINK house.nw 12 15 2 1 31 37")
     lines.append("LINK east.lvl 63 8 1 48 1 playery")  # the east border, outside the world map
     lines += sign(56, 58, ["Welcome to the demo world!",
                            "Arrow keys walk. S slashes, A grabs and throws,",
