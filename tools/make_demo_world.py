@@ -902,7 +902,7 @@ def start_level():
 
     lines = ["GLEVNW01"] + m.board_lines()
     lines.append("TILESETIMAGE pics1.png")
-    lines.append("LINK house.nw 12 15 2 1 30 56")
+    lines.append("LINK house.nw 12 15 2 1 31 37")
     lines.append("LINK east.lvl 63 8 1 48 1 playery")  # the east border, outside the world map
     lines += sign(56, 58, ["Welcome to the demo world!",
                            "Arrow keys walk. S slashes, A grabs and throws,",
@@ -973,7 +973,7 @@ def east_level():
         "signs": [{"x": 15 * 16, "y": 30 * 16, "width": 32, "height": 16,
                    "text": "East meadow. The bridge leads north;\nthe desert lies south-east."}],
         "links": [{"x": 0, "y": 8 * 16, "width": 16, "height": 48 * 16, "nextLevel": "start.nw",
-                   "nextX": "62", "nextY": "playery"}],
+                   "nextX": "60", "nextY": "playery"}],
         "objects": [
             {"type": "levelNPCv1", "image": "sign.png", "x": 15 * 16, "y": 29 * 16, "code": "// a sign post\n"},
             {"type": "levelNPCv1", "image": "bush.png", "x": 20 * 16, "y": 34 * 16, "code": '//object "Bush"\n'},

@@ -133,6 +133,35 @@ TEST_F(DemoWorldTest, TheHouseAndTheEastMeadow)
     expectCompiled(east);
 }
 
+TEST_F(DemoWorldTest, EveryLinkLeadsOntoOpenGround)
+{
+    // A player (32 x 32) taking each link stands inside the target level on
+    // tiles that do not block it, and off the target's own links.
+    for (const char *name : {"start.nw", "house.nw", "east.lvl"}) {
+        Level *from = load(name);
+        ASSERT_EQ(from->loadState(), LEVEL_ACTIVE) << name;
+        for (const auto &link : from->links()) {
+            Level *to = load(link->targetLevel().text());
+            ASSERT_EQ(to->loadState(), LEVEL_ACTIVE) << link->targetLevel().text();
+            const double localY = link->getY() - from->getY();
+            const double x = LevelLink::evaluateDestination(link->destXText().text(), "playerx", 0);
+            const double y = LevelLink::evaluateDestination(link->destYText().text(), "playery", localY);
+            SCOPED_TRACE(std::string(name) + " -> " + link->targetLevel().text() + " at " + std::to_string(x) + ", " +
+                         std::to_string(y));
+            EXPECT_GE(x, 0);
+            EXPECT_GE(y, 0);
+            EXPECT_LE(x + 32, to->getWidth());
+            EXPECT_LE(y + 32, to->getHeight());
+            CollisionQuery query;
+            query.area = Rectangle(to->getX() + x, to->getY() + y, 32, 32);
+            EXPECT_FALSE(
+                Level::testTileCollisionLocal(*to, query, kDefaultMoverTileMask | tileTypeBit(TILE_TYPE_WATER)));
+            for (const auto &there : to->links())
+                EXPECT_FALSE(rectanglesOverlap(*there, query.area)) << "lands on a link";
+        }
+    }
+}
+
 TEST_F(DemoWorldTest, TheWorldMapJoinsTheStartAndTheEastMeadow)
 {
     testing::internal::CaptureStdout();
