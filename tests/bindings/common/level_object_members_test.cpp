@@ -105,4 +105,4 @@ TEST_F(LevelObjectMembers, ScriptObjectsHoldTheirNativeObjectAsItsLevelObjectBas
     EXPECT_EQ(levelObjectOf(arena->scriptObject()), nullptr);
 }
 
-} // namespace
+}  // namespace

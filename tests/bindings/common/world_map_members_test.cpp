@@ -53,4 +53,4 @@ TEST_F(WorldMapMembers, TilesAndNewObjectsGoToTheMapsLevelUnderThePoint)
     EXPECT_EQ(b->loadState(), LEVEL_ACTIVE) << "the target level was asked to load";
 }
 
-} // namespace
+}  // namespace

@@ -46,4 +46,4 @@ TEST_F(InitScripting, GameCyclesAppearsWithTheFirstTick)
     EXPECT_EQ(out, "null 0\n1 1\n") << err;
 }
 
-} // namespace
+}  // namespace

@@ -77,7 +77,7 @@ int countingDestroy(vez_Context *, vez_Object *object)
 
 TEST_F(ImageScriptObject, TheClientsImageTypeIsUsedOnceRegistered)
 {
-    static const vez_ObjInterface clientImage = {"Image",  countingDestroy, nullptr, nullptr, nullptr, nullptr,
+    static const vez_ObjInterface clientImage = {"Image", countingDestroy, nullptr, nullptr, nullptr, nullptr,
                                                  nullptr, nullptr,         nullptr, nullptr, nullptr, nullptr};
     setImageScriptType(&clientImage);
     ResourceRef<Image> image = engine.resources().get<Image>(HashedString("pic2.png"), false);
@@ -91,4 +91,4 @@ TEST_F(ImageScriptObject, TheClientsImageTypeIsUsedOnceRegistered)
     EXPECT_EQ(imageScriptType(), &BareImageScriptInterface);
 }
 
-} // namespace
+}  // namespace
