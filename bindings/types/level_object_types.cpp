@@ -3,6 +3,9 @@
 #include "bindings/common/level_object_members.h"
 #include "bindings/framework/member_resolution.h"
 #include "bindings/framework/script_type_links.h"
+#include "bindings/types/level_script_type.h"
+#include "bindings/types/npc_script_type.h"
+#include "bindings/types/player_script_type.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/level/level.h"
 #include "engine/npc/scriptable_level_object.h"
@@ -142,7 +145,7 @@ void registerName(vez_Context *C, const vez_ObjInterface &type)
         vez_RegisterType(C, type.name, &type);
 }
 
-}  // namespace
+} // namespace
 
 const vez_ObjInterface NpcScriptInterface = {
     "Npc",   reportNativePart, nullptr, npcGetIndex, npcSetIndex, nullptr,
@@ -155,12 +158,14 @@ const vez_ObjInterface PlayerScriptInterface = {
 };
 
 const vez_ObjInterface LevelScriptInterface = {
-    "Level", reportNativePart, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Level", reportNativePart, nullptr, levelScriptGetIndex, levelScriptSetIndex, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr,          nullptr,
 };
 
 void registerNpcScriptType(vez_Context *C)
 {
     npcMemberTable.clear();
+    registerNpcOwnMembers(npcMemberTable);
     registerLevelObjectMembers(npcMemberTable);
     linkScriptType(&NpcScriptInterface, &AdvancedLevelObjectInterface);
     registerName(C, NpcScriptInterface);
@@ -170,6 +175,7 @@ void registerNpcScriptType(vez_Context *C)
 void registerPlayerScriptType(vez_Context *C)
 {
     playerMemberTable.clear();
+    registerPlayerOwnMembers(playerMemberTable);
     registerLevelObjectMembers(playerMemberTable);
     linkScriptType(&PlayerScriptInterface, &AdvancedLevelObjectInterface);
     registerName(C, PlayerScriptInterface);
@@ -185,4 +191,4 @@ void registerLevelScriptType(vez_Context *C)
     Level::detachScriptObject = detachLevelObject;
 }
 
-}  // namespace OrvikOnline
+} // namespace OrvikOnline
