@@ -80,8 +80,9 @@ int dirMember(vez_Context *C, Object *object, bool isGet)
 {
     if (isGet)
         return pushInt(C, object->getDir());
+    // Directions index per-direction tables: only 0 (up) to 3 (right).
     int64_t dir = 0;
-    if (!integerValue(writtenValue(C), dir) || dir < INT32_MIN || dir > INT32_MAX || dir == object->getDir())
+    if (!integerValue(writtenValue(C), dir) || dir < 0 || dir > 3 || dir == object->getDir())
         return 0;
     object->setDir(static_cast<int32_t>(dir));
     markMoved(playerOf(object));

@@ -78,6 +78,8 @@ TEST_F(PlayerMembers, WeaponsAreAddedByClassAndFoundByIndex)
 {
     EXPECT_EQ(run("global w = hero.addWeapon(\"logger\"); println(w.className, \" \", w.player == hero);"),
               "logger true\n");
+    // A held weapon is in no level of its own: its level is its owner's.
+    EXPECT_EQ(run("println(w.level == level, \" \", w.isLocal);"), "true false\n");
     EXPECT_EQ(run("println(hero.hasWeapon(\"logger\"), \" \", hero.weaponCount, \" \", hero.getWeapon(0) == w);"),
               "true 1 true\n");
     EXPECT_EQ(run("println(hero.getWeapon(1), \" \", hero.getWeapon(-1), \" \", hero.getWeapon(99999999999));"),
