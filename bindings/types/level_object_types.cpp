@@ -46,6 +46,14 @@ bool pushFrom(vez_Context *C, const vez_Variable &container, const vez_Variable 
     return true;
 }
 
+// A variable that was never set reads as null, without a message.
+int pushNull(vez_Context *C)
+{
+    const vez_Variable null = vez_MakeNull();
+    vez_PushVariable(C, &null);
+    return 1;
+}
+
 int writeTo(vez_Context *C, const vez_Variable &container)
 {
     if (container.type != VT_OBJECT)
@@ -76,7 +84,7 @@ int npcGetIndex(vez_Context *C, vez_Object *obj)
     if (NpcClass *npcClass = npc->npcClass();
         npcClass && pushFrom(C, npcClass->classObject(side), keyOf(C), isProperty))
         return 1;
-    return pushFrom(C, npc->sideVars(side), keyOf(C), isProperty) ? 1 : 0;
+    return pushFrom(C, npc->sideVars(side), keyOf(C), isProperty) ? 1 : pushNull(C);
 }
 
 int npcSetIndex(vez_Context *C, vez_Object *obj)
@@ -97,7 +105,7 @@ int playerGetIndex(vez_Context *C, vez_Object *obj)
     int pushed = 0;
     if (serveTableMember(C, obj, playerMemberTable, true, pushed) != MemberAccess::NotMember)
         return pushed;
-    return pushFrom(C, playerOf(obj)->scriptVariables(), keyOf(C), C->callbackArg) ? 1 : 0;
+    return pushFrom(C, playerOf(obj)->scriptVariables(), keyOf(C), C->callbackArg) ? 1 : pushNull(C);
 }
 
 int playerSetIndex(vez_Context *C, vez_Object *obj)
