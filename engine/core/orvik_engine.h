@@ -102,6 +102,9 @@ public:
     virtual int run(int argc, char **argv) = 0;
     // The camera rectangle; the engine alone has an empty one at (0, 0).
     virtual const IRectangle &getViewRect();
+    // The draw queue of the frame being drawn, which the NPC script methods
+    // draw and drawDefault queue into; the engine alone has none (null).
+    virtual DrawQueue *scriptDrawQueue() { return nullptr; }
     // A level has finished loading (before its NPCs spawn).
     virtual void onLevelLoaded(Level *level);
     virtual void showSignText(AbstractLevelEntity *player, int32_t signIndex, const std::string &text);
