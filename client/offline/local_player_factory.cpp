@@ -3,7 +3,7 @@
 #include "client/offline/offline_start.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/level/level.h"
-#include "engine/player/player_client_server.h"
+#include "engine/player/player_client.h"
 #include "engine/world/overworld.h"
 
 namespace OrvikOnline {
@@ -11,7 +11,7 @@ namespace OrvikOnline {
 std::unique_ptr<Player> makeLocalPlayer(double x, double y)
 {
     // Offline: no connection, so nothing the player sends leaves.
-    return std::make_unique<PlayerClientServer>(nullptr, x, y);
+    return std::make_unique<PlayerClient>(nullptr, x, y);
 }
 
 bool findWorldMapStartLevel(OrvikEngine &engine, const std::string &path, double x, double y,

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -333,11 +334,19 @@ TEST(OrvikProgram, PlaysTheDemoWorld)
 
     // The start level under (1000, 1000) of the world map, with the offline
     // player's start state.
+    // The player walked right while Right was held (the demo's script sets
+    // its speed); it stays inside the level, whose bottom edge is at 1024.
+    double x = 0, y = 0;
     bool found = false;
-    for (const std::string &line : run.errLines)
-        found = found || (startsWith(line, "Info: local player: level start.nw, x ") &&
-                          endsWith(line, ", y 1000, network id 10000, hearts 4 of 4"));
-    EXPECT_TRUE(found) << run.err;
+    for (const std::string &line : run.errLines) {
+        const std::string prefix = "Info: local player: level start.nw, x ";
+        if (!startsWith(line, prefix) || !endsWith(line, ", network id 10000, hearts 4 of 4"))
+            continue;
+        found = std::sscanf(line.c_str() + prefix.size(), "%lf, y %lf", &x, &y) == 2;
+    }
+    ASSERT_TRUE(found) << run.err;
+    EXPECT_GT(x, 1000.0);
+    EXPECT_LE(y, 1024.0 - 32.0);
 
     // The level is drawn: the upper half of the picture (the level lies
     // above and left of the player at its bottom edge) is not black.
