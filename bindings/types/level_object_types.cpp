@@ -164,6 +164,7 @@ void registerNpcScriptType(vez_Context *C)
     registerLevelObjectMembers(npcMemberTable);
     linkScriptType(&NpcScriptInterface, &AdvancedLevelObjectInterface);
     registerName(C, NpcScriptInterface);
+    vez_SetPropertyReader(&NpcScriptInterface, readMemberFast<npcMemberTable>);
     ScriptableLevelObject::scriptInterface = &NpcScriptInterface;
 }
 
@@ -173,6 +174,7 @@ void registerPlayerScriptType(vez_Context *C)
     registerLevelObjectMembers(playerMemberTable);
     linkScriptType(&PlayerScriptInterface, &AdvancedLevelObjectInterface);
     registerName(C, PlayerScriptInterface);
+    vez_SetPropertyReader(&PlayerScriptInterface, readMemberFast<playerMemberTable>);
     Player::makeScriptObject = makePlayerObject;
     Player::detachScriptObject = detachPlayerObject;
 }
