@@ -6,12 +6,17 @@ benchmarks. Everything is drawn up here; nothing comes from elsewhere.
     tools/make_level_data.py --bench DIR            # the benchmark level
     tools/make_level_data.py --image DIR            # also a pics1.png
 
+JSON levels ("*.lvl"): "type" "level", "version" "1.0", the size in tiles,
+a tileset, tile layers as chunks of base64 tile words, signs, links and
+NPC objects; a tile word's value is type << 20 | column << 10 | row.
+
 Text levels: a "GLEVNW01" header and BOARD, TILESETIMAGE, LINK, CHEST,
 BADDY, SIGN and NPC lines. A BOARD tile is two base64 digits whose 12-bit
 value v holds the tileset column (v >> 9) * 16 + (v & 15) and row
 (v >> 4) & 31.
 """
 import argparse
+import json
 import os
 import random
 import struct
@@ -156,6 +161,58 @@ def tileset_pixel(x, y):
     return bytes(max(0, c - shade) for c in base)
 
 
+# The JSON levels' tileset: 4 x 2 tiles; column 0 of row 1 is a ledge (5).
+JSON_TILESET_TYPES = {(1, 0): 1, (2, 0): 3, (0, 1): 5}
+
+
+def tile_word(column, row, tile_type=0):
+    value = (tile_type & 0xFF) << 20 | (column & 0x3FF) << 10 | (row & 0x3FF)
+    digits = ""
+    while True:
+        digits = B64[value & 63] + digits
+        value >>= 6
+        if not value:
+            return digits
+
+
+def json_level(key_case="lower", version="1.0", tileset="jsontiles.json"):
+    """A 40 x 30 level: a ground layer, a layer written twice, signs,
+    links and NPC objects (one of a type that is ignored)."""
+    ground = [[0, y, " ".join(tile_word(1 if x in (0, 39) else 0, 0) for x in range(40))] for y in range(30)]
+    ground.append([5, 2, "B  QA  IAAB"])  # ledge tile, wall tile, and a word with type 2
+    level = {
+        "type": "level",
+        "version": version,
+        "hcount": 40,
+        "vcount": 30,
+        "tileset": tileset,
+        "tilesetImage": "fallback.png",
+        "tileLayers": [
+            {"index": 0, "chunks": ground},
+            {"index": 1, "chunks": [[3, 3, "wF wF wF"]]},
+            {"index": 1, "chunks": [[4, 4, "B"]]},  # wipes the layer above
+            {"index": 2},                             # no chunks: skipped
+        ],
+        "signs": [{"x": 48, "y": 32, "width": 32, "height": 16, "text": "Welcome to the\nJSON level"},
+                  {"x": 100, "text": "Plain"}],
+        "links": [{"x": 0, "y": 160, "width": 16, "height": 64, "nextLevel": "sample.nw",
+                   "nextX": "61", "nextY": "playery"}],
+        "objects": [{"type": "levelNPCv1", "image": "", "code": "function onCreated() {}", "x": 24.5, "y": 40},
+                    {"type": "levelNPC", "image": "ignored.png", "x": 1, "y": 1}],
+    }
+    if key_case == "upper":
+        level = upper_keys(level)
+    return json.dumps(level, indent=1) + "\n"
+
+
+def upper_keys(value):
+    if isinstance(value, dict):
+        return {k.upper(): upper_keys(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [upper_keys(v) for v in value]
+    return value
+
+
 def write(folder, name, data):
     os.makedirs(folder, exist_ok=True)
     mode = "wb" if isinstance(data, bytes) else "w"
@@ -178,6 +235,12 @@ def main():
     write(levels, "pics1.json", tileset_json(128, 32, SAMPLE_TYPES))
     write(levels, "upper_keys.json", tileset_json(4, 1, SAMPLE_TYPES, key_case="upper"))
     write(levels, "sample.nw", sample_level())
+    write(levels, "jsontiles.json", tileset_json(4, 2, JSON_TILESET_TYPES, image="jsontiles.png"))
+    write(levels, "sample.lvl", json_level())
+    write(levels, "upper_keys.lvl", json_level(key_case="upper"))
+    write(levels, "two_decimals.lvl", json_level(version="1.00"))
+    write(levels, "no_tileset.lvl", json_level(tileset=""))
+    write(levels, "missing_tileset.lvl", json_level(tileset="nowhere.json"))
     if args.image:
         write(levels, "pics1.png", png(128 * 16, 32 * 16, tileset_pixel))
     gmap, world_levels = sample_world()

@@ -70,6 +70,7 @@ class Level;
 class NpcClass;
 class NpcClassRegistry;
 class Overworld;
+class ScriptBindingState;
 class Sound;
 class UserTable;
 
@@ -101,6 +102,9 @@ public:
     virtual int run(int argc, char **argv) = 0;
     // The camera rectangle; the engine alone has an empty one at (0, 0).
     virtual const IRectangle &getViewRect();
+    // The draw queue of the frame being drawn, which the NPC script methods
+    // draw and drawDefault queue into; the engine alone has none (null).
+    virtual DrawQueue *scriptDrawQueue() { return nullptr; }
     // A level has finished loading (before its NPCs spawn).
     virtual void onLevelLoaded(Level *level);
     virtual void showSignText(AbstractLevelEntity *player, int32_t signIndex, const std::string &text);
@@ -181,6 +185,11 @@ public:
     // `thisValue` becomes the context's root this/caller and `clientSide`
     // its script side for the call.
     bool callScriptWithThis(const vez_Variable &thisValue, bool clientSide, vez_Context *C, int argc);
+    // Reads, compiles and runs a script file on a pooled context (no this
+    // value, server side); a script that pauses stays on the running list.
+    // The script engine's status: negative when it did not run (-1: no such
+    // file).
+    int runScriptFile(const std::string &path);
     // Resumes every paused context once.
     void resumeScriptContexts();
     size_t idleContextCount() const { return m_contextPool.size(); }
@@ -197,6 +206,15 @@ public:
 
     // --- Tables ---
     UserTable &serverTable() { return *m_serverTable; }
+
+    // --- Script interface (defined by the script bindings, orvik_bindings) ---
+    // Publishes the script types, user tables, JSON functions, time globals,
+    // constants, the global `server`, the engine's script functions and the
+    // standard libraries string, fmt, re and math. Once, at start-up.
+    void initScripting();
+    // The bindings' state of this engine (script-added methods), made on
+    // first use; it goes before the script engine.
+    ScriptBindingState &scriptBindings();
 
     // --- Levels and world maps ---
     // Defined with the level code (getLevel, requestLevelLoad) and the
@@ -345,6 +363,8 @@ private:
     std::vector<ScriptContextRef> m_runningContexts;
     std::unordered_map<int32_t, ScriptValue> m_gameEventHandlers;
     std::unique_ptr<UserTable> m_serverTable;
+    // Holds script values: declared last, so it goes first.
+    OpaqueOwner<ScriptBindingState> m_scriptBindings{nullptr, nullptr};
 };
 
 } // namespace OrvikOnline

@@ -30,6 +30,7 @@
 #include "engine/level/sign.h"
 #include "core/resource/resource_ref.h"
 #include "engine/script/script_value.h"
+#include "vezudozu/runtime/vez_value.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,7 @@ class ResourceManager;
 class LevelWorld;
 class Tilemap;
 class Tileset;
+struct JsonLevel;
 struct TextLevel;
 
 enum LevelLoadState : int32_t {
@@ -101,6 +103,10 @@ public:
     // Places the records of a text level into this level (the text reader's
     // second half); false when the tileset "pics1.json" is not available.
     bool loadText(const TextLevel &text);
+    // Places the records of a JSON level into this level: its size, tileset,
+    // layers (their types from the tileset, when one is found), signs, links
+    // and NPC records. Never fails.
+    bool loadJson(const JsonLevel &json);
     LevelLoadState loadState() const { return m_loadState; }
     void setLoadState(LevelLoadState state) { m_loadState = state; }
     const std::string &filePath() const { return m_filePath; }
@@ -156,6 +162,13 @@ public:
     int32_t playerCount() const { return m_playerCount; }
     // The entity grid in use: the world map's or the level's own.
     EntitySpatialGrid<AbstractLevelEntity> *entityGrid();
+    // Calls the script event `name` (a string) with the arguments on every
+    // scripted NPC of the level except the sender (which may be null): the
+    // client side, and with local authority the server side too; a side
+    // whose class lacks the function is skipped. The NPCs are collected
+    // first, so that what the handlers do to the level does not disturb the
+    // walk (level_npc_events.cpp).
+    void fireNpcEvent(AbstractLevelEntity *sender, const vez_Variable &name, const std::vector<vez_Variable> &args);
     // Makes new, empty grids over the current rectangle (no own entity grid
     // while placed in a world map) and puts the entities, signs and links
     // back in.
@@ -210,7 +223,7 @@ private:
     LevelLoadState m_loadState = LEVEL_NEW;
     std::vector<LevelNpcRecord> m_npcRecords;
     LevelWorld *m_world = nullptr;
-    ResourceRef<Tileset> m_tileset;  // text levels' tile types
+    ResourceRef<Tileset> m_tileset;  // tile types of a text level, or of a JSON level naming one
     ResourceRef<Image> m_tilesetImage;
     bool m_tilesetImageFailed = false;
     double m_x;

@@ -6,6 +6,7 @@
 #include "core/resource/resource_manager.h"
 #include "core/util/text_utils.h"
 #include "engine/level/image_size_cache.h"
+#include "engine/level/json_level_format.h"
 #include "engine/level/text_level_format.h"
 #include "engine/tiles/tilemap.h"
 #include "engine/tiles/tileset.h"
@@ -62,7 +63,12 @@ bool Level::load()
     m_loadState = LEVEL_LOADING;
     bool ok = false;
     if (isJsonLevelName(m_name.text())) {
-        std::printf("LEVEL ERROR: %s: JSON levels cannot be read yet\n", m_name.c_str());
+        std::string error;
+        std::optional<JsonLevel> json = readJsonLevelFile(m_filePath, error);
+        if (json)
+            ok = loadJson(*json);
+        else
+            std::printf("LEVEL ERROR: %s: %s\n", m_name.c_str(), error.c_str());
     } else {
         std::vector<std::string> lines;
         if (readTextLines(m_filePath, lines)) {

@@ -107,6 +107,39 @@ public:
     // Only the local player has a connection to send on.
     virtual void sendPacket(const ByteBuffer &, bool) {}
 
+    // --- Flags and weapons: a plain (remote) player keeps none; the local
+    // player's classes hold them (player_client_server.h) ---
+    // Flags are keyed by the hashString of their name.
+    virtual void setFlag(uint32_t, const std::string &) {}
+    virtual void unsetFlag(uint32_t) {}
+    virtual bool isFlagSet(uint32_t) const { return false; }
+    virtual void fireSelectedWeapon() { fireWeapon(getSelectedWeapon()); }
+    // Whether a held weapon's class has that name (compared by hash).
+    virtual bool hasWeapon(const HashedString &) const { return false; }
+    // The weapon's place in the list; -1 when the player keeps no weapons.
+    virtual int32_t addWeapon(ScriptableLevelObject *) { return -1; }
+    virtual void removeWeapon(ScriptableLevelObject *) {}
+    // A new weapon of that class, registered and held; null when none is made.
+    virtual ScriptableLevelObject *addWeaponByClass(const HashedString &) { return nullptr; }
+    virtual void setSelectedWeapon(int32_t) {}
+    virtual int32_t getSelectedWeapon() const { return 0; }
+    virtual void fireWeapon(int32_t) {}
+    virtual int32_t getWeaponCount() const { return 0; }
+    // Null for an index outside the list.
+    virtual ScriptableLevelObject *getWeapon(int32_t) const { return nullptr; }
+
+    // --- Property codec (player_properties.cpp) ---
+    // [u8 id][value] for every changed property the player encodes, then
+    // the changes are forgotten. Empty (and nothing forgotten) without
+    // changes.
+    virtual ByteBuffer writeChangedProperties();
+    // The value of one property as writeProperty writes it (no id byte).
+    virtual ByteBuffer makePropertyPacket(int32_t id);
+    // The player's own encodings (status, nickname, action, gani, chat,
+    // body colours, sync byte); every other id goes to the base codec.
+    bool writeProperty(int32_t id, ByteBuffer &buffer) override;
+    bool readProperty(int32_t id, ByteBuffer &buffer) override;
+
     // --- Actions (player_actions.cpp) ---
     // Over the edge of a jump tile ahead (tile layer 0) when the landing
     // place is free; the flight is the tick handler updateJump.
@@ -147,39 +180,6 @@ public:
     // Tick handlers of the jump flight and of the slash hits.
     void updateJump(double dt);
     void updateSlash(double dt);
-
-    // --- Flags and weapons: a plain (remote) player keeps none; the local
-    // player's classes hold them (player_client_server.h) ---
-    // Flags are keyed by the hashString of their name.
-    virtual void setFlag(uint32_t, const std::string &) {}
-    virtual void unsetFlag(uint32_t) {}
-    virtual bool isFlagSet(uint32_t) const { return false; }
-    virtual void fireSelectedWeapon() { fireWeapon(getSelectedWeapon()); }
-    // Whether a held weapon's class has that name (compared by hash).
-    virtual bool hasWeapon(const HashedString &) const { return false; }
-    // The weapon's place in the list; -1 when the player keeps no weapons.
-    virtual int32_t addWeapon(ScriptableLevelObject *) { return -1; }
-    virtual void removeWeapon(ScriptableLevelObject *) {}
-    // A new weapon of that class, registered and held; null when none is made.
-    virtual ScriptableLevelObject *addWeaponByClass(const HashedString &) { return nullptr; }
-    virtual void setSelectedWeapon(int32_t) {}
-    virtual int32_t getSelectedWeapon() const { return 0; }
-    virtual void fireWeapon(int32_t) {}
-    virtual int32_t getWeaponCount() const { return 0; }
-    // Null for an index outside the list.
-    virtual ScriptableLevelObject *getWeapon(int32_t) const { return nullptr; }
-
-    // --- Property codec (player_properties.cpp) ---
-    // [u8 id][value] for every changed property the player encodes, then
-    // the changes are forgotten. Empty (and nothing forgotten) without
-    // changes.
-    virtual ByteBuffer writeChangedProperties();
-    // The value of one property as writeProperty writes it (no id byte).
-    virtual ByteBuffer makePropertyPacket(int32_t id);
-    // The player's own encodings (status, nickname, action, gani, chat,
-    // body colours, sync byte); every other id goes to the base codec.
-    bool writeProperty(int32_t id, ByteBuffer &buffer) override;
-    bool readProperty(int32_t id, ByteBuffer &buffer) override;
 
     // --- Tick handlers: extra per-tick work, run in order by update ---
     // Appends `handler` unless it is in the list already.
