@@ -63,6 +63,13 @@ OrvikEngine::~OrvikEngine()
     m_entitiesById.clear();
     entities.clear();
     m_levels.clear();
+    if (!m_overworlds.empty()) {
+        // World maps are resources the manager may still hold for the file
+        // server or its loader thread: those hands let go before they go.
+        m_resources.setFileServerConnection(nullptr);
+        while (!m_resources.loaderIdle())
+            SDL_Delay(1);
+    }
     m_overworlds.clear();
     m_npcClasses.reset();
 

@@ -192,6 +192,11 @@ public:
     // `thisValue` becomes the context's root this/caller and `clientSide`
     // its script side for the call.
     bool callScriptWithThis(const vez_Variable &thisValue, bool clientSide, vez_Context *C, int argc);
+    // Reads, compiles and runs a script file on a pooled context (no this
+    // value, server side); a script that pauses stays on the running list.
+    // The script engine's status: negative when it did not run (-1: no such
+    // file).
+    int runScriptFile(const std::string &path);
     // Resumes every paused context once.
     void resumeScriptContexts();
     size_t idleContextCount() const { return m_contextPool.size(); }

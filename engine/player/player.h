@@ -236,6 +236,14 @@ public:
     static ScriptValue (*makeScriptObject)(Player &player);
     static void (*detachScriptObject)(Player &player);
 
+protected:
+    // Runs the tick handlers in list order; a handler may take itself (or
+    // another) off the list while it runs.
+    void runTickHandlers(double dt);
+    // Stores the action without showing its gani.
+    void storeAction(int32_t action) { m_action = action; }
+    void setUnderTile(uint32_t cell) { m_underTile = cell; }
+
 private:
     HashedString m_username;
     std::string m_nickname;

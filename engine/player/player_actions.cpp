@@ -40,10 +40,11 @@ constexpr int32_t kHitTargetMs = 300;
 constexpr int32_t kTouchMs = 100;
 constexpr double kPushTiles = 16.0;
 
-// Tile-type masks: the jump tile; what blocks an entity's landing; every
-// type but the empty one (a pushed object needs bare floor).
+// Tile-type masks: the jump tile; what blocks an entity (walls, throw-
+// through tiles, ledges, bed heads); every type but the empty one (a pushed
+// object needs bare floor).
 constexpr uint32_t kJumpTileMask = 1u << TILE_TYPE_JUMP;
-constexpr uint32_t kLandingTileMask = 0x826;
+constexpr uint32_t kLandingTileMask = AdvancedLevelObject::kDefaultTileMask;
 constexpr uint32_t kPushTileMask = 0xFFFFFFFE;
 
 struct Offset {

@@ -50,6 +50,16 @@ void PlayerClientServer::setUsername(const HashedString &name)
 
 int32_t PlayerClientServer::addWeapon(ScriptableLevelObject *weapon)
 {
+    if (!weapon)
+        return -1;
+    // Held once, by one player: the owner link is what takes a weapon off
+    // the list when it leaves the world.
+    auto held = std::find(m_weapons.begin(), m_weapons.end(), weapon);
+    if (held != m_weapons.end())
+        return int32_t(held - m_weapons.begin());
+    if (weapon->owner() && weapon->owner() != this)
+        weapon->owner()->removeWeapon(weapon);
+    weapon->setOwner(this);
     const int32_t index = int32_t(m_weapons.size());
     weapon->setWeaponIndex(uint32_t(index));
     m_weapons.push_back(weapon);

@@ -51,7 +51,10 @@ public:
     UserTable *getPlayerTable() override { return m_playerTable.get(); }
 
     // --- Weapons ---
-    // Appends the weapon and stores its index in it; returns the index.
+    // Appends the weapon, becomes its owner and stores its index in it;
+    // returns the index. A weapon held already keeps its place (its index
+    // is returned); one held by another player leaves that player first;
+    // null gives -1.
     int32_t addWeapon(ScriptableLevelObject *weapon) override;
     // A new weapon of the class (read from its class file with local
     // authority), registered with deferred activation and appended. Null,

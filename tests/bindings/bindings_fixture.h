@@ -1,6 +1,6 @@
 // A small world for script binding tests: an offline engine with its
 // script interface published, a text level with a wall, a scripted NPC
-// (`npc`, the `this` of snippets), a second NPC (`npc2`) of the class
+// (`npc`, the `this` of snippets; a level "side.nw" waits on disk), a second NPC (`npc2`) of the class
 // "logger" named "second", and the local player (`player`), all registered.
 //
 // Snippets run as the NPC on the client side (or the server side) and see
@@ -187,6 +187,7 @@ protected:
         engine.registerNpcClass(std::move(logger));
 
         arena = textLevel("arena.nw", kArena);
+        folder.write("side.nw", "GLEVNW01\n");
         self = addNpc(arena, engine.getInlineNpcClass(kSelfClass), 32, 32);
         other = addNpc(arena, engine.getNpcClass(HashedString("logger")), 64, 32);
         other->setName("second");

@@ -1,0 +1,25 @@
+#include "client/gui/gui_text.h"
+
+#include <cstring>
+
+namespace OrvikOnline {
+
+size_t copyToTextBuffer(char *buffer, size_t size, std::string_view text)
+{
+    if (!buffer || size == 0)
+        return 0;
+    size_t length = text.size() < size - 1 ? text.size() : size - 1;
+    if (length < text.size()) {
+        // Back off continuation bytes (10xxxxxx) so that the cut falls
+        // before the first byte of the sequence it would split.
+        size_t cut = length;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        length = cut;
+    }
+    std::memcpy(buffer, text.data(), length);
+    std::memset(buffer + length, 0, size - length);
+    return length;
+}
+
+}  // namespace OrvikOnline
