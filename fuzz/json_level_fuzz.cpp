@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Level level(0, 0, HashedString("fuzz.lvl"));
     if (!level.loadJson(*read))
         std::abort();
-    if (level.getWidth() != read->hcount * 16 || level.tileLayers().size() > kMaxJsonLevelLayers)
+    if (level.getWidth() != read->hcount * 16 || level.tileLayers().size() > kMaxJsonLevelLayers ||
+        level.npcRecords().size() > kMaxJsonLevelNpcs || level.signs().size() > kMaxJsonLevelSigns)
         std::abort();
     return 0;
 }

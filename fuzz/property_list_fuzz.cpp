@@ -1,13 +1,16 @@
-// Feeds arbitrary property lists from the server to movable objects and a
-// player: the first byte picks the object, the rest is [id][value] pairs.
+// Feeds arbitrary property lists from the server to movable objects and
+// players: the first byte picks the object, the rest is [id][value] pairs.
 // Whatever arrives, positions stay finite and in range, carrying stays a
-// set of chains without cycles, and every property still writes.
+// set of chains without cycles, every property still writes, and a player's
+// changed properties and its two messages still build.
 #include "core/util/byte_buffer.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/level/level.h"
 #include "engine/movable/property_list.h"
 #include "engine/netprops/property_codec.h"
 #include "engine/player/player.h"
+#include "engine/player/player_client_server.h"
+#include "engine/player/player_messages.h"
 #include "engine/tables/user_table.h"
 
 #include <SDL.h>
@@ -68,6 +71,10 @@ World &world()
         auto player = std::make_unique<Player>(made->level, 50.0, 50.0);
         made->objects.push_back(player.get());
         made->engine.addEntity(std::move(player), false);
+        auto local = std::make_unique<PlayerClientServer>(nullptr, 70.0, 70.0);
+        local->setLevel(made->level);
+        made->objects.push_back(local.get());
+        made->engine.addEntity(std::move(local), false);
         return made;
     }();
     return *instance;
@@ -107,6 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int i = 0; i < kBasePropertyCount; ++i) {
             ByteBuffer out;
             check(each->writeProperty(kBasePropertyEncodings[i].id, out), "every base id writes");
+        }
+        if (auto *player = dynamic_cast<Player *>(each)) {
+            for (int32_t id : {NETPROP_STATUS, NETPROP_NICKNAME, NETPROP_ACTION, NETPROP_GANI, NETPROP_BODY_COLOURS,
+                               NETPROP_SYNC}) {
+                ByteBuffer out;
+                check(player->writeProperty(id, out), "every player id writes");
+            }
+            player->markChanged(NETPROP_CHAT, false);
+            player->markChanged(NETPROP_GANI, false);
+            check(makePlayerPropsMessage(*player)->size() >= 2 + 3 + 2, "the property message builds");
+            check(player->changedProperties().empty(), "and empties the changes");
+            check(makePlayerMoveMessage(*player)->size() == 13, "the movement message is 13 bytes");
         }
         each->updateTween(1.0);
         each->updateHurt(1.0, true);

@@ -902,7 +902,7 @@ def start_level():
 
     lines = ["GLEVNW01"] + m.board_lines()
     lines.append("TILESETIMAGE pics1.png")
-    lines.append("LINK house.nw 12 15 2 1 30 56")
+    lines.append("LINK house.nw 12 15 2 1 31 37")
     lines.append("LINK east.lvl 63 8 1 48 1 playery")  # the east border, outside the world map
     lines += sign(56, 58, ["Welcome to the demo world!",
                            "Arrow keys walk. S slashes, A grabs and throws,",
@@ -973,16 +973,17 @@ def east_level():
         "signs": [{"x": 15 * 16, "y": 30 * 16, "width": 32, "height": 16,
                    "text": "East meadow. The bridge leads north;\nthe desert lies south-east."}],
         "links": [{"x": 0, "y": 8 * 16, "width": 16, "height": 48 * 16, "nextLevel": "start.nw",
-                   "nextX": "62", "nextY": "playery"}],
+                   "nextX": "60", "nextY": "playery"}],
         "objects": [
-            {"type": "levelNPCv1", "image": "sign.png", "x": 15 * 16, "y": 29 * 16, "code": "// a sign post"},
-            {"type": "levelNPCv1", "image": "bush.png", "x": 20 * 16, "y": 34 * 16, "code": '//object "Bush"'},
-            {"type": "levelNPCv1", "image": "bush.png", "x": 22 * 16, "y": 34 * 16, "code": '//object "Bush"'},
-            {"type": "levelNPCv1", "image": "bush.png", "x": 24.5 * 16, "y": 36 * 16, "code": '//object "Bush"'},
-            {"type": "levelNPCv1", "image": "pot.png", "x": 42 * 16, "y": 42 * 16, "code": '//object "Bush", 3'},
+            {"type": "levelNPCv1", "image": "sign.png", "x": 15 * 16, "y": 29 * 16, "code": "// a sign post\n"},
+            {"type": "levelNPCv1", "image": "bush.png", "x": 20 * 16, "y": 34 * 16, "code": '//object "Bush"\n'},
+            {"type": "levelNPCv1", "image": "bush.png", "x": 22 * 16, "y": 34 * 16, "code": '//object "Bush"\n'},
+            {"type": "levelNPCv1", "image": "bush.png", "x": 24.5 * 16, "y": 36 * 16, "code": '//object "Bush"\n'},
+            {"type": "levelNPCv1", "image": "pot.png", "x": 42 * 16, "y": 42 * 16, "code": '//object "Bush", 3\n'},
             {"type": "levelNPCv1", "image": "villager.png", "x": 10 * 16, "y": 40 * 16, "code": "\n".join([
                 "function onCreated() { this.chat = \"Lovely day!\"; this.setTimer(4); }",
                 "function onTimeout() { this.chat = \"\"; }",
+                "",
             ])},
         ],
     }
@@ -1125,11 +1126,12 @@ function demoReadSign(p) {
 function demoDropBomb(p) {
   if (p.bombs <= 0) return;
   p.bombs = p.bombs - 1;
-  // The blast's centre cell lies one cell ahead of the player.
+  // The blast's centre cell lies two cells ahead of the player, so that
+  // its arm towards the player ends where the player stands.
   d = p.dir;
   x = p.x;
   y = p.y;
-  if (d == 0) y -= 32; else if (d == 1) x -= 32; else if (d == 2) y += 32; else x += 32;
+  if (d == 0) y -= 64; else if (d == 1) x -= 64; else if (d == 2) y += 64; else x += 64;
   p.createExplosion(1, x, y);
 }
 

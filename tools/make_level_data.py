@@ -86,6 +86,40 @@ def sample_level():
     return "\n".join(lines) + "\n"
 
 
+def sample_world():
+    """A world map of 2 x 2 cells, the lower left one empty, and its levels:
+    each walled on the sides that face no neighbour; the upper left one has
+    a link to the lower right one and an edge link that the map drops."""
+    gmap = "\n".join([
+        "GMAPV1 sample world map",
+        "WIDTH 2",
+        "HEIGHT 2",
+        "TILESETIMAGE pics1.png",
+        "LEVELNAMES",
+        'world_a.nw, "world_b.nw"',
+        ",world_d.nw",
+        "LEVELNAMESEND",
+    ]) + "\n"
+
+    def cell(open_sides, extra=()):
+        rows = []
+        for y in range(64):
+            row = []
+            for x in range(64):
+                edge = ((x == 0 and "w" not in open_sides) or (x == 63 and "e" not in open_sides) or
+                        (y == 0 and "n" not in open_sides) or (y == 63 and "s" not in open_sides))
+                row.append(WALL if edge else GRASS)
+            rows.append(row)
+        return "\n".join(["GLEVNW01"] + board_lines(rows, 0) + list(extra)) + "\n"
+
+    levels = {
+        "world_a.nw": cell("e", ["LINK world_d.nw 30 30 2 2 10 10", "LINK other.nw 63 10 1 4 0 playery"]),
+        "world_b.nw": cell("ws"),
+        "world_d.nw": cell("n"),
+    }
+    return gmap, levels
+
+
 def bench_level(seed=7):
     """64 x 64 tiles in four layers, 50 signs and links, 200 NPC records."""
     rng = random.Random(seed)
@@ -209,6 +243,10 @@ def main():
     write(levels, "missing_tileset.lvl", json_level(tileset="nowhere.json"))
     if args.image:
         write(levels, "pics1.png", png(128 * 16, 32 * 16, tileset_pixel))
+    gmap, world_levels = sample_world()
+    write(levels, "sample.gmap", gmap)
+    for name, text in world_levels.items():
+        write(levels, name, text)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,9 @@
 #include "bindings/common/level_object_members.h"
 #include "bindings/framework/member_resolution.h"
 #include "bindings/framework/script_type_links.h"
+#include "bindings/types/level_script_type.h"
+#include "bindings/types/npc_script_type.h"
+#include "bindings/types/player_script_type.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/level/level.h"
 #include "engine/npc/scriptable_level_object.h"
@@ -43,6 +46,14 @@ bool pushFrom(vez_Context *C, const vez_Variable &container, const vez_Variable 
     return true;
 }
 
+// A variable that was never set reads as null, without a message.
+int pushNull(vez_Context *C)
+{
+    const vez_Variable null = vez_MakeNull();
+    vez_PushVariable(C, &null);
+    return 1;
+}
+
 int writeTo(vez_Context *C, const vez_Variable &container)
 {
     if (container.type != VT_OBJECT)
@@ -73,7 +84,7 @@ int npcGetIndex(vez_Context *C, vez_Object *obj)
     if (NpcClass *npcClass = npc->npcClass();
         npcClass && pushFrom(C, npcClass->classObject(side), keyOf(C), isProperty))
         return 1;
-    return pushFrom(C, npc->sideVars(side), keyOf(C), isProperty) ? 1 : 0;
+    return pushFrom(C, npc->sideVars(side), keyOf(C), isProperty) ? 1 : pushNull(C);
 }
 
 int npcSetIndex(vez_Context *C, vez_Object *obj)
@@ -94,7 +105,7 @@ int playerGetIndex(vez_Context *C, vez_Object *obj)
     int pushed = 0;
     if (serveTableMember(C, obj, playerMemberTable, true, pushed) != MemberAccess::NotMember)
         return pushed;
-    return pushFrom(C, playerOf(obj)->scriptVariables(), keyOf(C), C->callbackArg) ? 1 : 0;
+    return pushFrom(C, playerOf(obj)->scriptVariables(), keyOf(C), C->callbackArg) ? 1 : pushNull(C);
 }
 
 int playerSetIndex(vez_Context *C, vez_Object *obj)
@@ -142,7 +153,7 @@ void registerName(vez_Context *C, const vez_ObjInterface &type)
         vez_RegisterType(C, type.name, &type);
 }
 
-}  // namespace
+} // namespace
 
 const vez_ObjInterface NpcScriptInterface = {
     "Npc",   reportNativePart, nullptr, npcGetIndex, npcSetIndex, nullptr,
@@ -155,24 +166,29 @@ const vez_ObjInterface PlayerScriptInterface = {
 };
 
 const vez_ObjInterface LevelScriptInterface = {
-    "Level", reportNativePart, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Level", reportNativePart, nullptr, levelScriptGetIndex, levelScriptSetIndex, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr,          nullptr,
 };
 
 void registerNpcScriptType(vez_Context *C)
 {
     npcMemberTable.clear();
+    registerNpcOwnMembers(npcMemberTable);
     registerLevelObjectMembers(npcMemberTable);
     linkScriptType(&NpcScriptInterface, &AdvancedLevelObjectInterface);
     registerName(C, NpcScriptInterface);
+    vez_SetPropertyReader(&NpcScriptInterface, readMemberFast<npcMemberTable>);
     ScriptableLevelObject::scriptInterface = &NpcScriptInterface;
 }
 
 void registerPlayerScriptType(vez_Context *C)
 {
     playerMemberTable.clear();
+    registerPlayerOwnMembers(playerMemberTable);
     registerLevelObjectMembers(playerMemberTable);
     linkScriptType(&PlayerScriptInterface, &AdvancedLevelObjectInterface);
     registerName(C, PlayerScriptInterface);
+    vez_SetPropertyReader(&PlayerScriptInterface, readMemberFast<playerMemberTable>);
     Player::makeScriptObject = makePlayerObject;
     Player::detachScriptObject = detachPlayerObject;
 }
@@ -185,4 +201,4 @@ void registerLevelScriptType(vez_Context *C)
     Level::detachScriptObject = detachLevelObject;
 }
 
-}  // namespace OrvikOnline
+} // namespace OrvikOnline

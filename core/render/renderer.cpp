@@ -53,10 +53,16 @@ std::unique_ptr<Renderer> createRenderer(int32_t width, int32_t height, bool vsy
     const Uint32 windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE |
                                (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_Window *window = SDL_CreateWindow("", 100, 100, width, height, windowFlags);
+    // Video drivers without OpenGL (SDL's dummy driver, some remote
+    // displays) still give a window that the software renderer draws into.
+    if (!window)
+        window = SDL_CreateWindow("", 100, 100, width, height, windowFlags & ~SDL_WINDOW_OPENGL);
     if (!window)
         return nullptr;
     const Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     SDL_Renderer *sdlRenderer = SDL_CreateRenderer(window, -1, rendererFlags);
+    if (!sdlRenderer)
+        sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!sdlRenderer) {
         SDL_DestroyWindow(window);
         return nullptr;

@@ -209,6 +209,16 @@ bool writeAll(int fd, const std::string &text)
 
 bool FileAccessManager::writeWholeFile(const std::string &path, const std::string &text)
 {
+    return writeFileReplacing(path, text, FileMode::KeepExisting);
+}
+
+bool FileAccessManager::writePrivateFile(const std::string &path, const std::string &text)
+{
+    return writeFileReplacing(path, text, FileMode::OwnerOnly);
+}
+
+bool FileAccessManager::writeFileReplacing(const std::string &path, const std::string &text, FileMode mode)
+{
     // Archive members cannot be written back into their archive.
     if (path.empty() || path.find('@') != std::string::npos)
         return false;
@@ -235,7 +245,10 @@ bool FileAccessManager::writeWholeFile(const std::string &path, const std::strin
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // A private file is never readable by others, not even while it is
+        // being written.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    mode == FileMode::OwnerOnly ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
@@ -243,7 +256,9 @@ bool FileAccessManager::writeWholeFile(const std::string &path, const std::strin
         return false;
 
     bool ok = writeAll(fd, text);
-    if (ok && exists)
+    if (ok && mode == FileMode::OwnerOnly)
+        ok = ::fchmod(fd, 0600) == 0;
+    else if (ok && exists)
         ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
     if (ok)
         ok = ::fsync(fd) == 0;
@@ -259,6 +274,11 @@ bool FileAccessManager::writeWholeFile(const std::string &path, const std::strin
 std::string readWholeFile(const std::string &path)
 {
     return FileAccessManager::readWholeFile(path);
+}
+
+bool writePrivateFile(const std::string &path, const std::string &text)
+{
+    return FileAccessManager::writePrivateFile(path, text);
 }
 
 bool writeWholeFile(const std::string &path, const std::string &text)

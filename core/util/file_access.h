@@ -41,6 +41,9 @@ public:
     // Same as the free writeWholeFile.
     static bool writeWholeFile(const std::string &path, const std::string &text);
 
+    // Same as the free writePrivateFile.
+    static bool writePrivateFile(const std::string &path, const std::string &text);
+
     FileAccessManager(const FileAccessManager &) = delete;
     FileAccessManager &operator=(const FileAccessManager &) = delete;
 
@@ -48,6 +51,8 @@ public:
     unsigned archiveOpenCount() const { return m_archiveOpens; }
 
 private:
+    enum class FileMode { KeepExisting, OwnerOnly };
+    static bool writeFileReplacing(const std::string &path, const std::string &text, FileMode mode);
     FileAccessManager();
     ~FileAccessManager(); // never called: the manager is never destroyed
 
@@ -67,5 +72,10 @@ std::string readWholeFile(const std::string &path);
 // the same folder and renames it into place, so a crash never leaves a
 // truncated file. False on any failure, and for archive paths.
 bool writeWholeFile(const std::string &path, const std::string &text);
+
+// As writeWholeFile, but the file is made readable and writable by its
+// owner only (mode 0600), also while it is written and when an older file
+// allowed more: for files that hold a password.
+bool writePrivateFile(const std::string &path, const std::string &text);
 
 } // namespace OrvikOnline

@@ -135,7 +135,10 @@ bool NpcClass::compileCode(OrvikEngine &engine, ClassSide side, const std::strin
     if (!acceptName(name))
         return false;
     distrustOutsideCode(engine.scriptEngine());
-    const std::string source = "class " + name + " {" + code + "} return " + name + ";";
+    // The line feed ends a line comment that closes the code (JSON levels
+    // carry code without a final line feed), which would else swallow the
+    // class's closing brace.
+    const std::string source = "class " + name + " {" + code + "\n} return " + name + ";";
     std::vector<char> &byteCode = side == ClassSide::Client ? m_clientByteCode : m_serverByteCode;
     vez_Context *C = engine.takeScriptContext();
     char *bytes = nullptr;

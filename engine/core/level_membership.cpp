@@ -32,8 +32,11 @@ void OrvikEngine::leaveLevelOnRemoval(AbstractLevelEntity *entity)
         return;
     }
     auto it = m_entitiesAwaitingLevel.find(entity->getLevelName().hash());
-    if (it != m_entitiesAwaitingLevel.end())
+    if (it != m_entitiesAwaitingLevel.end()) {
         it->second.entities.erase(entity);
+        if (it->second.entities.empty())
+            m_entitiesAwaitingLevel.erase(it);
+    }
 }
 
 bool OrvikEngine::inSameWorld(const Level *soundLevel, const Level *playerLevel)

@@ -63,6 +63,13 @@ OrvikEngine::~OrvikEngine()
     m_entitiesById.clear();
     entities.clear();
     m_levels.clear();
+    if (!m_overworlds.empty()) {
+        // World maps are resources the manager may still hold for the file
+        // server or its loader thread: those hands let go before they go.
+        m_resources.setFileServerConnection(nullptr);
+        while (!m_resources.loaderIdle())
+            SDL_Delay(1);
+    }
     m_overworlds.clear();
     m_npcClasses.reset();
 
@@ -103,6 +110,10 @@ void OrvikEngine::drawOutlinedText(DrawQueue &, const std::string &, double, dou
 AbstractLevelEntity *OrvikEngine::getLocalPlayer()
 {
     return nullptr;
+}
+
+void OrvikEngine::sendOnConnection(Connection &, const ByteBuffer &, bool)
+{
 }
 
 uint32_t OrvikEngine::crc32(const uint8_t *begin, const uint8_t *end) const

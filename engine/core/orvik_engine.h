@@ -63,6 +63,8 @@
 namespace OrvikOnline {
 
 class AbstractLevelEntity;
+class ByteBuffer;
+class Connection;
 class DrawQueue;
 class Level;
 class NpcClass;
@@ -100,6 +102,9 @@ public:
     virtual int run(int argc, char **argv) = 0;
     // The camera rectangle; the engine alone has an empty one at (0, 0).
     virtual const IRectangle &getViewRect();
+    // The draw queue of the frame being drawn, which the NPC script methods
+    // draw and drawDefault queue into; the engine alone has none (null).
+    virtual DrawQueue *scriptDrawQueue() { return nullptr; }
     // A level has finished loading (before its NPCs spawn).
     virtual void onLevelLoaded(Level *level);
     virtual void showSignText(AbstractLevelEntity *player, int32_t signIndex, const std::string &text);
@@ -115,6 +120,11 @@ public:
                                   bool shadow, bool outline);
     // The local player; null until one exists.
     virtual AbstractLevelEntity *getLocalPlayer();
+    // Queues a message on a game-server connection. The engine does not
+    // know the network code: the local player's send operation comes here
+    // with its connection, and the client sends (reliably, or unreliably
+    // when asked). The engine alone drops the message.
+    virtual void sendOnConnection(Connection &connection, const ByteBuffer &message, bool unreliable);
     // Every non-silent write to the server table (the client ignores them).
     void onServerTableChanged(const vez_Variable &key, const vez_Variable &value) override = 0;
 
@@ -175,6 +185,11 @@ public:
     // `thisValue` becomes the context's root this/caller and `clientSide`
     // its script side for the call.
     bool callScriptWithThis(const vez_Variable &thisValue, bool clientSide, vez_Context *C, int argc);
+    // Reads, compiles and runs a script file on a pooled context (no this
+    // value, server side); a script that pauses stays on the running list.
+    // The script engine's status: negative when it did not run (-1: no such
+    // file).
+    int runScriptFile(const std::string &path);
     // Resumes every paused context once.
     void resumeScriptContexts();
     size_t idleContextCount() const { return m_contextPool.size(); }

@@ -18,8 +18,14 @@ bool OrvikEngine::addEntity(std::unique_ptr<AbstractLevelEntity> owned, bool def
     m_entitiesById[id] = std::move(owned);
 
     if (entity->isNetworked()) {
-        if (hasLocalAuthority())
-            entity->setNetworkId(m_networkIds.take());
+        // With local authority the engine hands out network ids. An entity
+        // that comes with its own id (the offline player's 10000) keeps it
+        // when it is free, and the pool never hands it out while it is held.
+        if (hasLocalAuthority()) {
+            const int32_t own = entity->getNetworkId();
+            if (own < 1 || !m_networkIds.reserve(own))
+                entity->setNetworkId(m_networkIds.take());
+        }
         const int32_t networkId = entity->getNetworkId();
         if (networkId > 0) {
             auto [it, inserted] = m_entitiesByNetworkId.try_emplace(networkId, entity);

@@ -34,6 +34,12 @@ KelvoExplosion::KelvoExplosion(Level *level, double x, double y, int64_t power, 
     setFlags(ENTITY_ACTIVE);
 }
 
+std::unique_ptr<KelvoExplosion> makeKelvoExplosion(Level *level, double x, double y, int64_t power, int32_t pieces)
+{
+    const double arm = KelvoExplosion::kCellSize * KelvoExplosion::clampPower(power);
+    return std::make_unique<KelvoExplosion>(level, x - arm, y - arm, power, pieces);
+}
+
 int32_t KelvoExplosion::clampPower(int64_t power)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(power, 0, kMaxPower));

@@ -27,6 +27,7 @@
 #include "engine/entity/abstract_level_entity.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace OrvikOnline {
 
@@ -87,5 +88,11 @@ private:
     int32_t m_pieces;
     ResourceRef<Image> m_image;
 };
+
+// The blast whose centre cell has its top-left corner at (x, y): the
+// placement scripts and the server's explosion message use. The corner is
+// found with the clamped power, so the centre stays where it was asked for
+// whatever power was given.
+std::unique_ptr<KelvoExplosion> makeKelvoExplosion(Level *level, double x, double y, int64_t power, int32_t pieces);
 
 }  // namespace OrvikOnline

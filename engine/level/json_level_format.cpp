@@ -222,6 +222,10 @@ std::optional<JsonLevel> parseJsonLevel(std::string_view text, std::string *erro
             level.npcs.push_back(std::move(npc));
         }
     }
+    if (level.npcs.size() > kMaxJsonLevelNpcs)
+        return fail("too many NPC objects (" + std::to_string(level.npcs.size()) + ")");
+    if (level.signs.size() > kMaxJsonLevelSigns || level.links.size() > kMaxJsonLevelSigns)
+        return fail("too many signs or links");
     return level;
 }
 

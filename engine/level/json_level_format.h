@@ -27,8 +27,10 @@
 // Limits on outside input, checked before anything is allocated: the file
 // is at most kMaxJsonLevelBytes, hcount and vcount lie in 1..kMaxTiles, a
 // level has at most kMaxJsonLevelLayers distinct layers, and their cells
-// together stay within kMaxJsonLevelCells. Breaking one fails the level,
-// with the reason in the error text.
+// together stay within kMaxJsonLevelCells. A level holds at most
+// kMaxJsonLevelNpcs NPC objects (each becomes a scripted entity) and at
+// most kMaxJsonLevelSigns signs and as many links. Breaking one fails the
+// level, with the reason in the error text.
 #pragma once
 
 #include "engine/level/level_npc_record.h"
@@ -46,6 +48,8 @@ namespace OrvikOnline {
 inline constexpr size_t kMaxJsonLevelBytes = 16u << 20;
 inline constexpr int32_t kMaxJsonLevelLayers = 64;
 inline constexpr int64_t kMaxJsonLevelCells = int64_t(16) << 20;
+inline constexpr size_t kMaxJsonLevelNpcs = 4096;
+inline constexpr size_t kMaxJsonLevelSigns = 16384;
 
 // The words of one chunk that land inside the level: cells[k] goes to
 // (column + k, row).

@@ -74,6 +74,10 @@ void Level::rebuildGrids()
         m_staticGrid->insert(sign.get());
     for (const auto &link : m_links)
         m_staticGrid->insert(link.get());
+    // A placed level that a reader sized anew (a JSON level is not one
+    // cell large) is found over its whole area.
+    if (m_world)
+        m_world->levelGrid().update(this);
 }
 
 EntitySpatialGrid<AbstractLevelEntity> *Level::entityGrid()

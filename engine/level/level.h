@@ -223,7 +223,7 @@ private:
     LevelLoadState m_loadState = LEVEL_NEW;
     std::vector<LevelNpcRecord> m_npcRecords;
     LevelWorld *m_world = nullptr;
-    ResourceRef<Tileset> m_tileset;  // text levels' tile types
+    ResourceRef<Tileset> m_tileset;  // tile types of a text level, or of a JSON level naming one
     ResourceRef<Image> m_tilesetImage;
     bool m_tilesetImageFailed = false;
     double m_x;

@@ -7,6 +7,7 @@
 #include "core/util/byte_buffer.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/level/level.h"
+#include "engine/netprops/client_message_type.h"
 #include "engine/netprops/property_codec.h"
 #include "engine/player/player.h"
 #include "engine/tables/user_table.h"
@@ -15,13 +16,6 @@
 #include <cmath>
 
 namespace OrvikOnline {
-
-namespace {
-
-// The message that carries an object's changed properties.
-constexpr uint8_t CLIENT_PACKET_PROPS = 7;
-
-}  // namespace
 
 bool AdvancedLevelObject::writeProperty(int32_t id, ByteBuffer &buffer)
 {

@@ -5,6 +5,7 @@
 #include "core/util/byte_buffer.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/level/level.h"
+#include "engine/netprops/client_message_type.h"
 #include "engine/netprops/property_codec.h"
 #include "engine/player/player.h"
 #include "engine/tables/user_table.h"
@@ -12,8 +13,6 @@
 namespace OrvikOnline {
 
 namespace {
-
-constexpr uint8_t CLIENT_PACKET_PROPS = 7;
 
 // Status bits of id 9.
 constexpr uint32_t NPC_STATUS_VISIBLE = 1;

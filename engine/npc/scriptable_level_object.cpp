@@ -63,6 +63,7 @@ ScriptableLevelObject::ScriptableLevelObject(Level *level, double x, double y, i
 
 ScriptableLevelObject::~ScriptableLevelObject()
 {
+    leaveOwner();
     // Scripts that still hold the object find no NPC behind it.
     if (m_scriptSelf.get().type == VT_OBJECT)
         m_scriptSelf.get().u.o->data = nullptr;
@@ -211,6 +212,16 @@ void ScriptableLevelObject::onRemoved()
 {
     onDestroyed();
     AdvancedLevelObject::onRemoved();
+    leaveOwner();
+}
+
+void ScriptableLevelObject::leaveOwner()
+{
+    // A weapon that leaves the world is no longer held.
+    if (Player *owner = m_owner) {
+        m_owner = nullptr;
+        owner->removeWeapon(this);
+    }
 }
 
 void ScriptableLevelObject::releaseResources()

@@ -218,6 +218,8 @@ private:
     // when it reads as a dict.
     void mergeSerializedClientVars(const std::string &serialized);
     OrvikEngine &engine() const { return *m_engine; }
+    // A weapon leaves its owner's list (removal or deletion).
+    void leaveOwner();
 
     OrvikEngine *m_engine;
     ScriptValue m_scriptSelf;

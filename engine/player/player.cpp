@@ -142,10 +142,7 @@ bool Player::update(double dt)
         return false;
     updateTimedMove(dt);
     touchObjects(dt);
-    // A handler may take itself (or another) off the list while it runs.
-    for (TickHandler handler : std::vector<TickHandler>(m_tickHandlers))
-        if (std::find(m_tickHandlers.begin(), m_tickHandlers.end(), handler) != m_tickHandlers.end())
-            (this->*handler)(dt);
+    runTickHandlers(dt);
     // The server places a remote player: a hurt one only blinks.
     if (!updateTween(dt))
         updateHurt(dt, false);
@@ -158,6 +155,13 @@ bool Player::update(double dt)
     m_underTile = getTileCellAt(layer(), getX() + 16, getY() + 22);
     updateCarriedPlacement(dt);
     return true;
+}
+
+void Player::runTickHandlers(double dt)
+{
+    for (TickHandler handler : std::vector<TickHandler>(m_tickHandlers))
+        if (std::find(m_tickHandlers.begin(), m_tickHandlers.end(), handler) != m_tickHandlers.end())
+            (this->*handler)(dt);
 }
 
 void Player::onEnterLevel()

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "core/ani/ani_instance.h"
+#include "core/util/byte_buffer.h"
 #include "engine/movable/advanced_level_object.h"
 #include "engine/script/script_value.h"
 #include "engine/tables/table_callbacks.h"
@@ -27,6 +28,8 @@
 #include <vector>
 
 namespace OrvikOnline {
+
+class ScriptableLevelObject;
 
 enum PlayerStatusFlags : uint32_t {
     PLAYER_STATUS_MOVED = 1,         // the local player's movement is to be sent
@@ -94,10 +97,6 @@ public:
     virtual int32_t getAction() const { return m_action; }
     virtual void setNickname(const std::string &nickname) { m_nickname = nickname; }
     virtual const std::string &getNickname() const { return m_nickname; }
-    // Touching what the player walks into; nothing for a plain player.
-    virtual void touchObjects(double) {}
-    // Keeping a carried object above the player; nothing for a plain player.
-    virtual void updateCarriedPlacement(double) {}
     virtual void stand();
     // The HEAD attribute, marked changed.
     virtual void setHeadImage(const HashedString &image);
@@ -107,6 +106,80 @@ public:
     virtual bool saveToFile(const std::string &) { return false; }
     // Only the local player has a connection to send on.
     virtual void sendPacket(const ByteBuffer &, bool) {}
+
+    // --- Flags and weapons: a plain (remote) player keeps none; the local
+    // player's classes hold them (player_client_server.h) ---
+    // Flags are keyed by the hashString of their name.
+    virtual void setFlag(uint32_t, const std::string &) {}
+    virtual void unsetFlag(uint32_t) {}
+    virtual bool isFlagSet(uint32_t) const { return false; }
+    virtual void fireSelectedWeapon() { fireWeapon(getSelectedWeapon()); }
+    // Whether a held weapon's class has that name (compared by hash).
+    virtual bool hasWeapon(const HashedString &) const { return false; }
+    // The weapon's place in the list; -1 when the player keeps no weapons.
+    virtual int32_t addWeapon(ScriptableLevelObject *) { return -1; }
+    virtual void removeWeapon(ScriptableLevelObject *) {}
+    // A new weapon of that class, registered and held; null when none is made.
+    virtual ScriptableLevelObject *addWeaponByClass(const HashedString &) { return nullptr; }
+    virtual void setSelectedWeapon(int32_t) {}
+    virtual int32_t getSelectedWeapon() const { return 0; }
+    virtual void fireWeapon(int32_t) {}
+    virtual int32_t getWeaponCount() const { return 0; }
+    // Null for an index outside the list.
+    virtual ScriptableLevelObject *getWeapon(int32_t) const { return nullptr; }
+
+    // --- Property codec (player_properties.cpp) ---
+    // [u8 id][value] for every changed property the player encodes, then
+    // the changes are forgotten. Empty (and nothing forgotten) without
+    // changes.
+    virtual ByteBuffer writeChangedProperties();
+    // The value of one property as writeProperty writes it (no id byte).
+    virtual ByteBuffer makePropertyPacket(int32_t id);
+    // The player's own encodings (status, nickname, action, gani, chat,
+    // body colours, sync byte); every other id goes to the base codec.
+    bool writeProperty(int32_t id, ByteBuffer &buffer) override;
+    bool readProperty(int32_t id, ByteBuffer &buffer) override;
+
+    // --- Actions (player_actions.cpp) ---
+    // Over the edge of a jump tile ahead (tile layer 0) when the landing
+    // place is free; the flight is the tick handler updateJump.
+    virtual bool jump();
+    // Lifts a liftable object ahead, else takes the grab pose against what
+    // blocks the way; false with nothing ahead to hold on to.
+    virtual bool grab();
+    // Starts carrying the object (a carried one is thrown first).
+    virtual void lift(AdvancedLevelObject *object);
+    // A sword slash; its hits are the tick handler updateSlash.
+    virtual void slay();
+    // A grab becomes a pull.
+    virtual void pull();
+    // Tells the objects the player moves into that it touches them (each
+    // at most every 100 ms).
+    virtual void touchObjects(double dt);
+    // The gani of each action, for the players that keep one (null here).
+    virtual vez_Variable getAnis() const { return vez_MakeNull(); }
+    virtual void setAnis(const vez_Variable &) {}
+    // Throws the carried object from (x, y) in direction dir; false when
+    // nothing is carried or the player has no level.
+    virtual bool throwCarriedFrom(double x, double y, int32_t dir);
+    // Throws the carried object from where it is, in the player's direction.
+    void throwCarried();
+    // Pushes the object ahead one tile; false when nothing pushable is
+    // ahead or its way is blocked.
+    bool pushObjectAhead();
+    // The knock-back of a hit; a hurt player drops what it carries.
+    bool hurt(double dx, double dy, double power) override;
+    // Places the carried object on its lift arc or on the head.
+    virtual void updateCarriedPlacement(double dt);
+    // The one-pixel strip along the side the player faces (empty for a
+    // direction outside 0..3).
+    Rectangle getFrontEdge() const;
+    // The sword's rectangle, snapped to the tile grid; false (out untouched)
+    // for a direction outside 0..3.
+    bool getSlashRect(Rectangle &out) const;
+    // Tick handlers of the jump flight and of the slash hits.
+    void updateJump(double dt);
+    void updateSlash(double dt);
 
     // --- Tick handlers: extra per-tick work, run in order by update ---
     // Appends `handler` unless it is in the list already.
@@ -162,6 +235,14 @@ public:
     // goes.
     static ScriptValue (*makeScriptObject)(Player &player);
     static void (*detachScriptObject)(Player &player);
+
+protected:
+    // Runs the tick handlers in list order; a handler may take itself (or
+    // another) off the list while it runs.
+    void runTickHandlers(double dt);
+    // Stores the action without showing its gani.
+    void storeAction(int32_t action) { m_action = action; }
+    void setUnderTile(uint32_t cell) { m_underTile = cell; }
 
 private:
     HashedString m_username;

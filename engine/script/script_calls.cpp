@@ -108,4 +108,14 @@ ScriptValue OrvikEngine::setGameEventHandler(int32_t id, const vez_Variable &han
     return previous;
 }
 
+int OrvikEngine::runScriptFile(const std::string &path)
+{
+    vez_Context *C = takeScriptContext();
+    vez_ReleaseValue(C, &C->rootThisCaller);
+    C->scriptSide = 0;
+    const int status = vez_ExecScriptFile(C, path.c_str());
+    finishCall(C, 0);
+    return status;
+}
+
 } // namespace OrvikOnline

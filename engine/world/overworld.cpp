@@ -59,6 +59,13 @@ bool Overworld::loadGmap(const std::string &path)
     std::vector<std::string> lines;
     if (path.empty() || !readTextLines(path, lines))
         return false;
+    return loadGmapLines(lines);
+}
+
+bool Overworld::loadGmapLines(const std::vector<std::string> &lines)
+{
+    if (m_contentRead.load())
+        return true;
     std::optional<GmapFile> file = parseGmap(lines);
     if (!file)
         return false;

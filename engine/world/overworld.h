@@ -57,6 +57,9 @@ public:
     // by the reader (a clear line printed): the map stays empty. A map that
     // has content is not read again (true).
     bool loadGmap(const std::string &path);
+    // The same for the lines of a file already read (without an engine the
+    // grids are made but no level is placed).
+    bool loadGmapLines(const std::vector<std::string> &lines);
     // Main thread: reads the file the loader thread marked as arrived, at
     // the resource's local path; false when there was none or it failed.
     bool readArrivedFile();
@@ -80,7 +83,8 @@ public:
     EntitySpatialGrid<AbstractLevelEntity> &entityGrid() override { return *m_entityGrid; }
     IEntitySpatialMap<Level> &levelGrid() override { return *m_levelGrid; }
     Rectangle worldArea() const override { return Rectangle(0, 0, m_width, m_height); }
-    // The level block has been read.
+    // The level block has been read. (The resource's loaded flag is also
+    // set by the loader thread when the file arrives, before it is read.)
     bool hasLoaded() const override { return m_contentRead.load(); }
     // The tileset image, looked up once (a failed lookup is not repeated).
     Image *tilesetImageForDrawing() override;

@@ -6,6 +6,8 @@
 #include "core/resource/safe_file_name.h"
 #include "engine/world/overworld.h"
 
+#include <vector>
+
 namespace OrvikOnline {
 
 Overworld *OrvikEngine::findOverworld(const HashedString &name) const
@@ -51,9 +53,14 @@ Overworld *OrvikEngine::getOverworld(const HashedString &name, const std::string
 
 void OrvikEngine::readArrivedOverworlds()
 {
+    // Reading runs level code and scripts, which may register more world
+    // maps: the registry is not walked while a map is read.
+    std::vector<Overworld *> arrived;
     for (auto &[hash, entry] : m_overworlds)
         if (entry.overworld->hasArrivedFile())
-            entry.overworld->readArrivedFile();
+            arrived.push_back(entry.overworld.get());
+    for (Overworld *world : arrived)
+        world->readArrivedFile();
 }
 
 }  // namespace OrvikOnline

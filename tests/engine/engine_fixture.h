@@ -27,6 +27,10 @@ public:
     const IRectangle &getViewRect() override { return view; }
     AbstractLevelEntity *getLocalPlayer() override { return localPlayer; }
     void onLevelLoaded(Level *level) override { loadedLevels.push_back(level); }
+    void showSignText(AbstractLevelEntity *player, int32_t signIndex, const std::string &text) override
+    {
+        shownSigns.push_back({player, signIndex, text});
+    }
     void onServerTableChanged(const vez_Variable &key, const vez_Variable &value) override
     {
         serverWrites.push_back({key, value});
@@ -38,6 +42,13 @@ public:
     };
     // Copies without references: only read while the table holds them.
     std::vector<Write> serverWrites;
+    struct ShownSign {
+        AbstractLevelEntity *player;
+        int32_t index;
+        std::string text;
+    };
+    // Every sign text handed to showSignText, in order.
+    std::vector<ShownSign> shownSigns;
     // Every level handed to onLevelLoaded, in order.
     std::vector<Level *> loadedLevels;
     Rectangle view;

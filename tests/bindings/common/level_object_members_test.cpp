@@ -31,8 +31,17 @@ TEST_F(LevelObjectMembers, EveryTypeGetsTheSeventySixCommonMembers)
     ScriptMemberTable table;
     registerLevelObjectMembers(table);
     EXPECT_EQ(table.size(), 76u);
-    EXPECT_EQ(npcMemberTable.size(), 76u);
-    EXPECT_EQ(playerMemberTable.size(), 76u);
+    // The Npc and Player tables hold every common name besides their own.
+    for (const auto *defs : {levelObjectMethodMembers, levelObjectPropertyMembers}) {
+        const size_t count =
+            defs == levelObjectMethodMembers ? levelObjectMethodMemberCount : levelObjectPropertyMemberCount;
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_TRUE(npcMemberTable.contains(hashString(defs[i].name))) << defs[i].name;
+            EXPECT_TRUE(playerMemberTable.contains(hashString(defs[i].name))) << defs[i].name;
+        }
+    }
+    EXPECT_GE(npcMemberTable.size(), 76u);
+    EXPECT_GE(playerMemberTable.size(), 76u);
     // Aliases share one native.
     EXPECT_EQ(table.find(hashString("setShirtColour")), table.find(hashString("setCoatColor")));
     EXPECT_NE(table.find(hashString("setShirtColour")), table.find(hashString("setSkinColour")));
@@ -105,4 +114,18 @@ TEST_F(LevelObjectMembers, ScriptObjectsHoldTheirNativeObjectAsItsLevelObjectBas
     EXPECT_EQ(levelObjectOf(arena->scriptObject()), nullptr);
 }
 
-} // namespace
+TEST_F(LevelObjectMembers, AnObjectWithoutALevel)
+{
+    auto made = std::make_unique<Player>(nullptr, 40, 50);
+    Player *loose = made.get();
+    ASSERT_TRUE(engine.addEntity(std::move(made), false));
+    vez_SetGlobalByName(engine.scriptEngine(), "loose", &loose->scriptObject());
+    ASSERT_TRUE(runSnippet(
+        "println(loose.singleLevel, \" \", loose.isOnMap, \" \", loose.localX, \" \", loose.levelName == \"\");"
+        "println(loose.isBlocked(0, 0), \" \", loose.canSee(0, 0, 500, 500), \" \", loose.getTile(0, 0));"
+        "println(loose.testForPlayers(0, 0), \" \", loose.sameArea(this), \" \", loose.createObject(1, 1, \"logger\"));"
+        "loose.localTileX = 2; println(loose.x);"));
+    EXPECT_EQ(out, "false false 40 true\nnull true null\nnull false null\n32\n") << err;
+}
+
+}  // namespace

@@ -54,4 +54,4 @@ TEST(ScriptMemberTable, MemberNamesHashAsScriptStringsDo)
         EXPECT_EQ(memberNameHash(name), hashString(name)) << name;
 }
 
-} // namespace
+}  // namespace

@@ -59,4 +59,4 @@ TEST(ScriptTypeLinks, KindTestsLookAtObjectsWithANativePartOnly)
     EXPECT_EQ(levelObjectOf(vez_MakeNull()), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -226,6 +226,14 @@ TEST_F(NpcClassTest, InlineClientSideStartsAtTheMarker)
     EXPECT_FALSE(member(engine, clientOnly->clientClass(), "c").isNull());
 }
 
+TEST_F(NpcClassTest, CodeEndingInALineCommentCompiles)
+{
+    NpcClass *npcClass = engine.getInlineNpcClass("function s() {} // the last line, with no line feed");
+    EXPECT_FALSE(member(engine, npcClass->serverClass(), "s").isNull());
+    NpcClass *commentOnly = engine.getInlineNpcClass("// a sign post");
+    EXPECT_NE(commentOnly->serverClass().type, VT_NULL);
+}
+
 TEST_F(NpcClassTest, CodeThatDoesNotCompileLeavesThatSideEmpty)
 {
     NpcClass *npcClass = engine.getInlineNpcClass("function broken( {\n//clientside\nfunction c() {}\n");

@@ -247,6 +247,38 @@ TEST_F(EngineTest, OfflineNetworkIdsComeFromThePoolAndGoBack)
     EXPECT_EQ(c->getNetworkId(), 1);
 }
 
+// The offline start gives its player network id 10000 before registering
+// it: the id is kept, and the pool never hands it to another entity.
+TEST_F(EngineTest, OfflineEntityBringingAFreeNetworkIdKeepsIt)
+{
+    engine.setOffline();
+    ProbeEntity *player = addNetworked(engine, log, "player", 2, ENTITY_KIND_PLAYER);
+    EXPECT_EQ(player->getNetworkId(), 2);
+    EXPECT_EQ(engine.findEntityByNetworkId(2), player);
+    ProbeEntity *a = addNetworked(engine, log, "a", 0);
+    ProbeEntity *b = addNetworked(engine, log, "b", 0);
+    EXPECT_EQ(a->getNetworkId(), 1);
+    EXPECT_EQ(b->getNetworkId(), 3) << "2 is held";
+    ProbeEntity *twin = addNetworked(engine, log, "twin", 2);
+    EXPECT_EQ(twin->getNetworkId(), 4) << "an id in use is not given twice";
+    EXPECT_EQ(engine.findEntityByNetworkId(2), player);
+
+    engine.removeEntity(player);
+    frame();
+    ProbeEntity *c = addNetworked(engine, log, "c", 0);
+    EXPECT_EQ(c->getNetworkId(), 2) << "given back on removal";
+}
+
+TEST_F(EngineTest, OfflinePlayerKeepsNetworkId10000)
+{
+    engine.setOffline();
+    ProbeEntity *npc = addNetworked(engine, log, "npc", 0);
+    ProbeEntity *player = addNetworked(engine, log, "player", 10000, ENTITY_KIND_PLAYER);
+    EXPECT_EQ(npc->getNetworkId(), 1);
+    EXPECT_EQ(player->getNetworkId(), 10000);
+    EXPECT_EQ(engine.findEntityByNetworkId(10000), player);
+}
+
 TEST_F(EngineTest, DuplicateNetworkIdGoesToTheNewerEntityAndSurvivesTheOldersRemoval)
 {
     testing::internal::CaptureStdout();

@@ -146,6 +146,20 @@ TEST_F(ExplosionTest, PowerAndPiecesAreKeptInRange)
     }
 }
 
+TEST_F(ExplosionTest, MadeAroundItsCentreCell)
+{
+    struct Case {
+        int64_t power;
+        double x, y;
+    } cases[] = {{2, 36, 36}, {0, 100, 100}, {-4, 100, 100}, {int64_t(1) << 40, 100 - 32.0 * 32, 100 - 32.0 * 32}};
+    for (const Case &c : cases) {
+        std::unique_ptr<KelvoExplosion> blast = makeKelvoExplosion(here, 100, 100, c.power, EXPLOSION_PIECE_ALL);
+        EXPECT_EQ(blast->getX(), c.x) << c.power;
+        EXPECT_EQ(blast->getY(), c.y) << c.power;
+        expectRect(blast->pieceRect(EXPLOSION_PIECE_CENTER), 100, 100, 32, 32);
+    }
+}
+
 TEST_F(ExplosionTest, PiecesCoverTheirCells)
 {
     KelvoExplosion blast(here, 100, 200, 2, EXPLOSION_PIECE_ALL);

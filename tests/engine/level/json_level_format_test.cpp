@@ -124,6 +124,22 @@ TEST(JsonLevelFormatTest, LayersAreLimitedBeforeAnythingIsMade)
         same += (i ? "," : "") + std::string(R"({"index": 3, "chunks": []})");
     EXPECT_TRUE(parseJsonLevel(level(R"("tileLayers": [)" + same + "]")));
 
+    // Every NPC object becomes a scripted entity: their number is bounded.
+    auto objects = [](const char *key, const char *item, size_t count) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i)
+            list += (i ? "," : "") + std::string(item);
+        return level("\"" + std::string(key) + "\": [" + list + "]");
+    };
+    const char *npc = R"({"type": "levelNPCv1"})";
+    EXPECT_TRUE(parseJsonLevel(objects("objects", npc, kMaxJsonLevelNpcs)));
+    EXPECT_FALSE(parseJsonLevel(objects("objects", npc, kMaxJsonLevelNpcs + 1), &error));
+    EXPECT_EQ(error, "too many NPC objects (4097)");
+    EXPECT_TRUE(parseJsonLevel(objects("objects", R"({"type": "other"})", kMaxJsonLevelNpcs + 1)));
+    EXPECT_TRUE(parseJsonLevel(objects("signs", "{}", kMaxJsonLevelSigns)));
+    EXPECT_FALSE(parseJsonLevel(objects("signs", "{}", kMaxJsonLevelSigns + 1)));
+    EXPECT_FALSE(parseJsonLevel(objects("links", "{}", kMaxJsonLevelSigns + 1)));
+
     std::string big = level(R"("tilesetImage": ")" + std::string(kMaxJsonLevelBytes, 'x') + "\"");
     EXPECT_FALSE(parseJsonLevel(big, &error));
     EXPECT_NE(error.find("larger than"), std::string::npos);

@@ -11,6 +11,7 @@
 #include "engine/tables/user_table.h"
 #include "engine/tiles/tilemap.h"
 #include "core/ani/ani_instance.h"
+#include "core/util/byte_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,20 @@ public:
     {
         shadows.push_back({"", x, y, depth});
     }
+    // What the local player sends on its connection.
+    struct Sent {
+        Connection *connection;
+        std::vector<uint8_t> bytes;
+        bool unreliable;
+    };
+    void sendOnConnection(Connection &connection, const ByteBuffer &message, bool unreliable) override
+    {
+        sent.push_back(
+            {&connection, std::vector<uint8_t>(message.data(), message.data() + message.size()), unreliable});
+    }
     std::vector<Drawn> texts;
     std::vector<Drawn> shadows;
+    std::vector<Sent> sent;
 };
 
 class Mover : public AdvancedLevelObject {

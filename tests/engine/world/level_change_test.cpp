@@ -68,6 +68,38 @@ TEST_F(LevelChangeTest, ALevelChangeKeepsCloseCoordinatesButChangesTheLevel)
     EXPECT_TRUE(to->entityGrid()->holds(actor));
 }
 
+// An actor that counts the level hooks a change calls.
+class CountingActor : public Actor {
+public:
+    using Actor::Actor;
+    void onLeaveLevel() override { ++leaves; }
+    void onEnterLevel() override { ++enters; }
+    int leaves = 0;
+    int enters = 0;
+};
+
+TEST_F(LevelChangeTest, CrossingIntoANeighbourCellLeavesOneLevelAndEntersTheOther)
+{
+    Overworld *world = loadWorld();
+    ASSERT_NE(world, nullptr);
+    Level *a = engine.findLevel("a.nw");
+    Level *b = engine.findLevel("b.nw");
+    auto made = std::make_unique<CountingActor>(&log, "walker", ENTITY_KIND_NPC, 1000, 100);
+    made->setLevel(a);
+    CountingActor *walker = made.get();
+    ASSERT_TRUE(engine.addEntity(std::move(made), false));
+
+    walker->setX(1024);
+    ASSERT_EQ(a->neighbourFor(*walker), b);
+    ASSERT_TRUE(change(walker, "b.nw", b, walker->getX(), walker->getY(), true));
+    EXPECT_EQ(walker->leaves, 1);
+    EXPECT_EQ(walker->enters, 1);
+    EXPECT_EQ(walker->getLevel(), b);
+    EXPECT_EQ(b->loadState(), LEVEL_ACTIVE) << "the level entered is read offline";
+    EXPECT_EQ(b->neighbourFor(*walker), nullptr) << "inside b";
+    EXPECT_TRUE(world->entityGrid().holds(walker));
+}
+
 TEST_F(LevelChangeTest, AWarpToAnotherLevelUsesItsLocalCoordinates)
 {
     Level *from = room("from.nw");

@@ -3,6 +3,7 @@
 // the view, maps that cannot be read, and maps the file server delivers.
 #include "world_fixture.h"
 
+#include "core/render/image.h"
 #include "engine/level/level_link.h"
 
 using namespace WorldTestSupport;
@@ -40,6 +41,19 @@ TEST_F(WorldTest, TheFixturePlacesItsLevelsWithoutReadingThem)
     EXPECT_TRUE(engine.loadedLevels.empty());
 }
 
+TEST_F(WorldTest, ItsLevelsDrawWithTheMapsTilesetImage)
+{
+    Overworld *world = loadWorld();
+    ASSERT_NE(world, nullptr);
+    Image *image = world->tilesetImageForDrawing();
+    ASSERT_NE(image, nullptr) << "an image not loaded yet is a placeholder";
+    EXPECT_EQ(image->name().text(), "world.png");
+    EXPECT_EQ(world->tilesetImageForDrawing(), image) << "looked up once";
+    Level *a = engine.findLevel("a.nw");
+    a->setTilesetImage("own.png");
+    EXPECT_EQ(a->tilesetImageForDrawing(), image);
+}
+
 TEST_F(WorldTest, AKnownLevelMovesIntoPlaceWithItsContents)
 {
     folder.write("b.nw", "GLEVNW01\nLINK a.nw 0 10 1 4 60 playery\nLINK inn.nw 5 6 2 1 3 4\n");
@@ -59,6 +73,17 @@ TEST_F(WorldTest, AKnownLevelMovesIntoPlaceWithItsContents)
     EXPECT_EQ(guard->getY(), 20);
     EXPECT_TRUE(world->entityGrid().holds(guard)) << "the level's entities join the map's grid";
     EXPECT_EQ(b->entityGrid(), &world->entityGrid());
+}
+
+TEST_F(WorldTest, APlacedLevelSizedAnewIsFoundOverItsWholeArea)
+{
+    Overworld *world = loadWorld("GMAP\nWIDTH 3\nHEIGHT 1\nLEVELNAMES\nbig.nw,,\n");
+    ASSERT_NE(world, nullptr);
+    Level *big = engine.findLevel("big.nw");
+    ASSERT_TRUE(big->setArea(0, 0, 2048, 512));
+    EXPECT_EQ(world->levelAt(1500, 100), big);
+    EXPECT_EQ(world->levelAt(1500, 700), nullptr);
+    EXPECT_EQ(world->levelAt(2100, 100), nullptr);
 }
 
 TEST_F(WorldTest, ALevelIsPlacedInOneWorldMapOnly)

@@ -1,0 +1,172 @@
+// The application object: the one OrvikClient of the process. It is the
+// game engine with the client's hooks and state (a ClientEngine) and owns
+// everything that lives for the whole
+// run: the configuration, the window and renderer, the draw queue, the
+// camera, the local player, the GUI fonts, the sprite sheet and status
+// image, and the current screen.
+//
+// The entry function (client/program/) gets it through instance() and
+// calls run(): start-up (SDL, cursors, audio, configuration, window and
+// renderer, GUI and fonts, the script interface), then the main loop,
+// which calls the current screen while the program runs. A screen is a
+// member function that runs its own frame loop until it stores the next
+// screen or the window is closed (running cleared).
+//
+// Every screen frame follows one skeleton (beginFrame, clearTarget,
+// beforePresent, endFrame): input pushed by the headless seam, the cleared
+// render target, the screenshot of the last headless frame, frame pacing
+// and the step (length of the frame in 50-ms units, at most 3.0; exactly
+// 1.0 per frame in a headless run, without sleeping).
+//
+// Main thread only. The object is never destroyed by the program; tests
+// make their own (the constructor is protected) and destroy them.
+#pragma once
+
+#include "client/config/client_config.h"
+#include "client/headless/headless_settings.h"
+#include "core/render/draw_queue.h"
+#include "core/render/renderer.h"
+#include "core/resource/resource_ref.h"
+#include "core/util/rectangle.h"
+#include "client/hooks/client_engine.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ImFont;
+
+namespace OrvikOnline {
+
+class Ani;
+class Image;
+class Player;
+
+// How start-up ended.
+enum class StartUpResult {
+    Ready,        // the window is open and a screen is stored
+    BadSettings,  // a headless setting was wrong (reported)
+    NoWindow,     // the window or renderer could not be made (reported)
+};
+
+class OrvikClient : public ClientEngine {
+public:
+    using Screen = void (OrvikClient::*)();
+
+    // Script file run by every offline start, from the current folder.
+    static constexpr const char *kOfflineScript = "offlinescript.vez";
+    // Start position (world pixels) of an offline game named on the
+    // command line.
+    static constexpr double kCommandLineStartX = 1000.0;
+    static constexpr double kCommandLineStartY = 1000.0;
+    // The network id of the offline local player.
+    static constexpr int32_t kOfflinePlayerNetworkId = 10000;
+
+    // The one application object: made on first use (thread-safe), never
+    // destroyed.
+    static OrvikClient *instance();
+
+    ~OrvikClient() override;
+
+    // Start-up, then the main loop; 0 after a normal end, non-zero when
+    // start-up failed or a headless screenshot could not be written (one
+    // line on standard error says why).
+    int run(int argc, char **argv) override;
+    // Start-up alone (run's first half). `args` are the command-line
+    // arguments after the program's name.
+    StartUpResult startUp(const std::vector<std::string> &args);
+    // Calls the current screen while the program runs.
+    void mainLoop();
+
+    // Prepares an offline game of the level or world map at `path` with the
+    // local player at (x, y) world pixels, and stores the game screen.
+    void startOffline(const std::string &path, double x, double y);
+
+    // --- Screens ---
+    void gameScreen();
+    Screen currentScreen() const { return m_currentScreen; }
+    void setCurrentScreen(Screen screen) { m_currentScreen = screen; }
+
+    // --- The frame skeleton shared by every screen ---
+    // Frame start: pushes the headless input of this frame, returns the
+    // performance counter (t0).
+    uint64_t beginFrame();
+    // Clears the render target to opaque black; the draw colour is white
+    // afterwards.
+    void clearTarget();
+    // Just before the picture is presented: the headless screenshot of the
+    // last frame.
+    void beforePresent();
+    // Sleeps for the rest of the frame time (none in a headless run) and
+    // stores the step; ends the run after the headless frame count.
+    void endFrame(uint64_t t0, float frameTimeMs);
+    // Frames completed since start-up.
+    uint64_t framesRun() const { return m_framesRun; }
+
+    // --- State other parts use ---
+    bool running() const { return m_running; }
+    void stopRunning() { m_running = false; }
+    double step() const { return m_step; }
+    void setStep(double step) { m_step = step; }
+    bool levelChangePending() const { return m_levelChangePending; }
+    void setLevelChangePending(bool pending) { m_levelChangePending = pending; }
+    uint64_t nextMouseRepeat() const { return m_nextMouseRepeat; }
+    void setNextMouseRepeat(uint64_t ms) { m_nextMouseRepeat = ms; }
+
+    ClientConfig &config() { return m_config; }
+    const HeadlessSettings &headless() const { return m_headless; }
+    // The window's renderer; null before start-up has opened the window.
+    Renderer *gameRenderer() { return m_renderer.get(); }
+    Image *statusImage() { return m_statusImage.get(); }
+    // SDL's mouse buttons (with those a headless input script holds).
+    uint32_t mouseButtons(int *x, int *y) const;
+    // The clock of input timing (the held mouse button's repeats), in
+    // milliseconds: SDL's, or in a headless run 50 ms of game time per
+    // frame, so that a run repeats exactly.
+    uint64_t inputTicks() const;
+
+    // The game screen's entry requests: the default animations and the
+    // sprite sheet (asynchronously) and the status image (at once).
+    void requestGameImages();
+
+protected:
+    // `clock` as for OrvikEngine (tests pass their own).
+    explicit OrvikClient(Clock clock = nullptr);
+
+private:
+    bool openWindow();
+    void setUpGui();
+    void setUpScripting();
+    void pushHeadlessInput();
+    void updateHeldInput(const ScriptedInput &input);
+
+    bool m_running = true;
+    Screen m_currentScreen = nullptr;
+    bool m_levelChangePending = false;
+    double m_step = 1.0;
+    const uint8_t *m_sdlKeyboardState = nullptr;
+    // The renderer goes after everything that holds textures of it.
+    std::unique_ptr<Renderer> m_renderer;
+
+private:
+    ResourceRef<Image> m_statusImage;
+    std::vector<ResourceRef<Ani>> m_defaultAnis;
+    bool m_guiReady = false;
+    ClientConfig m_config;
+    uint64_t m_nextMouseRepeat = 0;
+
+    // Headless seam.
+    HeadlessSettings m_headless;
+    uint64_t m_framesRun = 0;
+    bool m_screenshotFailed = false;
+    std::vector<uint8_t> m_keyOverlay;  // SDL's keys with the script's held keys
+    std::vector<uint8_t> m_heldKeys;    // by scancode
+    uint32_t m_heldButtons = 0;
+    int32_t m_scriptMouseX = 0;
+    int32_t m_scriptMouseY = 0;
+};
+
+}  // namespace OrvikOnline

@@ -1,0 +1,121 @@
+// Runs arbitrary scripts as a scripted NPC of a level that also holds a
+// second NPC and a player, with the game's script interface published: the
+// common level-object members, the engine's script functions and the
+// types' member resolution get whatever values a script can make. Each run
+// has a bounded number of instructions (one tick included, so that created
+// objects run their events) and a memory budget; afterwards every entity
+// of the level is removed. Every run must end and leave no sanitizer
+// report.
+//
+// Seeds: tests/bindings/scripts/. Run with ASAN_OPTIONS=detect_leaks=0
+// (reference cycles may stay behind when the process ends).
+#include "engine/core/orvik_engine.h"
+#include "engine/level/level.h"
+#include "engine/npc/scriptable_level_object.h"
+#include "engine/player/player.h"
+#include "engine/tiles/tilemap.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace OrvikOnline;
+
+namespace {
+
+constexpr uint64_t kMemoryBudget = 64u << 20;
+constexpr int64_t kInstructionBudget = 200000;
+
+int64_t instructionsLeft;
+
+void countSteps(void *user, vez_Context *C, int event)
+{
+    if (event == VEZ_HOOK_FORK) {
+        C->hook = countSteps;
+        C->hookUser = user;
+    } else if (event == VEZ_HOOK_STEP && --instructionsLeft < 0) {
+        vez_AbortContext(C);
+    }
+}
+
+void dropOutput(void *, vez_Context *, const char *, size_t)
+{
+}
+
+class FuzzEngine : public OrvikEngine {
+public:
+    int run(int, char **) override { return 0; }
+    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
+    AbstractLevelEntity *getLocalPlayer() override { return localPlayer; }
+    AbstractLevelEntity *localPlayer = nullptr;
+};
+
+FuzzEngine *engine;
+Level *level;
+
+void setGlobal(const char *name, const vez_Variable &value)
+{
+    vez_SetGlobalByName(engine->scriptEngine(), name, &value);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // The engine prints what it reads; libFuzzer reports on standard error.
+    if (!std::freopen("/dev/null", "w", stdout))
+        return 1;
+    engine = new FuzzEngine();
+    engine->setOffline();
+    engine->initScripting();
+    vez_Context *root = engine->scriptEngine();
+    root->shared->output = dropOutput;
+    root->shared->errOutput = dropOutput;
+    root->hook = countSteps;
+    vez_SetMemoryBudget(root, root->shared->memBytes + kMemoryBudget);
+    level = engine->getLevel(HashedString("fuzz.nw"), "", false);
+    level->getOrCreateTileLayer(0);
+    level->setLoadState(LEVEL_ACTIVE);
+    setGlobal("NAN", vez_MakeReal(std::nan("")));
+    setGlobal("INF", vez_MakeReal(HUGE_VAL));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    instructionsLeft = kInstructionBudget;
+    NpcClass *npcClass = engine->getInlineNpcClass("function onWasHit() { this.x = this.x + 1; }\n");
+    auto made = std::make_unique<ScriptableLevelObject>(level, 32, 32, 16, 16, npcClass);
+    ScriptableLevelObject *npc = made.get();
+    engine->addEntity(std::move(made), false);
+    auto second = std::make_unique<ScriptableLevelObject>(level, 64, 32, 16, 16, npcClass);
+    ScriptableLevelObject *npc2 = second.get();
+    engine->addEntity(std::move(second), false);
+    auto player = std::make_unique<Player>(level, 100, 100);
+    engine->localPlayer = player.get();
+    setGlobal("player", player->scriptObject());
+    engine->addEntity(std::move(player), false);
+    setGlobal("npc", npc->scriptSelf());
+    setGlobal("npc2", npc2->scriptSelf());
+    setGlobal("level", level->scriptObject());
+
+    vez_Context *C = engine->takeScriptContext();
+    if (vez_CompileOrLoad(C, reinterpret_cast<const char *>(data), size) == VEZ_SUCCESS) {
+        vez_PushVariable(C, &npc->scriptSelf());
+        engine->callScriptWithThis(npc->scriptSelf(), true, C, 0);
+    } else {
+        engine->returnScriptContext(C);
+    }
+    engine->tick(1.0);
+
+    // Everything the run made goes; its script objects stay as shells.
+    engine->localPlayer = nullptr;
+    const std::vector<AbstractLevelEntity *> entities(level->entities().begin(), level->entities().end());
+    for (AbstractLevelEntity *entity : entities)
+        if (entity->getKind() != ENTITY_KIND_TILE_LAYER && !entity->hasFlags(ENTITY_REMOVED))
+            engine->removeEntity(entity);
+    engine->flushRemovedEntities();
+    return 0;
+}

@@ -1,0 +1,102 @@
+// The game screen's frame, run in this process on a real window (the
+// tests' X display, SDL's software renderer): what happens in which order
+// within one frame, the camera and view globals, the dying player's
+// missing tile layers, and leaving with F5.
+#include "client/screens/game_screen.h"
+
+#include "client/app_fixture.h"
+
+#include <algorithm>
+
+using namespace OrvikOnline;
+using namespace AppFixture;
+
+namespace {
+
+TEST_F(AppTest, WorkWithinAFrameHappensInOrder)
+{
+    GameScreen screen(*client);
+    screen.enter();
+    addProbe();
+    EXPECT_EQ(log, std::vector<std::string>{"player init"});
+    log.clear();
+
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_LEFT);
+    ASSERT_TRUE(screen.frame());
+    // Input first, then the tick (the entity's update), then drawing in
+    // view (entity, its labels), then animation by the step, then the
+    // scripts' own drawing with the view published and the layers queued.
+    const std::vector<std::string> expected = {
+        "event 768", "update", "draw", "labels", "ani 1", "drawEnd view 600 700 800 600 layers 1",
+    };
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(client->drawQueue.count(), 0u) << "replayed and cleared";
+}
+
+TEST_F(AppTest, TheCameraFollowsThePlayer)
+{
+    GameScreen screen(*client);
+    screen.enter();
+    ASSERT_TRUE(screen.frame());
+    EXPECT_EQ(client->camera.getX(), 600);
+    EXPECT_EQ(client->camera.getY(), 700);
+    EXPECT_EQ(client->camera.getWidth(), 800);
+    EXPECT_EQ(client->camera.getHeight(), 600);
+    EXPECT_EQ(screen.queryArea().getX(), 100);
+    EXPECT_EQ(screen.queryArea().getWidth(), 1800);
+    EXPECT_EQ(client->gameRenderer()->cameraX, 600.0f);
+
+    client->localPlayer->setX(333.7);
+    log.clear();
+    ASSERT_TRUE(screen.frame());
+    EXPECT_EQ(client->camera.getX(), -66) << "truncated";
+    EXPECT_EQ(log.back(), "drawEnd view -66 700 800 600 layers 1");
+}
+
+TEST_F(AppTest, ADyingPlayerSeesNoTileLayers)
+{
+    GameScreen screen(*client);
+    screen.enter();
+    ASSERT_TRUE(screen.frame());
+    client->localPlayer->setAction(ACTION_DIE);
+    log.clear();
+    ASSERT_TRUE(screen.frame());
+    EXPECT_EQ(log.back(), "drawEnd view 600 700 800 600 layers 0");
+}
+
+TEST_F(AppTest, F5FinishesTheFrameAndLeaves)
+{
+    GameScreen screen(*client);
+    screen.enter();
+    addProbe();
+    log.clear();
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_F5);
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_LEFT);
+    EXPECT_FALSE(screen.frame());
+    // The frame went on after F5; the key behind it stays queued.
+    EXPECT_EQ(log.front(), "event 768");
+    EXPECT_EQ(log.back(), "drawEnd view 600 700 800 600 layers 1");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "event 768"), 1);
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 1);
+
+    const int32_t session = client->gameSessionID;
+    screen.leave();
+    EXPECT_EQ(client->gameSessionID, session + 1);
+    EXPECT_EQ(client->currentScreen(), nullptr);
+}
+
+TEST_F(AppTest, KeyRepeatsReachScriptsButNotTheScreensKeys)
+{
+    GameScreen screen(*client);
+    screen.enter();
+    log.clear();
+    SDL_Event repeat{};
+    repeat.type = SDL_KEYDOWN;
+    repeat.key.repeat = 1;
+    repeat.key.keysym.scancode = SDL_SCANCODE_F5;
+    ASSERT_EQ(SDL_PushEvent(&repeat), 1);
+    EXPECT_TRUE(screen.frame()) << "a repeated F5 does not leave";
+    EXPECT_EQ(log.front(), "event 768");
+}
+
+} // namespace
