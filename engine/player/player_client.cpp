@@ -233,6 +233,16 @@ void PlayerClient::requestLevel(Level *level)
     sendPacket(*message, false);
 }
 
+void PlayerClient::sendCycleReport()
+{
+    if (!connection())
+        return;
+    if (statusFlags() & PLAYER_STATUS_MOVED)
+        sendPacket(*makePlayerMoveMessage(*this), true);
+    if (!changedProperties().empty())
+        sendPacket(*makePlayerPropsMessage(*this), true);
+}
+
 bool PlayerClient::throwCarriedFrom(double x, double y, int32_t dir)
 {
     if (!PlayerClientServer::throwCarriedFrom(x, y, dir))

@@ -368,6 +368,33 @@ TEST_F(LocalPlayerTest, ChangedPropertiesGoOutAtTheEndOfTheTick)
     EXPECT_TRUE(takeSent().empty()) << "nothing pending, nothing sent";
 }
 
+TEST_F(LocalPlayerTest, TheCycleReportCarriesTheMovementAndThePendingProperties)
+{
+    PlayerClient *player = local(room, 100, 50);
+    player->clearChangedProperties();
+    player->clearStatusFlags(PLAYER_STATUS_MOVED);
+    takeSent();
+    player->sendCycleReport();
+    EXPECT_TRUE(takeSent().empty()) << "nothing moved, nothing pending";
+
+    player->setSyncByte(4);
+    player->setHSpeed(-1.5);
+    player->setNickname("n");
+    player->markChanged(NETPROP_NICKNAME, false);
+    player->sendCycleReport();
+    ASSERT_EQ(engine.sent.size(), 2u);
+    EXPECT_EQ(engine.sent[0].bytes, (Bytes{4, 4, 100, 0, 0, 50, 0, 0, 0x6A, 0xFF, 0, 0, 2}));
+    EXPECT_EQ(engine.sent[1].bytes, (Bytes{7, 4, NETPROP_NICKNAME, 1, 0, 'n'}));
+    EXPECT_TRUE(engine.sent[0].unreliable && engine.sent[1].unreliable);
+    EXPECT_FALSE(player->statusFlags() & PLAYER_STATUS_MOVED);
+    EXPECT_TRUE(player->changedProperties().empty());
+
+    PlayerClient *offline = local(room, 0, 0, false);
+    offline->setHSpeed(1);
+    offline->sendCycleReport();
+    EXPECT_TRUE(offline->statusFlags() & PLAYER_STATUS_MOVED) << "without a connection nothing is built";
+}
+
 TEST_F(LocalPlayerTest, ThrowsAndWeaponFireAreSent)
 {
     PlayerClient *player = local(room, 96, 96);
