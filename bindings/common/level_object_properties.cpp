@@ -20,17 +20,25 @@ int pushValue(vez_Context *C, const vez_Variable &value)
     vez_PushVariable(C, &value);
     return 1;
 }
+// Numbers and bools hold no reference: pushed in place, without a call
+// (x and y are the members scripts read most).
+int pushPlain(vez_Context *C, const vez_Variable &value)
+{
+    vez_ReserveStack(C, 1);
+    *C->top++ = value;
+    return 1;
+}
 int pushReal(vez_Context *C, double v)
 {
-    return pushValue(C, vez_MakeReal(v));
+    return pushPlain(C, vez_MakeReal(v));
 }
 int pushInt(vez_Context *C, int64_t v)
 {
-    return pushValue(C, vez_MakeInt(v));
+    return pushPlain(C, vez_MakeInt(v));
 }
 int pushBool(vez_Context *C, bool v)
 {
-    return pushValue(C, vez_MakeBool(v));
+    return pushPlain(C, vez_MakeBool(v));
 }
 int pushText(vez_Context *C, const std::string &text)
 {

@@ -177,6 +177,7 @@ void registerNpcScriptType(vez_Context *C)
     registerLevelObjectMembers(npcMemberTable);
     linkScriptType(&NpcScriptInterface, &AdvancedLevelObjectInterface);
     registerName(C, NpcScriptInterface);
+    vez_SetPropertyReader(&NpcScriptInterface, readMemberFast<npcMemberTable>);
     ScriptableLevelObject::scriptInterface = &NpcScriptInterface;
 }
 
@@ -187,6 +188,7 @@ void registerPlayerScriptType(vez_Context *C)
     registerLevelObjectMembers(playerMemberTable);
     linkScriptType(&PlayerScriptInterface, &AdvancedLevelObjectInterface);
     registerName(C, PlayerScriptInterface);
+    vez_SetPropertyReader(&PlayerScriptInterface, readMemberFast<playerMemberTable>);
     Player::makeScriptObject = makePlayerObject;
     Player::detachScriptObject = detachPlayerObject;
 }

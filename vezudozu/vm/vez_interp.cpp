@@ -40,6 +40,7 @@
 #include "vezudozu/vm/vez_frame.h"
 #include "vezudozu/bytecode/vez_function.h"
 #include "vezudozu/vm/vez_index.h"
+#include "vezudozu/vm/vez_property_reader.h"
 #include "vezudozu/vm/vez_index_class.h"
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/bytecode/vez_opcodes.h"
@@ -903,6 +904,21 @@ op_getprop: {
             if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
                 C->callbackArg = 1;
                 SETREG_COPY(vez_InstrA(w), &e->value);
+                NEXT();
+            }
+        }
+    }
+    if (key.type == VT_STRING && container.type == VT_OBJECT) {
+        // A native type's fast reader (vez_property_reader.h) answers
+        // before the general path sets up its callback.
+        if (const vez_PropertyReader reader = vez_FindPropertyReader(container.u.o->iface)) {
+            vez_Variable out;
+            C->callbackArg = 1;
+            SAVE();
+            const bool answered = reader(C, container.u.o, key, &out);
+            LOAD();
+            if (answered) {
+                SETREG(vez_InstrA(w), out);
                 NEXT();
             }
         }

@@ -105,4 +105,18 @@ TEST_F(LevelObjectMembers, ScriptObjectsHoldTheirNativeObjectAsItsLevelObjectBas
     EXPECT_EQ(levelObjectOf(arena->scriptObject()), nullptr);
 }
 
+TEST_F(LevelObjectMembers, AnObjectWithoutALevel)
+{
+    auto made = std::make_unique<Player>(nullptr, 40, 50);
+    Player *loose = made.get();
+    ASSERT_TRUE(engine.addEntity(std::move(made), false));
+    vez_SetGlobalByName(engine.scriptEngine(), "loose", &loose->scriptObject());
+    ASSERT_TRUE(runSnippet(
+        "println(loose.singleLevel, \" \", loose.isOnMap, \" \", loose.localX, \" \", loose.levelName == \"\");"
+        "println(loose.isBlocked(0, 0), \" \", loose.canSee(0, 0, 500, 500), \" \", loose.getTile(0, 0));"
+        "println(loose.testForPlayers(0, 0), \" \", loose.sameArea(this), \" \", loose.createObject(1, 1, \"logger\"));"
+        "loose.localTileX = 2; println(loose.x);"));
+    EXPECT_EQ(out, "false false 40 true\nnull true null\nnull false null\n32\n") << err;
+}
+
 }  // namespace

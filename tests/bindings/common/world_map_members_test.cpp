@@ -53,4 +53,18 @@ TEST_F(WorldMapMembers, TilesAndNewObjectsGoToTheMapsLevelUnderThePoint)
     EXPECT_EQ(b->loadState(), LEVEL_ACTIVE) << "the target level was asked to load";
 }
 
+TEST_F(WorldMapMembers, LocalPositionsCountFromTheObjectsLevel)
+{
+    testing::internal::CaptureStdout();
+    Level *b = engine.findLevel("b.nw");
+    ASSERT_NE(b, nullptr);
+    engine.requestLevelLoad(b);
+    testing::internal::GetCapturedStdout();
+    ScriptableLevelObject *inB = addNpc(b, nullptr, 1100, 40);
+    vez_SetGlobalByName(engine.scriptEngine(), "wb", &inB->scriptSelf());
+    ASSERT_TRUE(runSnippet("println(wb.localX, \" \", wb.localTileY);"
+                           "wb.localTileX = 3; println(wb.x);"));
+    EXPECT_EQ(out, "76 2.5\n1072\n") << err;
+}
+
 }  // namespace
