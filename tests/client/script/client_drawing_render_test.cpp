@@ -5,6 +5,7 @@
 
 #include "client/script/client_functions.h"
 #include "client/script/font_type.h"
+#include "bindings/framework/image_script_object.h"
 #include "client/script/image_type.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ protected:
         ASSERT_TRUE(refreshGuiFontTexture(renderer->sdlRenderer));
         registerClientScriptFunctions(client.scriptEngine());
         registerFontScriptType(client.scriptEngine());
+        registerImageScriptType(client.scriptEngine());
     }
     void TearDown() override
     {
@@ -49,9 +51,11 @@ protected:
     // Sets a global to an Image object of the image.
     void setImageGlobal(const char *name, Image *image)
     {
+        // The image's own object, detached when the image goes first.
         vez_Context *C = client.scriptEngine();
+        pushImageScriptObject(image, C);
         vez_Variable object = vez_MakeNull();
-        vez_NewObject(C, &object, image, &ImageScriptInterface, 0);
+        vez_PopVariable(C, &object);
         vez_SetGlobalByName(C, name, &object);
         vez_ReleaseValue(C, &object);
     }

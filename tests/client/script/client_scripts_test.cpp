@@ -25,6 +25,7 @@
 // folder "Images" is the resource search folder, with "red.png" (8 x 4)
 // and "broken.png" (not an image).
 #include "client/client_fixture.h"
+#include "bindings/framework/image_script_object.h"
 #include "core/temp_folder.h"
 
 #include "client/script/client_functions.h"
@@ -89,11 +90,9 @@ int testImage(vez_Context *C)
     SDL_FillRect(surface, nullptr, 0xFF0000FF);
     auto image = std::make_unique<Image>(HashedString("test.png"), surface, false, "");
     image->setLoaded(loaded != 0);
-    vez_Variable object = vez_MakeNull();
-    vez_NewObject(C, &object, image.get(), &ImageScriptInterface, 0);
+    // The image's own object: detached when the test's image goes first.
+    pushImageScriptObject(image.get(), C);
     g_world->images.push_back(std::move(image));
-    vez_PushVariable(C, &object);
-    vez_ReleaseValue(C, &object);
     return 1;
 }
 
