@@ -4,6 +4,7 @@
 #include "bindings/common/script_input.h"
 #include "bindings/types/member_values.h"
 #include "bindings/types/npc_method_prologue.h"
+#include "bindings/types/script_args.h"
 #include "core/audio/sound.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/explosion/kelvo_sprite_explosion.h"
@@ -20,21 +21,6 @@ namespace {
 OrvikEngine &engine()
 {
     return *OrvikEngine::current();
-}
-
-bool isPosition(double value)
-{
-    return withinLimit(value, AdvancedLevelObject::kMaxCoordinate);
-}
-
-// The text of string argument `index`; `loaded` (the loader's converted
-// text) for any other value.
-std::string textArgument(vez_Context *C, int index, const char *loaded)
-{
-    std::string text;
-    if (!textValue(vez_PeekStackItem(C, index), text) && loaded)
-        text = loaded;
-    return text;
 }
 
 bool isPlayerEntity(AbstractLevelEntity *candidate, uint64_t self)
@@ -56,7 +42,7 @@ int drawNative(vez_Context *C)
     double x = 0, y = 0, depth = 0;
     ScriptableLevelObject *npc = beginNpcMethod(C, "@vrr|r", &x, &y, &depth);
     DrawQueue *queue = npc ? engine().scriptDrawQueue() : nullptr;
-    if (!queue || !isPosition(x) || !isPosition(y) || !withinLimit(depth, 1e9))
+    if (!queue || !isScriptPosition(x) || !isScriptPosition(y) || !withinLimit(depth, 1e9))
         return 0;
     Draw(*npc, *queue, engine().getViewRect(), x, y, depth);
     return 0;
@@ -166,7 +152,7 @@ int npcPutLeaps(vez_Context *C)
     double x = 0, y = 0;
     ScriptableLevelObject *npc = beginNpcMethod(C, "@virr", &kind, &x, &y);
     Level *level = npc ? npc->getLevel() : nullptr;
-    if (!level || !isPosition(x) || !isPosition(y))
+    if (!level || !isScriptPosition(x) || !isScriptPosition(y))
         return 0;
     engine().addEntity(std::make_unique<KelvoSpriteExplosion>(level, x, y, kind), true);
     return 0;
@@ -210,7 +196,7 @@ int npcTestForPlayer(vez_Context *C)
     ScriptableLevelObject *npc = beginNpcMethod(C, "@vrr|ii", &x, &y, &width, &height);
     Level *level = npc ? npc->getLevel() : nullptr;
     auto *grid = level ? level->entityGrid() : nullptr;
-    if (!grid || !isPosition(x) || !isPosition(y))
+    if (!grid || !isScriptPosition(x) || !isScriptPosition(y))
         return 0;
     const Rectangle area(x, y, width == -1 ? npc->getWidth() : clampToInt32(width),
                          height == -1 ? npc->getHeight() : clampToInt32(height));

@@ -4,6 +4,7 @@
 #include "bindings/types/member_values.h"
 #include "bindings/types/npc_method_prologue.h"
 #include "bindings/types/npc_script_methods.h"
+#include "bindings/types/script_args.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/player/player.h"
 #include "engine/tables/user_table.h"
@@ -26,25 +27,6 @@ OrvikEngine &engine()
 ClassSide otherSide(vez_Context *C)
 {
     return C->scriptSide ? ClassSide::Server : ClassSide::Client;
-}
-
-// Stack items from `first` on (the values after the function name).
-std::vector<vez_Variable> valuesFrom(vez_Context *C, int first)
-{
-    std::vector<vez_Variable> values;
-    for (int i = first; i < vez_StackSize(C); ++i)
-        values.push_back(vez_PeekStackItem(C, i));
-    return values;
-}
-
-// The name argument: a string's own bytes (NULs included), else the text
-// the loader made of the value.
-std::string nameArgument(vez_Context *C, int index, const char *loaded)
-{
-    const vez_Variable value = vez_PeekStackItem(C, index);
-    if (value.type == VT_STRING)
-        return std::string(vez_StringBytes(value.u.s), value.u.s->length);
-    return loaded ? std::string(loaded) : std::string();
 }
 
 // The value in the running serialization's form (else the value-table
@@ -95,8 +77,8 @@ int npcTrigger(vez_Context *C)
     ScriptableLevelObject *npc = beginNpcMethod(C, "@vs", &loadedName);
     if (!npc)
         return 0;
-    const std::string name = nameArgument(C, 1, loadedName);
-    std::vector<vez_Variable> values = valuesFrom(C, 2);
+    const std::string name = textArgument(C, 1, loadedName);
+    std::vector<vez_Variable> values = stackItemsFrom(C, 2);
     if (!engine().hasLocalAuthority() || engine().isServer()) {
         sendTrigger(C, *npc, name, values);
         return 0;
@@ -117,8 +99,8 @@ int npcTriggerPlayer(vez_Context *C)
     ScriptableLevelObject *npc = beginNpcMethod(C, "@vvs", &player, &loadedName);
     if (!npc)
         return 0;
-    const std::string name = nameArgument(C, 2, loadedName);
-    std::vector<vez_Variable> values = valuesFrom(C, 3);
+    const std::string name = textArgument(C, 2, loadedName);
+    std::vector<vez_Variable> values = stackItemsFrom(C, 3);
     if (!engine().hasLocalAuthority()) {
         sendTrigger(C, *npc, name, values);
         return 0;

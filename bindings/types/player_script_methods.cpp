@@ -5,6 +5,7 @@
 #include "bindings/types/level_object_types.h"
 #include "bindings/types/member_values.h"
 #include "bindings/types/player_script_type.h"
+#include "bindings/types/script_args.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/level/level.h"
 #include "engine/level/sign.h"
@@ -47,27 +48,6 @@ Player *beginPlayerMethod(vez_Context *C, const char *format, Out... outs)
     if (!loadMethodArgs(C, format, &self, outs...))
         return nullptr;
     return playerOfScriptValue(self);
-}
-
-// A string argument's own bytes and stored hash; false for other values.
-bool stringArgument(vez_Context *C, int index, std::string &text, uint32_t &hash)
-{
-    const vez_Variable value = vez_PeekStackItem(C, index);
-    if (value.type != VT_STRING)
-        return false;
-    text.assign(vez_StringBytes(value.u.s), value.u.s->length);
-    hash = value.u.s->hash;
-    return true;
-}
-
-// The text of argument `index`: a string's own bytes, else the loader's text.
-std::string textArgument(vez_Context *C, int index, const char *loaded)
-{
-    std::string text;
-    uint32_t hash = 0;
-    if (!stringArgument(C, index, text, hash) && loaded)
-        text = loaded;
-    return text;
 }
 
 // Seconds as timer milliseconds (truncated), held within what a timer
@@ -216,8 +196,7 @@ int playerHitPlayers(vez_Context *C)
     Player *player = beginPlayerMethod(C, "@vrrr|ii", &power, &x, &y, &width, &height);
     Level *level = player ? player->getLevel() : nullptr;
     auto *grid = level ? level->entityGrid() : nullptr;
-    if (!grid || !std::isfinite(power) || !withinLimit(x, AdvancedLevelObject::kMaxCoordinate) ||
-        !withinLimit(y, AdvancedLevelObject::kMaxCoordinate))
+    if (!grid || !std::isfinite(power) || !isScriptPosition(x) || !isScriptPosition(y))
         return 0;
     const Rectangle area(x, y, clampToInt32(width), clampToInt32(height));
     std::vector<AbstractLevelEntity *> hit;
@@ -338,7 +317,7 @@ int playerTestForSigns(vez_Context *C)
     Level *level = player ? player->getLevel() : nullptr;
     if (!level)
         return 0;
-    if (!withinLimit(x, AdvancedLevelObject::kMaxCoordinate) || !withinLimit(y, AdvancedLevelObject::kMaxCoordinate))
+    if (!isScriptPosition(x) || !isScriptPosition(y))
         return pushBool(C, false);
     CollisionQuery query;
     query.layer = player->layer();

@@ -25,6 +25,14 @@ NpcClass *findScriptNpcClass(OrvikEngine &engine, vez_Context *C, int index)
     return npcClass && !isMissingNpcClass(engine, npcClass) ? npcClass : nullptr;
 }
 
+std::string textArgument(vez_Context *C, int index, const char *loaded)
+{
+    const vez_Variable value = index < vez_StackSize(C) ? vez_PeekStackItem(C, index) : vez_MakeNull();
+    if (value.type == VT_STRING)
+        return std::string(vez_StringBytes(value.u.s), value.u.s->length);
+    return loaded ? std::string(loaded) : std::string();
+}
+
 std::vector<vez_Variable> stackItemsFrom(vez_Context *C, int first)
 {
     std::vector<vez_Variable> items;

@@ -4,6 +4,7 @@
 
 #include "vezudozu/vezudozu.h"
 
+#include <string>
 #include <vector>
 
 namespace OrvikOnline {
@@ -19,6 +20,10 @@ bool isScriptPosition(double value);
 // item is no string, or no such class exists (a class whose file could not
 // be read counts as none).
 NpcClass *findScriptNpcClass(OrvikEngine &engine, vez_Context *C, int index);
+
+// The text of argument `index`: a string's own bytes (NULs included), else
+// `loaded`, the text the argument loader made of the value (may be null).
+std::string textArgument(vez_Context *C, int index, const char *loaded);
 
 // Plain copies (no references taken) of the stack items from `first` on:
 // the further arguments of a native, in the order the script passed them.

@@ -31,8 +31,17 @@ TEST_F(LevelObjectMembers, EveryTypeGetsTheSeventySixCommonMembers)
     ScriptMemberTable table;
     registerLevelObjectMembers(table);
     EXPECT_EQ(table.size(), 76u);
-    EXPECT_EQ(npcMemberTable.size(), 76u);
-    EXPECT_EQ(playerMemberTable.size(), 76u);
+    // The Npc and Player tables hold every common name besides their own.
+    for (const auto *defs : {levelObjectMethodMembers, levelObjectPropertyMembers}) {
+        const size_t count =
+            defs == levelObjectMethodMembers ? levelObjectMethodMemberCount : levelObjectPropertyMemberCount;
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_TRUE(npcMemberTable.contains(hashString(defs[i].name))) << defs[i].name;
+            EXPECT_TRUE(playerMemberTable.contains(hashString(defs[i].name))) << defs[i].name;
+        }
+    }
+    EXPECT_GE(npcMemberTable.size(), 76u);
+    EXPECT_GE(playerMemberTable.size(), 76u);
     // Aliases share one native.
     EXPECT_EQ(table.find(hashString("setShirtColour")), table.find(hashString("setCoatColor")));
     EXPECT_NE(table.find(hashString("setShirtColour")), table.find(hashString("setSkinColour")));

@@ -1,7 +1,9 @@
 // Online, the calls that the server decides travel as messages through the
-// local player's send operation: trigger and triggerPlayer of an NPC, and
-// dropItem of a player. The bytes are checked as the server reads them.
+// local player's send operation, which hands them to the engine's send hook
+// with its connection: trigger and triggerPlayer of an NPC, and dropItem of
+// a player. The bytes are checked as the server reads them.
 #include "bindings/types/level_object_types.h"
+#include "client/net/connection.h"
 #include "engine/engine_fixture.h"
 #include "engine/npc/scriptable_level_object.h"
 #include "engine/player/player_client_server.h"
@@ -18,15 +20,18 @@ namespace {
 using namespace OrvikOnline;
 using EngineTestSupport::TestEngine;
 
-// A local player whose messages are kept instead of sent.
-class RecordingPlayer : public PlayerClientServer {
+// The engine's send hook keeps what the local player sends on its
+// connection instead of queueing it.
+class WireEngine : public TestEngine {
 public:
-    RecordingPlayer() : PlayerClientServer(nullptr, 0, 0) {}
-    void sendPacket(const ByteBuffer &message, bool unreliable) override
+    using TestEngine::TestEngine;
+    void sendOnConnection(Connection &connection, const ByteBuffer &message, bool unreliable) override
     {
+        EXPECT_EQ(&connection, expectedConnection);
         sent.emplace_back(message.data(), message.data() + message.size());
         unreliableFlags.push_back(unreliable);
     }
+    Connection *expectedConnection = nullptr;
     std::vector<std::vector<uint8_t>> sent;
     std::vector<bool> unreliableFlags;
 };
@@ -44,7 +49,8 @@ protected:
         npc = new ScriptableLevelObject(nullptr, 0, 0, 16, 16, engine.getInlineNpcClass("function f() {}\n"));
         npc->setNetworkId(0x030201);
         EXPECT_TRUE(engine.addEntity(std::unique_ptr<AbstractLevelEntity>(npc), false));
-        auto made = std::make_unique<RecordingPlayer>();
+        engine.expectedConnection = &connection;
+        auto made = std::make_unique<PlayerClientServer>(&connection, 0, 0);
         local = made.get();
         EXPECT_TRUE(engine.addEntity(std::move(made), false));
         engine.localPlayer = local;
@@ -103,9 +109,10 @@ protected:
     static OnlineMessages *current;
     std::string out;
     uint64_t clock = 1000;
-    TestEngine engine{&clock};
+    WireEngine engine{&clock};
+    Connection connection;
     ScriptableLevelObject *npc = nullptr;
-    RecordingPlayer *local = nullptr;
+    PlayerClientServer *local = nullptr;
 };
 
 OnlineMessages *OnlineMessages::current = nullptr;
@@ -115,9 +122,9 @@ using Bytes = std::vector<uint8_t>;
 TEST_F(OnlineMessages, TriggerSendsTheValuesLastFirst)
 {
     run("this.trigger(\"onHit\", 1, \"two\", [3]);");
-    ASSERT_EQ(local->sent.size(), 1u);
-    EXPECT_FALSE(local->unreliableFlags[0]);
-    const Trigger trigger = readTrigger(local->sent[0]);
+    ASSERT_EQ(engine.sent.size(), 1u);
+    EXPECT_FALSE(engine.unreliableFlags[0]);
+    const Trigger trigger = readTrigger(engine.sent[0]);
     EXPECT_EQ(trigger.header, (Bytes{11, 0, 1, 2, 3, 5, 'o', 'n', 'H', 'i', 't', 3}));
     EXPECT_EQ(trigger.arguments, (std::vector<std::string>{"[3]", "\"two\"", "1"}));
 }
@@ -126,8 +133,8 @@ TEST_F(OnlineMessages, TriggerRunsNothingHere)
 {
     run("function here() { println(\"ran\"); } this.trigger(\"f\");", false);
     EXPECT_EQ(out, "");
-    ASSERT_EQ(local->sent.size(), 1u);
-    EXPECT_EQ(local->sent[0], (Bytes{11, 0, 1, 2, 3, 1, 'f', 0}));
+    ASSERT_EQ(engine.sent.size(), 1u);
+    EXPECT_EQ(engine.sent[0], (Bytes{11, 0, 1, 2, 3, 1, 'f', 0}));
 }
 
 TEST_F(OnlineMessages, AHeldWeaponIsNamedByItsIndex)
@@ -136,8 +143,8 @@ TEST_F(OnlineMessages, AHeldWeaponIsNamedByItsIndex)
     npc->setWeaponIndex(2);
     run("this.trigger(\"f\", true);");
     npc->setOwner(nullptr);
-    ASSERT_EQ(local->sent.size(), 1u);
-    const Trigger trigger = readTrigger(local->sent[0]);
+    ASSERT_EQ(engine.sent.size(), 1u);
+    const Trigger trigger = readTrigger(engine.sent[0]);
     EXPECT_EQ(trigger.header, (Bytes{11, 1, 2, 0, 1, 'f', 1}));
     EXPECT_EQ(trigger.arguments, (std::vector<std::string>{"true"}));
 }
@@ -145,15 +152,15 @@ TEST_F(OnlineMessages, AHeldWeaponIsNamedByItsIndex)
 TEST_F(OnlineMessages, AValueWithoutSerializedFormTravelsEmpty)
 {
     run("this.trigger(\"f\", this.hide, 2);");
-    ASSERT_EQ(local->sent.size(), 1u);
-    EXPECT_EQ(readTrigger(local->sent[0]).arguments, (std::vector<std::string>{"2", "(empty)"}));
+    ASSERT_EQ(engine.sent.size(), 1u);
+    EXPECT_EQ(readTrigger(engine.sent[0]).arguments, (std::vector<std::string>{"2", "(empty)"}));
 }
 
 TEST_F(OnlineMessages, TriggerPlayerSendsTheValuesWithoutThePlayer)
 {
     run("this.triggerPlayer(player, \"g\", 5);");
-    ASSERT_EQ(local->sent.size(), 1u);
-    const Trigger trigger = readTrigger(local->sent[0]);
+    ASSERT_EQ(engine.sent.size(), 1u);
+    const Trigger trigger = readTrigger(engine.sent[0]);
     EXPECT_EQ(trigger.header, (Bytes{11, 0, 1, 2, 3, 1, 'g', 1}));
     EXPECT_EQ(trigger.arguments, (std::vector<std::string>{"5"}));
 }
@@ -164,30 +171,30 @@ TEST_F(OnlineMessages, ANameItsLengthCannotSayIsNotSent)
     run("s = \"\"; for (i = 0; i < 256; i++) s = s $ \"n\"; this.trigger(s, 1);");
     run("s = \"\"; for (i = 0; i < 255; i++) s = s $ \"n\"; this.trigger(s, 1);");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "TRIGGER NOT SENT: name longer than 255 bytes\n");
-    ASSERT_EQ(local->sent.size(), 1u);
-    EXPECT_EQ(local->sent[0].at(5), 255);
+    ASSERT_EQ(engine.sent.size(), 1u);
+    EXPECT_EQ(engine.sent[0].at(5), 255);
 }
 
 TEST_F(OnlineMessages, NothingIsSentWithoutALocalPlayer)
 {
     engine.localPlayer = nullptr;
     run("this.trigger(\"f\", 1); this.triggerPlayer(player, \"f\");");
-    EXPECT_TRUE(local->sent.empty());
+    EXPECT_TRUE(engine.sent.empty());
 }
 
 TEST_F(OnlineMessages, DropItemSendsDirectionAndName)
 {
     local->setDir(2);
     run("player.dropItem(\"bomb\"); player.dropItem(\"\");");
-    ASSERT_EQ(local->sent.size(), 2u);
-    EXPECT_EQ(local->sent[0], (Bytes{19, 2, 4, 'b', 'o', 'm', 'b'}));
-    EXPECT_EQ(local->sent[1], (Bytes{19, 2, 0}));
-    EXPECT_FALSE(local->unreliableFlags[0]);
+    ASSERT_EQ(engine.sent.size(), 2u);
+    EXPECT_EQ(engine.sent[0], (Bytes{19, 2, 4, 'b', 'o', 'm', 'b'}));
+    EXPECT_EQ(engine.sent[1], (Bytes{19, 2, 0}));
+    EXPECT_FALSE(engine.unreliableFlags[0]);
 
     testing::internal::CaptureStdout();
     run("s = \"\"; for (i = 0; i < 256; i++) s = s $ \"i\"; player.dropItem(s);");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "DROP ITEM NOT SENT: name longer than 255 bytes\n");
-    EXPECT_EQ(local->sent.size(), 2u);
+    EXPECT_EQ(engine.sent.size(), 2u);
 }
 
 } // namespace
