@@ -1079,11 +1079,18 @@ function demoKey(key) {
   return 0;
 }
 
-// Actions that run on their own until they end; walking waits for them.
+// Whether an action still runs on its own; walking and new actions wait
+// for it. The engine leaves the action set when it is over: a slash or a
+// lift lasts as long as the freeze it starts, a hurt as long as the hurt
+// push, a jump while the player is in the air.
 function demoBusy(p) {
-  a = p.action;
-  return a == ACTION_SLICE || a == ACTION_HURT || a == ACTION_LIFT || a == ACTION_DIE || a == ACTION_JUMP ||
-         p.isJumping || p.frozen();
+  return p.frozen() || p.isHurt || p.isJumping || p.action == ACTION_DIE;
+}
+
+// The actions that give way to walking or standing once they are over.
+function demoSettles(a) {
+  return a == ACTION_IDLE || a == ACTION_WALK || a == ACTION_CARRY || a == ACTION_CARRYSTILL || a == ACTION_GRAB ||
+         a == ACTION_SLICE || a == ACTION_LIFT || a == ACTION_HURT || a == ACTION_JUMP;
 }
 
 function demoWalk(p) {
@@ -1104,7 +1111,7 @@ function demoWalk(p) {
     if (!keep) p.dir = calcDir(dx, dy);
   }
   a = p.action;
-  if (a == ACTION_IDLE || a == ACTION_WALK || a == ACTION_CARRY || a == ACTION_CARRYSTILL || a == ACTION_GRAB) {
+  if (demoSettles(a)) {
     if (p.isCarrying) {
       if (moving) p.action = ACTION_CARRY; else p.action = ACTION_CARRYSTILL;
     } else {
