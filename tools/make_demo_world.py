@@ -473,13 +473,14 @@ def sword_gif():
 
 
 def shield_gif():
-    """16 x 16 per direction (columns)."""
-    c = Canvas(64, 16)
+    """16 x 16 per direction (rows). The picture stays narrow: a shield
+    image more than 38 pixels wide is drawn as a double-size one."""
+    c = Canvas(16, 64)
     for d in range(4):
-        ox = d * 16
-        c.ellipse(ox + 8, 8, 7, 7, OUTLINE)
-        c.ellipse(ox + 8, 8, 6, 6, (170, 40, 40))
-        c.rect(ox + 7, 3, 2, 10, (230, 200, 60))
+        oy = d * 16
+        c.ellipse(8, oy + 8, 7, 7, OUTLINE)
+        c.ellipse(8, oy + 8, 6, 6, (170, 40, 40))
+        c.rect(7, oy + 3, 2, 10, (230, 200, 60))
     return gif(c)
 
 
@@ -685,7 +686,7 @@ def gani_sprites():
     for d in range(4):
         lines.append("SPRITE %d HEAD 0 %d 32 32 head" % (HEAD + d, 32 * d))
         lines.append("SPRITE %d SWORD %d 0 32 32 sword" % (SWORD + d, 32 * d))
-        lines.append("SPRITE %d SHIELD %d 0 16 16 shield" % (SHIELD + d, 16 * d))
+        lines.append("SPRITE %d SHIELD 0 %d 16 16 shield" % (SHIELD + d, 16 * d))
     for p, pose in enumerate(POSES):
         for d in range(4):
             lines.append("SPRITE %d BODY %d %d 32 32 %s" % (BODY + p * 4 + d, 32 * p, 32 * d, pose))
