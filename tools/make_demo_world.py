@@ -7,8 +7,8 @@ Everything is made here with the python3 standard library (zlib and struct
 for PNG, GIF and WAV): the tileset "pics1.png" with "pics1.json", the sprite
 sheet "sprites.png", the status image "state.png", the title picture
 "title.png", the player's head, body, sword and shield images, the bomb
-blast "bomb1.png", NPC images, the default ganis, the sounds, the levels (two
-text levels, a JSON level), the world map joining them, NPC class files and
+blast "bomb1.png", NPC images, the default ganis, the sounds, the levels (four
+text levels, a JSON level), the world map joining four of them, NPC class files and
 the offline start script. The output is deterministic: running it twice
 writes the same bytes.
 
@@ -878,43 +878,53 @@ def sign(x, y, text_lines):
 
 
 def start_level():
+    """The start level. The game starts at (1000, 1000), the south-east
+    corner; the house, the signs, the bushes, the chest and a villager lie a
+    short walk from there."""
     m = Map("grass")
     meadow(m, 17)
-    # A house in the north-west: roof, front wall, a doorway at (12, 15).
-    m.fill(6, 6, 14, 6, "roof")
-    m.fill(6, 12, 14, 4, "wall")
-    m.fill(12, 14, 2, 2, "doorway")
-    # A path from the doorway to the south-east corner, where the game starts.
-    m.fill(12, 16, 2, 10, "path")
+    # The house north-west of the start: roof, front wall, a doorway at
+    # (52, 46) with its door; a path leads down from it to the main path.
+    m.fill(46, 38, 12, 6, "roof")
+    m.fill(46, 44, 12, 4, "wall")
+    m.fill(52, 46, 2, 2, "doorway")
+    m.fill(52, 48, 2, 12, "path")
+    m.fill(52, 60, 10, 2, "path")
+    # The main path from the north-west corner to the south-east one.
+    m.fill(12, 8, 2, 18, "path")
     m.fill(12, 26, 50, 2, "path")
     m.fill(60, 26, 2, 38, "path")
     # A pond with shallow rims and a bridge across it.
     m.fill(30, 34, 14, 10, "shallow")
     m.fill(31, 35, 12, 8, "water")
     m.fill(36, 34, 2, 10, "bridge")
-    # Trees along the north edge, rocks, a fence and a ledge to jump down.
+    # Trees along the north edge and in a grove, rocks, a fence, a ledge to
+    # jump down and a swamp.
     for x in range(24, 60, 5):
         tree(m, x, 2)
-    for x, y in ((50, 40), (52, 44), (20, 50), (8, 40)):
+    for x, y in ((4, 6), (8, 9), (16, 6), (19, 12)):
+        tree(m, x, y)
+    for x, y in ((40, 48), (38, 52), (20, 50), (8, 40)):
         m.set(x, y, "rock")
     m.fill(20, 30, 8, 1, "fence")
-    m.fill(40, 50, 12, 1, "ledge")
+    m.fill(26, 54, 10, 1, "ledge")
     m.fill(4, 54, 6, 4, "swamp")
 
     lines = ["GLEVNW01"] + m.board_lines()
     lines.append("TILESETIMAGE pics1.png")
-    lines.append("LINK house.nw 12 15 2 1 31 37")
+    lines.append("LINK house.nw 52 47 2 1 31 37")
     lines.append("LINK east.lvl 63 8 1 48 1 playery")  # the east border, outside the world map
     lines += sign(56, 58, ["Welcome to the demo world!",
-                           "Arrow keys walk. S slashes, A grabs and throws,",
+                           "Arrow keys walk, S slashes,",
+                           "A grabs, lifts and throws,",
                            "D reads a sign, B drops a bomb."])
-    lines += sign(16, 18, ["The house. Walk into the door to open it."])
+    lines += sign(48, 50, ["The house. Walk into the door to open it."])
     lines += sign(28, 32, ["The pond. Mind the deep water."])
-    lines += npc("door.png", 12, 14, [])
-    for x, y in ((20, 20), (22, 20), (44, 30), (46, 30), (48, 30), (26, 46), (28, 46), (54, 52), (56, 52)):
+    lines += npc("door.png", 52, 46, ['//object "Door"'])
+    for x, y in ((54, 52), (56, 52), (44, 30), (46, 30), (48, 30), (26, 46), (28, 46), (20, 20), (22, 20)):
         lines += npc("bush.png", x, y, ['//object "Bush"'])
     lines += npc("pot.png", 50, 22, ['//object "Bush", 3'])
-    lines += npc("villager.png", 22, 24, [
+    lines += npc("villager.png", 58, 52, [
         "// a villager who greets whoever touches her",
         "function onPlayerTouchesMe(player) {",
         '  this.chat = "Hello! Try the bushes and the pond.";',
@@ -943,7 +953,7 @@ def house_level():
     m.set(42, 37, "plant")
     m.fill(30, 40, 4, 1, "doorway")
     lines = ["GLEVNW01"] + m.board_lines()
-    lines.append("LINK start.nw 30 40 4 1 12 17")
+    lines.append("LINK start.nw 30 40 4 1 52 49")
     lines += sign(24, 24, ["Home, sweet home.", "The bed is soft; the chairs are for sitting."])
     lines += npc("pot.png", 22, 36, ['//object "Bush", 3'])
     lines += npc("pot.png", 24, 36, ['//object "Bush", 3'])
@@ -991,9 +1001,43 @@ def east_level():
     return json.dumps(level, indent=1) + "\n"
 
 
+def south_level():
+    """South of the start: a wood with a lake, and the main path going on."""
+    m = Map("grass")
+    meadow(m, 41)
+    m.fill(60, 0, 2, 20, "path")
+    m.fill(20, 18, 42, 2, "path")
+    m.fill(10, 30, 16, 12, "shallow")
+    m.fill(11, 31, 14, 10, "water")
+    for x, y in ((4, 4), (10, 6), (30, 4), (36, 8), (44, 3), (50, 10), (6, 48), (30, 50), (44, 44), (54, 30)):
+        tree(m, x, y)
+    m.fill(34, 30, 8, 1, "fence")
+    lines = ["GLEVNW01"] + m.board_lines()
+    lines.append("TILESETIMAGE pics1.png")
+    lines += sign(40, 22, ["The south wood. The lake lies west."])
+    for x, y in ((46, 24), (48, 24), (50, 26)):
+        lines += npc("bush.png", x, y, ['//object "Bush"'])
+    return "\n".join(lines) + "\n"
+
+
+def southeast_level():
+    """South-east of the start: sand dunes with rocks and pots."""
+    m = Map("sand")
+    m.fill(0, 18, 64, 2, "path")
+    for x, y in ((10, 10), (24, 30), (40, 12), (50, 40), (16, 50)):
+        m.set(x, y, "rock")
+    m.fill(30, 44, 10, 1, "ledge")
+    lines = ["GLEVNW01"] + m.board_lines()
+    lines.append("TILESETIMAGE pics1.png")
+    for x, y in ((20, 24), (22, 24), (36, 34)):
+        lines += npc("pot.png", x, y, ['//object "Bush", 3'])
+    return "\n".join(lines) + "\n"
+
+
 def world_map():
-    return "\n".join(["GRMAP001", "WIDTH 2", "HEIGHT 1", "TILESETIMAGE pics1.png", "LEVELNAMES",
-                      '"start.nw","east.lvl"', "LEVELNAMESEND"]) + "\n"
+    return "\n".join(["GRMAP001", "WIDTH 2", "HEIGHT 2", "TILESETIMAGE pics1.png", "LEVELNAMES",
+                      '"start.nw","east.lvl"', '"south.nw","southeast.nw"', "LEVELNAMESEND"]) + "\n"
+
 
 
 # --------------------------------------------------------------------------
@@ -1214,13 +1258,21 @@ again to remake every file here. Nothing comes from elsewhere.
 
 Play it with this folder as the current folder, for example
 `orvik world/demo.gmap` (the world map of `world/start.nw` and
-`world/east.lvl` side by side) or `orvik world/start.nw`.
+`world/east.lvl` side by side, `world/south.nw` and `world/southeast.nw`
+under them) or `orvik world/start.nw`. The game starts at (1000, 1000),
+in the south-east corner of `start.nw`.
+
+Keys: the arrow keys walk; S or Space slashes; A grabs, lifts and throws;
+D reads the sign ahead; B drops a bomb (the chest west of the start holds
+some); J jumps. The house's door opens when walked into; the door leads
+inside, and the house's doorway back out.
 
 - `offlinescript.vez`: the offline start script (input, walking, HUD).
 - `world/`: the tileset (`pics1.png`, `pics1.json`), the sprite sheet, the
   status and title images, the player's images, the bomb blast, the NPC
   images, the 18 default ganis, the sounds, the levels `start.nw`,
-  `house.nw` and `east.lvl`, and the world map `demo.gmap`.
+  `house.nw`, `south.nw`, `southeast.nw` and `east.lvl` (JSON), and the
+  world map `demo.gmap`.
 - `world/npcs/`: the NPC classes `Bush`, `Door` and `Chest`.
 """
 
@@ -1256,6 +1308,8 @@ def main():
         "start.nw": start_level(),
         "house.nw": house_level(),
         "east.lvl": east_level(),
+        "south.nw": south_level(),
+        "southeast.nw": southeast_level(),
         "demo.gmap": world_map(),
         "npcs/Bush.npc": BUSH_NPC,
         "npcs/Door.npc": DOOR_NPC,
