@@ -1264,7 +1264,7 @@ in the south-east corner of `start.nw`.
 
 Keys: the arrow keys walk; S or Space slashes; A grabs, lifts and throws;
 D reads the sign ahead; B drops a bomb (the chest west of the start holds
-some); J jumps. The house's door opens when walked into; the door leads
+some); J jumps off a ledge. The house's door opens when walked into; the door leads
 inside, and the house's doorway back out.
 
 - `offlinescript.vez`: the offline start script (input, walking, HUD).
