@@ -441,10 +441,11 @@ def body_png():
                 c.ellipse(ox + 16, oy + 16, 13, 6, (90, 150, 220))
                 c.rect(ox + 9, oy + 8, 14, 8, SHIRT)
                 continue
-            legs = {"stand": (0, 0), "step_a": (-2, 2), "step_b": (2, -2), "sit": (0, 0)}.get(pose, (0, 0))
+            # A step lifts one leg (drawn shorter) and swings the arms.
+            lift = {"step_a": (3, 0), "step_b": (0, 3)}.get(pose, (0, 0))
             leg_len = 6 if pose == "sit" else 10
-            c.rect(ox + 10, oy + 22 + legs[0] // 2, 5, leg_len, TROUSERS)
-            c.rect(ox + 17, oy + 22 + legs[1] // 2, 5, leg_len, TROUSERS)
+            c.rect(ox + 10, oy + 22, 5, leg_len - lift[0], TROUSERS)
+            c.rect(ox + 17, oy + 22, 5, leg_len - lift[1], TROUSERS)
             c.rect(ox + 8, oy + 8, 16, 15, OUTLINE)
             c.rect(ox + 9, oy + 9, 14, 13, SHIRT if pose != "hurt" else (220, 80, 80))
             if pose == "arms_up":
@@ -454,7 +455,7 @@ def body_png():
                 side = {0: (12, 2), 1: (2, 12), 2: (12, 22), 3: (22, 12)}[d]
                 c.rect(ox + side[0], oy + side[1], 8, 6, SKIN)
             else:
-                swing = {"step_a": 2, "step_b": -2}.get(pose, 0)
+                swing = {"step_a": 3, "step_b": -3}.get(pose, 0)
                 c.rect(ox + 5, oy + 10 + swing, 4, 10, SKIN)
                 c.rect(ox + 23, oy + 10 - swing, 4, 10, SKIN)
     return png(c)
