@@ -152,6 +152,23 @@ bool isBushLeaf(uint32_t rgb)
     return rgb == 0x3C8C32;
 }
 
+bool isDark(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xFF) < 40 && ((rgb >> 8) & 0xFF) < 70;
+}
+bool isLight(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200;
+}
+
+// The sign being read: a box over the lower part of the view, dark, with
+// light text.
+void expectSignBox(const Picture &shot)
+{
+    EXPECT_GT(shot.count(16, 370, 608, 90, isDark), 608 * 90 / 2);
+    EXPECT_GT(shot.count(16, 370, 608, 90, isLight), 300);
+}
+
 // The camera centres the player: a world point's place in the picture.
 int screenX(const DemoRun &run, double worldX)
 {
@@ -233,16 +250,23 @@ TEST_F(DemoPlay, ReadingTheSignShowsItsText)
     const std::string walk = "3 keydown Left\n28 keyup Left\n29 keydown Up\n45 keyup Up\n";
     const DemoRun run = playDemo(60, walk + "50 keydown D\n51 keyup D\n");
     expectCleanRun(run, 60);
-    // The text box over the lower part of the view: dark, with light text.
-    const auto dark = [](uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 40 && ((rgb >> 8) & 0xFF) < 70; };
-    const auto light = [](uint32_t rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200; };
-    EXPECT_GT(run.shot.count(16, 370, 608, 90, dark), 608 * 90 / 2);
-    EXPECT_GT(run.shot.count(16, 370, 608, 90, light), 300);
+    expectSignBox(run.shot);
 
     // Without D no box is drawn there.
     const DemoRun unread = playDemo(60, walk);
     expectCleanRun(unread, 60);
-    EXPECT_LT(unread.shot.count(16, 370, 608, 90, dark), 608 * 90 / 10);
+    EXPECT_LT(unread.shot.count(16, 370, 608, 90, isDark), 608 * 90 / 10);
+}
+
+TEST_F(DemoPlay, TheJsonLevelsSignIsReadToo)
+{
+    // East across the world map's cell border, then north up to the sign
+    // post by the river; D reads the sign.
+    const DemoRun run =
+        playDemo(200, "3 keydown Right\n69 keyup Right\n70 keydown Up\n195 keyup Up\n196 keydown D\n197 keyup D\n");
+    expectCleanRun(run, 200);
+    EXPECT_EQ(run.level, "east.lvl");
+    expectSignBox(run.shot);
 }
 
 // The house's door at tile (52, 46) is up and left of the start.
