@@ -121,6 +121,29 @@ TEST_F(BindingsTest, TheLocalPlayerKeepsOneAnisArray)
     EXPECT_EQ(err, "");
 }
 
+TEST_F(BindingsTest, HitPlayersHurtsTheOtherPlayersInTheArea)
+{
+    auto made = std::make_unique<PlayerClient>(nullptr, 140, 100);
+    PlayerClient *user = made.get();
+    user->setLevel(arena);
+    ASSERT_TRUE(engine.addEntity(std::move(made), false));
+    vez_SetGlobalByName(engine.scriptEngine(), "user", &user->scriptObject());
+    ASSERT_TRUE(runSnippet("player.hitPlayers(1, 500, 500); player.hitPlayers(NAN, 130, 90, 40, 40);"
+                           "println(hurtState(user));"
+                           "player.hitPlayers(1, 90, 90, 80, 40);"
+                           "println(hurtState(user) != \"none\", \" \", hurtState(player));"));
+    EXPECT_EQ(out, "none\ntrue none\n");
+}
+
+TEST_F(BindingsTest, TestForSlayAsksTheSwordOfASlash)
+{
+    ASSERT_TRUE(runSnippet("println(player.testForSlay(0, 0, 1000, 1000));"
+                           "player.slay();"
+                           "println(player.action, \" \", player.testForSlay(0, 0, 1000, 1000), \" \","
+                           " player.testForSlay(5000, 5000, 16, 16));"));
+    EXPECT_EQ(out, "false\n2 true false\n");
+}
+
 class SignReading : public PlayerMembers {
 protected:
     SignReading()
