@@ -1,5 +1,6 @@
 #include "client/script/client_functions.h"
 
+#include "client/gui/gui_text.h"
 #include "client/hooks/client_engine.h"
 #include "client/script/font_type.h"
 #include "client/script/image_type.h"
@@ -49,13 +50,8 @@ bool queueHasRoom(const ClientEngine &client)
 // At most kMaxScriptTextBytes of a text, cut before a UTF-8 sequence.
 std::string boundedText(const char *text)
 {
-    std::string_view view(text);
-    if (view.size() <= kMaxScriptTextBytes)
-        return std::string(view);
-    size_t cut = kMaxScriptTextBytes;
-    while (cut > 0 && (static_cast<unsigned char>(view[cut]) & 0xC0) == 0x80)
-        --cut;
-    return std::string(view.substr(0, cut));
+    const std::string_view view(text);
+    return std::string(view.substr(0, utf8PrefixLength(view, kMaxScriptTextBytes)));
 }
 
 // The camera, for culling tiled fills; null when it has no size yet.
