@@ -2,6 +2,7 @@
 // running list of paused contexts and the game events.
 #include "engine/core/orvik_engine.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace OrvikOnline {
@@ -47,17 +48,30 @@ bool OrvikEngine::finishCall(vez_Context *C, int results)
     return results > 0;
 }
 
+bool OrvikEngine::callNested(vez_Context *C, int argc, int withThis)
+{
+    if (m_scriptCallDepth >= MAX_NESTED_SCRIPT_CALLS) {
+        std::printf("SCRIPT CALL REFUSED: nested too deep\n");
+        returnScriptContext(C);
+        return false;
+    }
+    ++m_scriptCallDepth;
+    const int results = vez_XFCall(C, argc, withThis);
+    --m_scriptCallDepth;
+    return finishCall(C, results);
+}
+
 bool OrvikEngine::callScript(vez_Context *C, int argc)
 {
     vez_ReleaseValue(C, &C->rootThisCaller);
-    return finishCall(C, vez_XFCall(C, argc, 0));
+    return callNested(C, argc, 0);
 }
 
 bool OrvikEngine::callScriptWithThis(const vez_Variable &thisValue, bool clientSide, vez_Context *C, int argc)
 {
     vez_AssignValue(C, &C->rootThisCaller, thisValue);
     C->scriptSide = clientSide ? 1 : 0;
-    return finishCall(C, vez_XFCall(C, argc, 1));
+    return callNested(C, argc, 1);
 }
 
 void OrvikEngine::resumeScriptContexts()
