@@ -252,6 +252,10 @@ ImFont *FontCache::load(const std::string &path, double size, FontLoadResult *re
         outcome = FontLoadResult::Cached;
         return it->second;
     }
+    if (ImGui::GetIO().Fonts->Locked) {
+        outcome = FontLoadResult::AtlasLocked;
+        return nullptr;
+    }
     if (m_fonts.size() >= kMaxFonts) {
         outcome = FontLoadResult::Full;
         return nullptr;
