@@ -8,6 +8,7 @@
 #include "engine/level/level.h"
 #include "engine/level/level_world.h"
 #include "engine/player/player.h"
+#include "engine/player/player_client.h"
 #include "engine/script/game_events.h"
 #include "engine/tiles/tilemap.h"
 
@@ -163,7 +164,17 @@ void GameScreen::runEngine()
     m_client.resumeScriptContexts();
     m_client.tick(m_client.step());
     m_client.flushRemovedEntities();
-    // (The local player's movement and properties are sent here online.)
+    sendPlayerReport();
+}
+
+void GameScreen::sendPlayerReport()
+{
+    // Online only, and at most once per game cycle (50 ms of game time).
+    auto *player = dynamic_cast<PlayerClient *>(m_client.localPlayer);
+    if (!player || !player->connection() || m_client.gameCycles() < m_nextSendCycle)
+        return;
+    m_nextSendCycle = m_client.gameCycles() + 1.0;
+    player->sendCycleReport();
 }
 
 void GameScreen::placeCamera()
