@@ -1,12 +1,14 @@
 #include "client/screens/game_screen.h"
 
 #include "client/app/orvik_client.h"
+#include "client/net/connection.h"
 #include "client/gui/font_texture.h"
 #include "client/hooks/tile_animations.h"
 #include "client/script/event_type.h"
 #include "engine/entity/abstract_level_entity.h"
 #include "engine/level/level.h"
 #include "engine/level/level_world.h"
+#include "engine/netprops/client_message_type.h"
 #include "engine/player/player.h"
 #include "engine/player/player_client.h"
 #include "engine/script/game_events.h"
@@ -305,8 +307,14 @@ void GameScreen::updateTitle()
         m_lastTitleTicks = SDL_GetTicks();
         m_framesSinceTitle = 0;
     }
-    if (m_lastTitleTicks > m_nextKeepAlive)
-        m_nextKeepAlive = SDL_GetTicks() + 5000;  // (a keep-alive goes out here online)
+    // The keep-alive goes out with a title update: the first more than 10 s
+    // after entering, then more than 5 s after the previous one.
+    if (m_lastTitleTicks > m_nextKeepAlive) {
+        auto *player = dynamic_cast<PlayerClient *>(m_client.localPlayer);
+        if (player && player->connection())
+            player->connection()->sendPacket(*makePacket(CLIENT_PACKET_KEEP_ALIVE), true);
+        m_nextKeepAlive = SDL_GetTicks() + 5000;
+    }
 }
 
 }  // namespace OrvikOnline
