@@ -701,9 +701,9 @@ SWORD_AT = {0: (8, -10), 1: (-18, 12), 2: (8, 36), 3: (34, 12)}
 SWORD_REACH = {0: (0, -1), 1: (-1, 0), 2: (0, 1), 3: (1, 0)}
 
 
-def figure(d, pose, body_dy=0, head_dy=0, shield=True, sword=None, extra=()):
+def figure(d, pose, body_dy=0, head_dy=0, shield=True, sword=None, extra=(), shadow=True):
     """The placements of one direction: a list of (sprite, x, y)."""
-    items = [(SHADOW, 12, 42)]
+    items = [(SHADOW, 12, 42)] if shadow else []
     sx, sy, behind = SHIELD_AT[d]
     if shield and behind:
         items.append((SHIELD + d, sx, sy + body_dy))
@@ -756,7 +756,7 @@ def ganis():
     push = [[figure(d, "swing", body_dy=o) for d in range(4)] for o in (0, 1)]
     pull = [[figure(d, "arms_up", body_dy=o) for d in range(4)] for o in (1, 0)]
     jump = [[figure(d, "step_a", body_dy=-o) for d in range(4)] for o in (2, 6, 8, 6, 2)]
-    swim = [[figure(d, "swim", head_dy=6 + o, shield=False) for d in range(4)] for o in (0, 1)]
+    swim = [[figure(d, "swim", head_dy=6 + o, shield=False, shadow=False) for d in range(4)] for o in (0, 1)]
     carry = [[figure(d, p, head_dy=b, shield=False) for d in range(4)]
              for p, b in (("arms_up", 1), ("arms_up", 0))]
     lying = [[[(SHADOW, 12, 42), (body_sprite("lie", d), 8, 16), (HEAD + 1, -10, 14)] for d in range(4)]]
@@ -1139,6 +1139,12 @@ function demoSettles(a) {
          a == ACTION_SLICE || a == ACTION_LIFT || a == ACTION_HURT || a == ACTION_JUMP;
 }
 
+// The tile type bit under the player's feet (16 px right of and 18 px
+// below its top-left corner, where the engine looks for characters).
+function demoGround(p) {
+  return 1 << tileGetType(p.getTile(toint((p.x + 16) / 16), toint((p.y + 18) / 16)));
+}
+
 function demoWalk(p) {
   if (demoBusy(p)) {
     p.hspeed = 0;
@@ -1157,7 +1163,13 @@ function demoWalk(p) {
     if (!keep) p.dir = calcDir(dx, dy);
   }
   a = p.action;
-  if (demoSettles(a)) {
+  // Deep water or lava under the player's feet: it swims.
+  ground = demoGround(p);
+  if ((ground & (TILE_WATER | TILE_LAVA)) != 0) {
+    if ((ground & TILE_LAVA) != 0) p.action = ACTION_SWIM_LAVA; else p.action = ACTION_SWIM;
+    return;
+  }
+  if (demoSettles(a) || a == ACTION_SWIM || a == ACTION_SWIM_LAVA) {
     if (p.isCarrying) {
       if (moving) p.action = ACTION_CARRY; else p.action = ACTION_CARRYSTILL;
     } else {
