@@ -1149,6 +1149,8 @@ function demoWalk(p) {
   if (demoBusy(p)) {
     p.hspeed = 0;
     p.vspeed = 0;
+    // A hit shows as the hurt animation while the hit pushes the player.
+    if (p.isHurt && p.action != ACTION_DIE && !p.isJumping) p.action = ACTION_HURT;
     return;
   }
   dx = demoKey(KEY_RIGHT) - demoKey(KEY_LEFT);

@@ -54,6 +54,7 @@ struct DemoRun {
     Picture shot;
     std::string level;
     double x = -1, y = -1;
+    std::string hearts; // "hearts H of F" of the local player's line
 
     // "Warning: " and "Error: " lines of the program's messages.
     std::vector<std::string> problems() const
@@ -117,6 +118,9 @@ DemoRun playDemo(int frames, const std::string &keys)
             continue;
         run.level = line.substr(prefix.size(), comma - prefix.size());
         std::sscanf(line.c_str() + comma, ", x %lf, y %lf", &run.x, &run.y);
+        const size_t hearts = line.rfind("hearts ");
+        if (hearts != std::string::npos)
+            run.hearts = line.substr(hearts);
     }
     int channels = 0;
     stbi_uc *pixels = stbi_load(shotPath.c_str(), &run.shot.width, &run.shot.height, &channels, 4);
@@ -325,6 +329,19 @@ TEST_F(DemoPlay, ThePlayerSwimsInTheRiver)
     EXPECT_GT(swimming.y + 18, 336.0);
     EXPECT_LT(swimming.y + 18, 400.0);
     EXPECT_EQ(swimming.shot.count(320, 240, 32, 32, trousers), 0);
+}
+
+TEST_F(DemoPlay, TheChestsBombsBlastAndHurt)
+{
+    // North, then west into the chest at tile (40, 56), which gives five
+    // bombs; B drops one ahead (facing east) and walking into its blast
+    // costs a heart. Without bombs B would drop nothing: the lost heart
+    // shows the chest gave them.
+    const std::string walk = "3 keydown Up\n33 keyup Up\n34 keydown Left\n120 keyup Left\n121 keydown Right\n122 keyup Right\n";
+    const DemoRun run = playDemo(150, walk + "125 keydown B\n126 keyup B\n127 keydown Right\n140 keyup Right\n");
+    expectCleanRun(run, 150);
+    EXPECT_EQ(run.level, "start.nw");
+    EXPECT_EQ(run.hearts, "hearts 3 of 4");
 }
 
 TEST_F(DemoPlay, WalkingCrossesTheWorldMapsCells)
