@@ -1248,9 +1248,9 @@ function demoDrawHud(p) {
   if (demo.sign != "" && time() > demo.signUntil) demo.sign = "";
   if (demo.sign != "") {
     old = drawSetColour(makeColour(0, 0, 0, 170));
-    drawFillRect(left + 16, top + viewRectHeight - 120, viewRectWidth - 32, 104, depth);
+    drawFillRect(left + 16, top + viewRectHeight - 136, viewRectWidth - 32, 120, depth);
     drawSetColour(old);
-    drawText(demo.sign, left + 28, top + viewRectHeight - 110, depth + 1);
+    drawText(demo.sign, left + 28, top + viewRectHeight - 128, depth + 1);
   }
 }
 
