@@ -926,10 +926,15 @@ def start_level():
         lines += npc("bush.png", x, y, ['//object "Bush"'])
     lines += npc("pot.png", 50, 22, ['//object "Bush", 3'])
     lines += npc("villager.png", 58, 52, [
-        "// a villager who greets whoever touches her",
+        "// a villager who greets whoever touches her and minds a slash",
         "function onPlayerTouchesMe(player) {",
         '  this.chat = "Hello! Try the bushes and the pond.";',
         "  this.setTimer(3);",
+        "}",
+        "function onWasHit(player, power, x, y) {",
+        '  this.chat = "Ouch! Mind that sword!";',
+        "  this.setTimer(3);",
+        "  return true;",
         "}",
         'function onTimeout() { this.chat = ""; }',
     ])

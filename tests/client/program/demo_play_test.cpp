@@ -296,7 +296,7 @@ TEST_F(DemoPlay, TheHousesDoorwayLeadsBackOut)
     EXPECT_LT(run.y, 49 * 16.0 + 39 * 4);
 }
 
-TEST_F(DemoPlay, TheVillagerGreetsTheTouchingPlayer)
+TEST_F(DemoPlay, TheVillagerGreetsTheTouchingPlayerAndMindsASlash)
 {
     // The villager at tile (58, 52): up, then left into her.
     const std::string walk = "3 keydown Up\n40 keyup Up\n41 keydown Left\n";
@@ -310,6 +310,12 @@ TEST_F(DemoPlay, TheVillagerGreetsTheTouchingPlayer)
     const DemoRun away = playDemo(60, "3 keydown Up\n40 keyup Up\n");
     expectCleanRun(away, 60);
     EXPECT_LT(away.shot.count(40, 170, 560, 40, light), 20);
+
+    // Stopped short of her and slashing towards her: she speaks up.
+    const DemoRun slashing = playDemo(70, walk + "49 keyup Left\n55 keydown S\n56 keyup S\n");
+    expectCleanRun(slashing, 70);
+    EXPECT_EQ(slashing.x, 968.0);
+    EXPECT_GT(slashing.shot.count(40, 170, 560, 40, light), 80);
 }
 
 TEST_F(DemoPlay, ThePlayerSwimsInTheRiver)
