@@ -1182,11 +1182,16 @@ function demoWalk(p) {
     if ((ground & TILE_LAVA) != 0) p.action = ACTION_SWIM_LAVA; else p.action = ACTION_SWIM;
     return;
   }
-  if (demoSettles(a) || a == ACTION_SWIM || a == ACTION_SWIM_LAVA) {
+  if (demoSettles(a) || a == ACTION_SWIM || a == ACTION_SWIM_LAVA || a == ACTION_SIT) {
     if (p.isCarrying) {
       if (moving) p.action = ACTION_CARRY; else p.action = ACTION_CARRYSTILL;
-    } else {
-      if (moving) p.action = ACTION_WALK; else if (a != ACTION_GRAB) p.action = ACTION_IDLE;
+    } else if (moving) {
+      p.action = ACTION_WALK;
+    } else if ((ground & TILE_CHAIR) != 0) {
+      // Standing still on a chair: the player sits down.
+      p.action = ACTION_SIT;
+    } else if (a != ACTION_GRAB) {
+      p.action = ACTION_IDLE;
     }
   }
   if (a == ACTION_GRAB && !demoKey(KEY_A)) p.action = ACTION_IDLE;
