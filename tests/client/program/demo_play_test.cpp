@@ -3,8 +3,8 @@
 // places it) runs a few hundred frames of pushed keys under the tests' X
 // display, software renderer and dummy audio. Each case walks the player to
 // one of the world's features and checks what a person would see: the local
-// player's final state, the sounds queued and the last frame's pixels. No
-// run may report a script error or warning.
+// player's final state and the last frame's pixels. No run may report a
+// script error or warning.
 #include "core/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +35,14 @@ struct Picture {
         const uint8_t *p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
         return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
     }
-    // Pixels inside (x, y, w, h) for which `pick` holds.
+    // Pixels inside (x, y, w, h), clipped to the picture, for which `pick`
+    // holds.
     template <typename Pick>
     int count(int x, int y, int w, int h, Pick pick) const
     {
         int n = 0;
-        for (int yy = y; yy < y + h; ++yy)
-            for (int xx = x; xx < x + w; ++xx)
+        for (int yy = std::max(y, 0); yy < std::min(y + h, height); ++yy)
+            for (int xx = std::max(x, 0); xx < std::min(x + w, width); ++xx)
                 n += pick(at(xx, yy)) ? 1 : 0;
         return n;
     }
@@ -49,7 +50,6 @@ struct Picture {
 
 struct DemoRun {
     int status = -1;
-    std::string out;
     std::vector<std::string> errLines;
     Picture shot;
     std::string level;
@@ -73,6 +73,8 @@ DemoRun playDemo(int frames, const std::string &keys)
 {
     TempFolder folder;
     std::filesystem::copy(kDemo, folder.path(), std::filesystem::copy_options::recursive);
+    // The fonts as the set-up links them (a copy may already hold its links).
+    std::filesystem::remove_all(folder.path() / "Fonts");
     std::filesystem::create_directories(folder.path() / "Fonts");
     std::filesystem::create_symlink(kFonts + "/LiberationSans-Regular.ttf", folder.path() / "Fonts/arial.ttf");
     std::filesystem::create_symlink(kFonts + "/LiberationSans-Bold.ttf", folder.path() / "Fonts/Arial Bold.ttf");
@@ -106,7 +108,6 @@ DemoRun playDemo(int frames, const std::string &keys)
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         run.status = WEXITSTATUS(status);
-    run.out = TempFolder::read(outPath);
     std::istringstream lines(TempFolder::read(errPath));
     const std::string prefix = "Info: local player: level ";
     for (std::string line; std::getline(lines, line);) {
