@@ -1,6 +1,7 @@
 #include "client/script/client_functions.h"
 
 #include "client/hooks/client_engine.h"
+#include "client/script/draw_arguments.h"
 #include "client/script/font_type.h"
 #include "client/script/image_type.h"
 #include "client/script/tiling.h"
@@ -99,7 +100,7 @@ int drawImage(vez_Context *C)
     vez_Variable object = vez_MakeNull();
     double x = 0, y = 0, depth = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "vrr|r", &object, &x, &y, &depth) || !client)
+    if (!vez_LoadArgs(C, "vrr|r", &object, &x, &y, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
     if (Image *image = scriptImage(object))
         client->drawQueue.pushImage(image, x, y, depth);
@@ -112,7 +113,8 @@ int drawImagePart(vez_Context *C)
     double x = 0, y = 0, depth = 0;
     int64_t sx = 0, sy = 0, sw = 0, sh = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "vrriiii|r", &object, &x, &y, &sx, &sy, &sw, &sh, &depth) || !client)
+    if (!vez_LoadArgs(C, "vrriiii|r", &object, &x, &y, &sx, &sy, &sw, &sh, &depth) || !client ||
+        !drawablePlace(x, y, depth))
         return 0;
     if (Image *image = scriptImage(object))
         client->drawQueue.pushImagePart(image, x, y, clampToInt32(sx), clampToInt32(sy), clampToInt32(sw),
@@ -126,7 +128,7 @@ int drawImageTiled(vez_Context *C)
     double x = 0, y = 0, depth = 0;
     int64_t width = 0, height = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "vrrii|r", &object, &x, &y, &width, &height, &depth) || !client)
+    if (!vez_LoadArgs(C, "vrrii|r", &object, &x, &y, &width, &height, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
     Image *image = scriptImage(object);
     if (!image || !image->isLoaded())
@@ -143,7 +145,8 @@ int drawImagePartTiled(vez_Context *C)
     double x = 0, y = 0, depth = 0;
     int64_t sx = 0, sy = 0, sw = 0, sh = 0, width = 0, height = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "vrriiiiii|r", &object, &x, &y, &sx, &sy, &sw, &sh, &width, &height, &depth) || !client)
+    if (!vez_LoadArgs(C, "vrriiiiii|r", &object, &x, &y, &sx, &sy, &sw, &sh, &width, &height, &depth) || !client ||
+        !drawablePlace(x, y, depth))
         return 0;
     Image *image = scriptImage(object);
     if (!image || !image->isLoaded())
@@ -174,7 +177,8 @@ int drawImageFrame(vez_Context *C)
     double x = 0, y = 0, depth = 0;
     int64_t width = 0, height = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "vvrrii|r", &object, &rectangles, &x, &y, &width, &height, &depth) || !client)
+    if (!vez_LoadArgs(C, "vvrrii|r", &object, &rectangles, &x, &y, &width, &height, &depth) || !client ||
+        !drawablePlace(x, y, depth))
         return 0;
     Image *image = scriptImage(object);
     if (!image || !vez_IsArrayVar(rectangles))
@@ -202,7 +206,7 @@ int drawFillRect(vez_Context *C)
     double x = 0, y = 0, depth = 0;
     int64_t width = 0, height = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "rrii|r", &x, &y, &width, &height, &depth) || !client)
+    if (!vez_LoadArgs(C, "rrii|r", &x, &y, &width, &height, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
     client->drawQueue.pushFillRect(static_cast<float>(x), static_cast<float>(y), clampToInt32(width),
                                    clampToInt32(height), depth);
@@ -214,7 +218,7 @@ int drawText(vez_Context *C)
     const char *text = nullptr;
     double x = 0, y = 0, depth = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "srr|r", &text, &x, &y, &depth) || !client)
+    if (!vez_LoadArgs(C, "srr|r", &text, &x, &y, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
     client->drawOutlinedText(client->drawQueue, text, x, y, depth, true, false);
     return 0;
@@ -226,7 +230,7 @@ int drawFont(vez_Context *C)
     const char *text = nullptr;
     double x = 0, y = 0, depth = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "vsrr|r", &object, &text, &x, &y, &depth) || !client)
+    if (!vez_LoadArgs(C, "vsrr|r", &object, &text, &x, &y, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
     if (ImFont *font = scriptFont(object))
         client->drawQueue.pushFontText(font, text, x, y, depth);

@@ -48,6 +48,7 @@
 #include "engine/core/id_pool.h"
 #include "engine/core/opaque_owner.h"
 #include "engine/script/game_events.h"
+#include "engine/script/reentry_guard.h"
 #include "engine/script/script_value.h"
 #include "engine/tables/table_callbacks.h"
 #include "vezudozu/vezudozu.h"
@@ -194,6 +195,9 @@ public:
     void resumeScriptContexts();
     size_t idleContextCount() const { return m_contextPool.size(); }
     size_t runningContextCount() const { return m_runningContexts.size(); }
+    // Bounds native-to-script nesting across every context (each call
+    // above and the class and marker runs go through it).
+    ScriptReentryGuard &scriptReentry() { return m_scriptReentry; }
 
     // --- Game events ---
     // Calls the event's handler with the arguments (the caller keeps its
@@ -361,6 +365,7 @@ private:
     RootScriptEngine m_scriptEngine;
     std::deque<ScriptContextRef> m_contextPool;
     std::vector<ScriptContextRef> m_runningContexts;
+    ScriptReentryGuard m_scriptReentry;
     std::unordered_map<int32_t, ScriptValue> m_gameEventHandlers;
     std::unique_ptr<UserTable> m_serverTable;
     // Holds script values: declared last, so it goes first.

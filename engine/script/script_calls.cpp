@@ -50,14 +50,18 @@ bool OrvikEngine::finishCall(vez_Context *C, int results)
 bool OrvikEngine::callScript(vez_Context *C, int argc)
 {
     vez_ReleaseValue(C, &C->rootThisCaller);
-    return finishCall(C, vez_XFCall(C, argc, 0));
+    // A refused call leaves its function and arguments on C, which goes
+    // back to the pool emptied.
+    ScriptRun run(m_scriptReentry, C, scriptCallee(C, argc, 0));
+    return finishCall(C, run.admitted() ? vez_XFCall(C, argc, 0) : 0);
 }
 
 bool OrvikEngine::callScriptWithThis(const vez_Variable &thisValue, bool clientSide, vez_Context *C, int argc)
 {
     vez_AssignValue(C, &C->rootThisCaller, thisValue);
     C->scriptSide = clientSide ? 1 : 0;
-    return finishCall(C, vez_XFCall(C, argc, 1));
+    ScriptRun run(m_scriptReentry, C, scriptCallee(C, argc, 1));
+    return finishCall(C, run.admitted() ? vez_XFCall(C, argc, 1) : 0);
 }
 
 void OrvikEngine::resumeScriptContexts()
@@ -68,7 +72,11 @@ void OrvikEngine::resumeScriptContexts()
     std::vector<ScriptContextRef> stillPaused;
     for (ScriptContextRef &context : running) {
         vez_Context *C = context.get();
-        vez_ResumeContext(C, 0, 0);
+        // Resumed from inside a script (a native that ticks the engine), a
+        // refused resume leaves the context paused for the next pass.
+        ScriptRun run(m_scriptReentry, C);
+        if (run.admitted())
+            vez_ResumeContext(C, 0, 0);
         if (C->flags & VEZ_CTX_PAUSED)
             stillPaused.push_back(std::move(context));
         else
@@ -113,7 +121,8 @@ int OrvikEngine::runScriptFile(const std::string &path)
     vez_Context *C = takeScriptContext();
     vez_ReleaseValue(C, &C->rootThisCaller);
     C->scriptSide = 0;
-    const int status = vez_ExecScriptFile(C, path.c_str());
+    ScriptRun run(m_scriptReentry, C);
+    const int status = run.admitted() ? vez_ExecScriptFile(C, path.c_str()) : VEZ_EINPROC;
     finishCall(C, 0);
     return status;
 }
