@@ -133,9 +133,10 @@ int fireLevelObjectEvent(vez_Context *C)
     // The further arguments, in the order the script passed them; they
     // stay on this call's stack (and so alive) while the events run.
     std::vector<vez_Variable> args(C->frameBase + 2, C->frameBase + vez_StackSize(C));
-    // Copied: a handler may change the object's range.
-    const std::vector<Level *> levels(object->updateLevelsInRange(false).begin(),
-                                      object->updateLevelsInRange(false).end());
+    // Copied from one call (a call may replace the set): a handler may
+    // change the object's range.
+    const AdvancedLevelObject::LevelSet &range = object->updateLevelsInRange(false);
+    const std::vector<Level *> levels(range.begin(), range.end());
     for (Level *level : levels)
         level->fireNpcEvent(object, name, args);
     return 0;

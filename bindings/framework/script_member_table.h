@@ -8,7 +8,11 @@
 //   hash the script string already holds; nothing is hashed per access.
 // - A handler gets the context, the native object and whether it reads:
 //   - read: pushes the member's value and returns 1; a read that has
-//     nothing to give pushes nothing and returns 0.
+//     nothing to give pushes nothing and returns 0. A read handler never
+//     looks at the key: the interpreter's fast property reads call it
+//     outside the get-index callback's frame (member_resolution.h). Only
+//     the getters of script-added methods read their key, and fast reads
+//     leave those to the callback.
 //   - write: takes the new value at stack index 1, converts it as the
 //     member needs and applies it; returns 0. Read-only members ignore
 //     writes. Script input is untrusted: a value of the wrong kind, NaN or

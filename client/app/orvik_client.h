@@ -1,9 +1,8 @@
 // The application object: the one OrvikClient of the process. It is the
 // game engine with the client's hooks and state (a ClientEngine) and owns
-// everything that lives for the whole
-// run: the configuration, the window and renderer, the draw queue, the
-// camera, the local player, the GUI fonts, the sprite sheet and status
-// image, and the current screen.
+// everything that lives for the whole run: the configuration, the window
+// and renderer, the draw queue, the camera, the local player, the GUI
+// fonts, the sprite sheet and status image, and the current screen.
 //
 // The entry function (client/program/) gets it through instance() and
 // calls run(): start-up (SDL, cursors, audio, configuration, window and
@@ -24,11 +23,9 @@
 
 #include "client/config/client_config.h"
 #include "client/headless/headless_settings.h"
-#include "core/render/draw_queue.h"
+#include "client/hooks/client_engine.h"
 #include "core/render/renderer.h"
 #include "core/resource/resource_ref.h"
-#include "core/util/rectangle.h"
-#include "client/hooks/client_engine.h"
 
 #include <SDL.h>
 
@@ -150,8 +147,6 @@ private:
     const uint8_t *m_sdlKeyboardState = nullptr;
     // The renderer goes after everything that holds textures of it.
     std::unique_ptr<Renderer> m_renderer;
-
-private:
     ResourceRef<Image> m_statusImage;
     std::vector<ResourceRef<Ani>> m_defaultAnis;
     bool m_guiReady = false;

@@ -1,7 +1,9 @@
 // Start-up of the application object, in order: the headless settings,
-// SDL, the scaling hint, the system cursors, audio, the configuration,
-// mouse and keyboard, the window and renderer, the GUI with its fonts and
-// backends, the script interface, the chat font, and the first screen.
+// SDL, the scaling hint, the system cursors, the client script functions,
+// audio, the Image, Event and Font script types, the configuration, mouse
+// and keyboard, the window and renderer, the GUI with its font, style and
+// backends, the engine's script interface, the chat font, and the offline
+// game of the command line.
 #include "client/app/orvik_client.h"
 
 #include "client/app/gui_fonts.h"

@@ -88,6 +88,8 @@ public:
 
     // --- Engine hooks ---
     const IRectangle &getViewRect() override { return camera; }
+    // The NPC script methods draw and drawDefault queue into the frame's queue.
+    DrawQueue *scriptDrawQueue() override { return &drawQueue; }
     // Binds the level's animated tiles.
     void onLevelLoaded(Level *level) override;
     // Fires GAME_EVENT_SHOW_SIGN with the text, when a script handles it;

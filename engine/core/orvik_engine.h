@@ -81,6 +81,11 @@ public:
 
     // Idle contexts kept for reuse.
     static constexpr size_t CONTEXT_POOL_LIMIT = 10;
+    // Script calls the engine makes while scripts it called still run
+    // (an event handler calling a native that fires another event, ...).
+    // Deeper calls are refused, so that scripts that call each other
+    // through natives without end cannot overflow the native stack.
+    static constexpr int32_t MAX_NESTED_SCRIPT_CALLS = int32_t(ScriptReentryGuard::MAX_DEPTH);
     // Live script objects above which the tick first collects garbage.
     static constexpr double INITIAL_GC_THRESHOLD = 5000.0;
     // A queued sound whose file has not loaded by then is dropped.
@@ -180,7 +185,10 @@ public:
     vez_Context *takeScriptContext();
     void returnScriptContext(vez_Context *C);
     // Calls the function below argc arguments on C; true when it returned a
-    // value. C is given back (or kept running while paused).
+    // value. C is given back (or kept running while paused). Beyond
+    // MAX_NESTED_SCRIPT_CALLS nested calls nothing is called: the line
+    // "SCRIPT CALL REFUSED: nested too deep" is printed, the script that
+    // asked is stopped with an error (ScriptReentryGuard) and C given back.
     bool callScript(vez_Context *C, int argc);
     // The same with a this value between the function and the arguments;
     // `thisValue` becomes the context's root this/caller and `clientSide`
@@ -342,6 +350,7 @@ private:
     void playQueuedSounds(uint64_t time);
     void collectGarbageIfDue();
     bool finishCall(vez_Context *C, int results);
+    bool callNested(vez_Context *C, int argc, int withThis);
 
     Clock m_clock;
     uint32_t m_crcTable[256];

@@ -253,8 +253,15 @@ bool Player::grab()
 
 void Player::lift(AdvancedLevelObject *object)
 {
-    if (!object)
+    // A removed object has had its links cut and is deleted after the tick:
+    // carrying it would leave the carrier holding a deleted object.
+    if (!object || object->hasFlags(ENTITY_REMOVED))
         return;
+    // Nor is the player itself, or an object that carries it (directly or
+    // further up): that would close a carrying cycle.
+    for (const AdvancedLevelObject *up = this; up; up = up->carrier())
+        if (up == object)
+            return;
     if (carried())
         throwCarried();
     setHSpeed(0);
@@ -262,11 +269,7 @@ void Player::lift(AdvancedLevelObject *object)
     setAction(ACTION_LIFT);
     freeze(kLiftFreezeMs);
     m_liftAngle = kLiftAngle;
-    // Refused when the object carries this player (directly or further up).
-    if (!setCarriedObject(object)) {
-        m_liftAngle = 0;
-        return;
-    }
+    setCarriedObject(object);
     if (object->getKind() == ENTITY_KIND_NPC)
         object->onWasGrabbed(this);
     if ((m_statusFlags & PLAYER_STATUS_LOCAL) && object->isNetworked()) {

@@ -1,6 +1,7 @@
 // The engine's bound on native-to-script nesting.
 #include "engine/script/reentry_guard.h"
 
+#include <cstdio>
 #include <string>
 
 namespace OrvikOnline {
@@ -58,6 +59,7 @@ void ScriptReentryGuard::refuse(const vez_Variable *callee)
         return;
     vez_Context *caller = m_active.back();
     if (!m_tripped) {
+        std::printf("SCRIPT CALL REFUSED: nested too deep\n");
         const std::string name = calleeName(callee);
         vez_Msg(caller, VEZ_ERROR, "script calls nested more than %zu deep through the game: %s not called", MAX_DEPTH,
                 name.c_str());

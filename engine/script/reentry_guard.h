@@ -17,8 +17,9 @@
 //   of triggers, a native firing several handlers) start no new chain. A
 //   chain costs at most MAX_DEPTH runs plus one refused call per run.
 // - Each refusal stops the script on the context whose native asked for
-//   the run; the first of a trip also reports, at level 300 on that
-//   context, naming the function it would have called. The other runs go
+//   the run; the first of a trip also reports: the line "SCRIPT CALL
+//   REFUSED: nested too deep" on standard output and, at level 300 on that
+//   context, an error naming the function it would have called. The other runs go
 //   on; the client goes on.
 #pragma once
 
@@ -32,7 +33,7 @@ namespace OrvikOnline {
 class ScriptReentryGuard {
 public:
     // Nested script runs one outermost run may hold, itself included.
-    static constexpr size_t MAX_DEPTH = 16;
+    static constexpr size_t MAX_DEPTH = 32;
 
     // Whether a run on C may start now. On true the caller must call
     // leave() when the run ends (ScriptRun does both). On false the

@@ -47,21 +47,29 @@ bool OrvikEngine::finishCall(vez_Context *C, int results)
     return results > 0;
 }
 
+bool OrvikEngine::callNested(vez_Context *C, int argc, int withThis)
+{
+    // A refused call leaves its function and arguments on C, which goes
+    // back to the pool emptied.
+    ScriptRun run(m_scriptReentry, C, scriptCallee(C, argc, withThis));
+    if (!run.admitted()) {
+        returnScriptContext(C);
+        return false;
+    }
+    return finishCall(C, vez_XFCall(C, argc, withThis));
+}
+
 bool OrvikEngine::callScript(vez_Context *C, int argc)
 {
     vez_ReleaseValue(C, &C->rootThisCaller);
-    // A refused call leaves its function and arguments on C, which goes
-    // back to the pool emptied.
-    ScriptRun run(m_scriptReentry, C, scriptCallee(C, argc, 0));
-    return finishCall(C, run.admitted() ? vez_XFCall(C, argc, 0) : 0);
+    return callNested(C, argc, 0);
 }
 
 bool OrvikEngine::callScriptWithThis(const vez_Variable &thisValue, bool clientSide, vez_Context *C, int argc)
 {
     vez_AssignValue(C, &C->rootThisCaller, thisValue);
     C->scriptSide = clientSide ? 1 : 0;
-    ScriptRun run(m_scriptReentry, C, scriptCallee(C, argc, 1));
-    return finishCall(C, run.admitted() ? vez_XFCall(C, argc, 1) : 0);
+    return callNested(C, argc, 1);
 }
 
 void OrvikEngine::resumeScriptContexts()

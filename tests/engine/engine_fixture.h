@@ -25,6 +25,7 @@ public:
 
     int run(int, char **) override { return 0; }
     const IRectangle &getViewRect() override { return view; }
+    DrawQueue *scriptDrawQueue() override { return drawQueue; }
     AbstractLevelEntity *getLocalPlayer() override { return localPlayer; }
     void onLevelLoaded(Level *level) override { loadedLevels.push_back(level); }
     void showSignText(AbstractLevelEntity *player, int32_t signIndex, const std::string &text) override
@@ -52,6 +53,8 @@ public:
     // Every level handed to onLevelLoaded, in order.
     std::vector<Level *> loadedLevels;
     Rectangle view;
+    // The queue scripts draw into (none unless a test sets one).
+    DrawQueue *drawQueue = nullptr;
     AbstractLevelEntity *localPlayer = nullptr;
 };
 

@@ -124,7 +124,8 @@ TEST_F(LevelObjectMembers, AnObjectWithoutALevel)
         "println(loose.singleLevel, \" \", loose.isOnMap, \" \", loose.localX, \" \", loose.levelName == \"\");"
         "println(loose.isBlocked(0, 0), \" \", loose.canSee(0, 0, 500, 500), \" \", loose.getTile(0, 0));"
         "println(loose.testForPlayers(0, 0), \" \", loose.sameArea(this), \" \", loose.createObject(1, 1, \"logger\"));"
-        "loose.localTileX = 2; println(loose.x);"));
+        "loose.localTileX = 2; println(loose.x);"
+        "fireLevelObjectEvent(loose, \"onPing\", 1, 2); fireLevelObjectEvent(loose, \"onPing\");"));
     EXPECT_EQ(out, "false false 40 true\nnull true null\nnull false null\n32\n") << err;
 }
 

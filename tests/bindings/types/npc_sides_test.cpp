@@ -16,10 +16,12 @@ const std::vector<std::string> kSidedClass = {
     "CLIENTCODE",
     "function foo() { return \"client foo\"; }",
     "function callback(a, b, c) { println(\"client callback \", a, \" \", b, \" \", c); }",
+    "function pingPong(n) { global rounds = n; this.trigger(\"pingPong\", n + 1); }",
     "CLIENTCODEEND",
     "SERVERCODE",
     "function foo() { return \"server foo\"; }",
     "function callback(a, b, c) { println(\"server callback \", a == player, \" \", b, \" \", c); }",
+    "function pingPong(p, n) { this.trigger(\"pingPong\", n + 1); }",
     "SERVERCODEEND",
 };
 
@@ -89,6 +91,18 @@ TEST_F(NpcSides, TriggerOfflineCallsTheOtherSideAtOnce)
     EXPECT_EQ(fromClient, "server callback true 1 a\n");
     EXPECT_EQ(fromServer, "client callback 1 a null\n");
     EXPECT_EQ(printed, "CLIENT CALL: 1\nCLIENT CALL: 0\n");
+}
+
+TEST_F(NpcSides, SidesTriggeringEachOtherWithoutEndAreStopped)
+{
+    testing::internal::CaptureStdout();
+    client("this.trigger(\"pingPong\", 0);");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("SCRIPT CALL REFUSED: nested too deep\n"), std::string::npos);
+    // The snippet is the first call and each trigger adds one to the
+    // count: the client side sees n (odd) as nested call n + 2, and the
+    // last one it gets is the 31st.
+    EXPECT_EQ(client("println(rounds);"), std::to_string(OrvikEngine::MAX_NESTED_SCRIPT_CALLS - 3) + "\n");
 }
 
 TEST_F(NpcSides, TriggerOfAMissingFunctionOrClassCallsNothing)

@@ -89,6 +89,19 @@ TEST_F(PlayerMembers, WeaponsAreAddedByClassAndFoundByIndex)
     run("hero.fireSelectedWeapon();");
 }
 
+TEST_F(PlayerMembers, AHeldWeaponLeapsInItsOwnersLevelOnly)
+{
+    run("global w = hero.addWeapon(\"logger\");");
+    engine.tick(1.0);
+    engine.flushRemovedEntities();
+    const size_t before = engine.entityCount();
+    run("w.putLeaps(1, 10, 10);");
+    EXPECT_EQ(engine.entityCount(), before + 1);
+    hero->setLevel(nullptr);
+    run("w.putLeaps(1, 10, 10);");
+    EXPECT_EQ(engine.entityCount(), before + 1);
+}
+
 TEST_F(PlayerMembers, FreezeStopsAndHoldsThePlayer)
 {
     EXPECT_EQ(run("hero.hspeed = 3; hero.freeze(0.5); println(hero.hspeed, \" \", hero.frozen());"), "0 true\n");

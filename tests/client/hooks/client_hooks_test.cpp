@@ -30,6 +30,11 @@ TEST_F(ClientHooksTest, ViewRectIsTheCameraItself)
     EXPECT_EQ(view.getWidth(), 800);
 }
 
+TEST_F(ClientHooksTest, ScriptsDrawIntoTheFramesQueue)
+{
+    EXPECT_EQ(client.scriptDrawQueue(), &client.drawQueue);
+}
+
 TEST_F(ClientHooksTest, LocalPlayerIsNullBeforeAGame)
 {
     EXPECT_EQ(client.getLocalPlayer(), nullptr);

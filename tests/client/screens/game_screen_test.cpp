@@ -100,3 +100,42 @@ TEST_F(AppTest, KeyRepeatsReachScriptsButNotTheScreensKeys)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppTest, ClosingTheWindowEndsTheProgramAfterTheFrame)
+{
+    GameScreen screen(*client);
+    screen.enter();
+    log.clear();
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(client->gameRenderer()->window);
+    ASSERT_EQ(SDL_PushEvent(&close), 1);
+    EXPECT_FALSE(screen.frame());
+    EXPECT_FALSE(client->running());
+    EXPECT_EQ(log.back(), "drawEnd view 600 700 800 600 layers 1") << "the frame was finished";
+}
+
+TEST_F(AppTest, TheStepIsTheFrameTimeInFiftyMillisecondUnitsAtMostThree)
+{
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    // A frame that took ten seconds counts three units.
+    client->endFrame(SDL_GetPerformanceCounter() - 10 * frequency, 0.0f);
+    EXPECT_EQ(client->step(), 3.0);
+
+    // Without a frame time the loop never sleeps.
+    uint64_t start = SDL_GetTicks64();
+    client->endFrame(SDL_GetPerformanceCounter(), 0.0f);
+    EXPECT_LT(SDL_GetTicks64() - start, 25u);
+    EXPECT_LT(client->step(), 0.5);
+
+    // With one, the frame is filled up to it: 100 ms are two units.
+    start = SDL_GetTicks64();
+    client->endFrame(SDL_GetPerformanceCounter(), 100.0f);
+    EXPECT_GE(SDL_GetTicks64() - start, 95u) << "the sleep is in whole milliseconds";
+    EXPECT_NEAR(client->step(), 2.0, 0.2);
+}
+
+} // namespace

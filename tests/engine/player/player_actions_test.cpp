@@ -205,17 +205,28 @@ TEST_F(PlayerActions, LiftingSendsTheObjectsIdFromTheLocalPlayerOnly)
     EXPECT_EQ(local->sent.size(), 2u);
 }
 
-TEST_F(PlayerActions, ALiftCannotCloseACarryingCycle)
+TEST_F(PlayerActions, ALiftThatWouldCloseACarryingCycleChangesNothing)
 {
     Actor *actor = player(96, 96, 2);
     Actor *other = player(96, 160, 0);
     other->lift(actor);
     ASSERT_EQ(other->carried(), actor);
+    actor->setHSpeed(1);
     actor->lift(other);
+    actor->lift(actor);
     EXPECT_EQ(actor->carried(), nullptr);
+    EXPECT_EQ(other->carried(), actor);
     EXPECT_EQ(actor->liftAngle(), 0);
+    EXPECT_EQ(actor->getAction(), ACTION_IDLE);
+    EXPECT_EQ(actor->hspeed(), 1);
     actor->lift(nullptr);
     EXPECT_EQ(actor->carried(), nullptr);
+
+    Target *gone = add<Target>(room, 104.0, 128.0);
+    engine.removeEntity(gone);
+    actor->lift(gone);
+    EXPECT_EQ(actor->carried(), nullptr) << "a removed object is not picked up";
+    EXPECT_EQ(actor->getAction(), ACTION_IDLE);
 }
 
 TEST_F(PlayerActions, TheCarriedObjectRisesOnAnArcOntoTheHead)

@@ -452,4 +452,27 @@ TEST_F(OnlinePlayerClientServerTest, OnlineAHurtOnlyPushes)
     EXPECT_EQ(other->hurtTimer(), 0) << "explosions hurt only with local authority";
 }
 
+TEST_F(OnlinePlayerClientServerTest, AHurtThrowsWhatThePlayerCarriesWhereItIs)
+{
+    Level *room = engine.getLevel("room.nw", "", false);
+    room->setArea(0, 0, 256, 256);
+    room->setLoadState(LEVEL_ACTIVE);
+    room->getOrCreateTileLayer(0);
+    auto made = std::make_unique<PlayerClientServer>(nullptr, 100.0, 100.0);
+    made->setLevel(room);
+    PlayerClientServer *player = made.get();
+    ASSERT_TRUE(engine.addEntity(std::move(made), false));
+    auto load = std::make_unique<Mover>(room, 104.0, 70.0);
+    Mover *carried = load.get();
+    ASSERT_TRUE(engine.addEntity(std::move(load), false));
+    ASSERT_TRUE(player->setCarriedObject(carried));
+
+    EXPECT_TRUE(player->hurt(1, 0, 1));
+    EXPECT_EQ(player->carried(), nullptr);
+    EXPECT_EQ(carried->carrier(), nullptr);
+    EXPECT_EQ(carried->getX(), 104);
+    EXPECT_EQ(carried->getY(), 70);
+    EXPECT_EQ(player->hurtTimer(), AdvancedLevelObject::kHurtTime);
+}
+
 }  // namespace

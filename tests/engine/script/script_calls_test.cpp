@@ -297,3 +297,36 @@ TEST(GameEvents, TableNamesEveryIdInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// A native that calls the global function `again` through the engine: a
+// script calling it from `again` recurses through native code.
+int callAgain(vez_Context *)
+{
+    OrvikEngine *engine = OrvikEngine::current();
+    vez_Context *C = engine->takeScriptContext();
+    vez_Variable fn = vez_MakeNull();
+    vez_GetGlobalByName(engine->scriptEngine(), "again", &fn);
+    vez_PushVariable(C, &fn);
+    vez_ReleaseValue(engine->scriptEngine(), &fn);
+    engine->callScript(C, 0);
+    return 0;
+}
+
+TEST_F(ScriptCallsTest, CallsNestedThroughNativesEndAtTheLimit)
+{
+    const vez_Variable native = vez_MakeCFunc(callAgain);
+    vez_SetGlobalByName(root(), "callAgain", &native);
+    run("global depth = 0; function again() { global depth = depth + 1; callAgain(); }");
+    testing::internal::CaptureStdout();
+    engine.callScript(prepare("again"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SCRIPT CALL REFUSED: nested too deep\n");
+    EXPECT_EQ(globalInt("depth"), OrvikEngine::MAX_NESTED_SCRIPT_CALLS);
+    // The engine is usable again: the depth went back down.
+    engine.callScript(prepare("again"), 0);
+    EXPECT_EQ(globalInt("depth"), 2 * OrvikEngine::MAX_NESTED_SCRIPT_CALLS);
+    EXPECT_EQ(engine.idleContextCount(), OrvikEngine::CONTEXT_POOL_LIMIT);
+}
+
+} // namespace
