@@ -38,7 +38,7 @@ private:
 
 bool screenPixel(double v, int &out)
 {
-    if (!(v > -2147483648.0 && v < 2147483648.0))
+    if (!(v > -2147483649.0 && v < 2147483648.0))
         return false;
     out = static_cast<int>(v);
     return true;
