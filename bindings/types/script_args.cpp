@@ -21,7 +21,12 @@ NpcClass *findScriptNpcClass(OrvikEngine &engine, vez_Context *C, int index)
     const vez_Variable name = vez_PeekStackItem(C, index);
     if (name.type != VT_STRING)
         return nullptr;
-    NpcClass *npcClass = engine.getNpcClass(HashedString(std::string(vez_StringBytes(name.u.s), name.u.s->length)));
+    const std::string text(vez_StringBytes(name.u.s), name.u.s->length);
+    // Only an identifier can name a class: other names are not even asked
+    // for, so that they leave no missing class behind in the registry.
+    if (!isClassName(text))
+        return nullptr;
+    NpcClass *npcClass = engine.getNpcClass(HashedString(text));
     return npcClass && !isMissingNpcClass(engine, npcClass) ? npcClass : nullptr;
 }
 

@@ -17,8 +17,8 @@ class OrvikEngine;
 bool isScriptPosition(double value);
 
 // The NPC class named by the string at stack item `index`; null when the
-// item is no string, or no such class exists (a class whose file could not
-// be read counts as none).
+// item is no string or no identifier, or no such class exists (a class
+// whose file could not be read counts as none).
 NpcClass *findScriptNpcClass(OrvikEngine &engine, vez_Context *C, int index);
 
 // The text of argument `index`: a string's own bytes (NULs included), else

@@ -2,6 +2,7 @@
 
 #include "client/gui/font_texture.h"
 #include "client/headless/screenshot.h"
+#include "client/net/connection.h"
 #include "core/ani/ani.h"
 #include "core/render/image.h"
 #include "engine/player/player.h"
@@ -96,6 +97,11 @@ uint32_t OrvikClient::mouseButtons(int *x, int *y) const
             *y = m_scriptMouseY;
     }
     return buttons;
+}
+
+void OrvikClient::sendOnConnection(Connection &connection, const ByteBuffer &message, bool unreliable)
+{
+    connection.sendPacket(message, unreliable);
 }
 
 uint64_t OrvikClient::inputTicks() const

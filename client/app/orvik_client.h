@@ -125,6 +125,9 @@ public:
     // frame, so that a run repeats exactly.
     uint64_t inputTicks() const;
 
+    // The local player's messages go out on its connection.
+    void sendOnConnection(Connection &connection, const ByteBuffer &message, bool unreliable) override;
+
     // The game screen's entry requests: the default animations and the
     // sprite sheet (asynchronously) and the status image (at once).
     void requestGameImages();

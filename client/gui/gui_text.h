@@ -9,6 +9,10 @@
 
 namespace OrvikOnline {
 
+// The length of the longest prefix of the text of at most `limit` bytes
+// that does not end inside a UTF-8 sequence.
+size_t utf8PrefixLength(std::string_view text, size_t limit);
+
 // Copies at most size - 1 bytes of the text (fewer when the cut would split
 // a UTF-8 sequence) and zeroes the rest of the buffer; the number of text
 // bytes copied. Nothing for a buffer of size 0.

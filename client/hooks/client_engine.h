@@ -20,13 +20,15 @@
 //                   parts and shadows draw nothing before that
 //   keyboardState   SDL's key-state array (SDL_GetKeyboardState) and its
 //   keyboardKeys    length; null/0: every key reads as up
-//   systemCursors   the 12 SDL system cursors (createSystemCursors)
+//   systemCursors   the 12 SDL system cursors (systemCursors.create())
 //   gameSessionID   1 at start, +1 each time the game screen is left
 //   localPlayer     the local player, not owned (registered entities belong
 //                   to the engine); null before a game starts
 //   tileAnimations  what scripts registered with addTileAnimation;
 //                   onLevelLoaded binds a level's cells to them
 //   fonts           the fonts scripts loaded (fontLoad), by file and size
+// and, private, one kept reference on each image a script named with
+// imageLoad (keepScriptImage).
 #pragma once
 
 #include "client/hooks/tile_animations.h"

@@ -4,6 +4,7 @@
 #include "engine/level/level.h"
 #include "engine/level/level_world.h"
 #include "engine/tiles/tilemap.h"
+#include "engine/world/overworld.h"
 
 #include <cmath>
 
@@ -54,10 +55,14 @@ const TileAnimation *TileAnimationStore::find(const HashedString &tileset, int32
 
 HashedString tileAnimationKey(Level &level)
 {
-    if (LevelWorld *world = level.overworld()) {
-        if (Image *image = world->tilesetImageForDrawing())
-            return image->name();
-    }
+    LevelWorld *world = level.overworld();
+    if (!world)
+        return level.tilesetImageName();
+    if (const auto *overworld = dynamic_cast<const Overworld *>(world))
+        return overworld->tilesetImageName();
+    // Another kind of world: the name of the image it draws with.
+    if (Image *image = world->tilesetImageForDrawing())
+        return image->name();
     return level.tilesetImageName();
 }
 

@@ -1,13 +1,16 @@
 #include "client/screens/game_screen.h"
 
 #include "client/app/orvik_client.h"
+#include "client/net/connection.h"
 #include "client/gui/font_texture.h"
 #include "client/hooks/tile_animations.h"
 #include "client/script/event_type.h"
 #include "engine/entity/abstract_level_entity.h"
 #include "engine/level/level.h"
 #include "engine/level/level_world.h"
+#include "engine/netprops/client_message_type.h"
 #include "engine/player/player.h"
+#include "engine/player/player_client.h"
 #include "engine/script/game_events.h"
 #include "engine/tiles/tilemap.h"
 
@@ -163,7 +166,17 @@ void GameScreen::runEngine()
     m_client.resumeScriptContexts();
     m_client.tick(m_client.step());
     m_client.flushRemovedEntities();
-    // (The local player's movement and properties are sent here online.)
+    sendPlayerReport();
+}
+
+void GameScreen::sendPlayerReport()
+{
+    // Online only, and at most once per game cycle (50 ms of game time).
+    auto *player = dynamic_cast<PlayerClient *>(m_client.localPlayer);
+    if (!player || !player->connection() || m_client.gameCycles() < m_nextSendCycle)
+        return;
+    m_nextSendCycle = m_client.gameCycles() + 1.0;
+    player->sendCycleReport();
 }
 
 void GameScreen::placeCamera()
@@ -294,8 +307,14 @@ void GameScreen::updateTitle()
         m_lastTitleTicks = SDL_GetTicks();
         m_framesSinceTitle = 0;
     }
-    if (m_lastTitleTicks > m_nextKeepAlive)
-        m_nextKeepAlive = SDL_GetTicks() + 5000;  // (a keep-alive goes out here online)
+    // The keep-alive goes out with a title update: the first more than 10 s
+    // after entering, then more than 5 s after the previous one.
+    if (m_lastTitleTicks > m_nextKeepAlive) {
+        auto *player = dynamic_cast<PlayerClient *>(m_client.localPlayer);
+        if (player && player->connection())
+            player->connection()->sendPacket(*makePacket(CLIENT_PACKET_KEEP_ALIVE), true);
+        m_nextKeepAlive = SDL_GetTicks() + 5000;
+    }
 }
 
 }  // namespace OrvikOnline

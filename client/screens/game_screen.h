@@ -6,7 +6,8 @@
 //   input events (to the GUI, and to scripts as Event objects through
 //   GAME_EVENT_SYSTEM_EVENT; F5 leaves, F7 and Tab are the GUI's keys),
 //   the repeated left mouse button, the paused scripts resumed, the
-//   engine's tick and removal pass, the camera on the local player, the
+//   engine's tick and removal pass, online the local player's movement and
+//   properties (at most once per game cycle), the camera on the local player, the
 //   levels in view made ready, the render target cleared, the view globals
 //   published, the tile layers queued (not while the player is dying),
 //   every entity in view drawn then animated, GAME_EVENT_DRAW_END, the draw
@@ -54,6 +55,7 @@ private:
     void handleKey(const SDL_Event &event);
     void repeatMouse();
     void runEngine();
+    void sendPlayerReport();
     void placeCamera();
     void collectLevels();
     void publishView();

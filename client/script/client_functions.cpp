@@ -1,5 +1,6 @@
 #include "client/script/client_functions.h"
 
+#include "client/gui/gui_text.h"
 #include "client/hooks/client_engine.h"
 #include "client/script/draw_arguments.h"
 #include "client/script/font_type.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace OrvikOnline {
 
@@ -35,6 +38,21 @@ int pushBool(vez_Context *C, bool truth)
 int32_t clampToInt32(int64_t value)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// Whether scripts may queue more this frame: the queue is cleared every
+// frame, and a script looping over the drawing functions must not grow it
+// without end.
+bool queueHasRoom(const ClientEngine &client)
+{
+    return client.drawQueue.count() < kMaxScriptDrawCommands;
+}
+
+// At most kMaxScriptTextBytes of a text, cut before a UTF-8 sequence.
+std::string boundedText(const char *text)
+{
+    const std::string_view view(text);
+    return std::string(view.substr(0, utf8PrefixLength(view, kMaxScriptTextBytes)));
 }
 
 // The camera, for culling tiled fills; null when it has no size yet.
@@ -102,6 +120,8 @@ int drawImage(vez_Context *C)
     ClientEngine *client = ClientEngine::current();
     if (!vez_LoadArgs(C, "vrr|r", &object, &x, &y, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
+    if (!queueHasRoom(*client))
+        return 0;
     if (Image *image = scriptImage(object))
         client->drawQueue.pushImage(image, x, y, depth);
     return 0;
@@ -116,6 +136,8 @@ int drawImagePart(vez_Context *C)
     if (!vez_LoadArgs(C, "vrriiii|r", &object, &x, &y, &sx, &sy, &sw, &sh, &depth) || !client ||
         !drawablePlace(x, y, depth))
         return 0;
+    if (!queueHasRoom(*client))
+        return 0;
     if (Image *image = scriptImage(object))
         client->drawQueue.pushImagePart(image, x, y, clampToInt32(sx), clampToInt32(sy), clampToInt32(sw),
                                         clampToInt32(sh), depth);
@@ -129,6 +151,8 @@ int drawImageTiled(vez_Context *C)
     int64_t width = 0, height = 0;
     ClientEngine *client = ClientEngine::current();
     if (!vez_LoadArgs(C, "vrrii|r", &object, &x, &y, &width, &height, &depth) || !client || !drawablePlace(x, y, depth))
+        return 0;
+    if (!queueHasRoom(*client))
         return 0;
     Image *image = scriptImage(object);
     if (!image || !image->isLoaded())
@@ -147,6 +171,8 @@ int drawImagePartTiled(vez_Context *C)
     ClientEngine *client = ClientEngine::current();
     if (!vez_LoadArgs(C, "vrriiiiii|r", &object, &x, &y, &sx, &sy, &sw, &sh, &width, &height, &depth) || !client ||
         !drawablePlace(x, y, depth))
+        return 0;
+    if (!queueHasRoom(*client))
         return 0;
     Image *image = scriptImage(object);
     if (!image || !image->isLoaded())
@@ -180,6 +206,8 @@ int drawImageFrame(vez_Context *C)
     if (!vez_LoadArgs(C, "vvrrii|r", &object, &rectangles, &x, &y, &width, &height, &depth) || !client ||
         !drawablePlace(x, y, depth))
         return 0;
+    if (!queueHasRoom(*client))
+        return 0;
     Image *image = scriptImage(object);
     if (!image || !vez_IsArrayVar(rectangles))
         return 0;
@@ -208,6 +236,8 @@ int drawFillRect(vez_Context *C)
     ClientEngine *client = ClientEngine::current();
     if (!vez_LoadArgs(C, "rrii|r", &x, &y, &width, &height, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
+    if (!queueHasRoom(*client))
+        return 0;
     client->drawQueue.pushFillRect(static_cast<float>(x), static_cast<float>(y), clampToInt32(width),
                                    clampToInt32(height), depth);
     return 0;
@@ -220,7 +250,9 @@ int drawText(vez_Context *C)
     ClientEngine *client = ClientEngine::current();
     if (!vez_LoadArgs(C, "srr|r", &text, &x, &y, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
-    client->drawOutlinedText(client->drawQueue, text, x, y, depth, true, false);
+    if (!queueHasRoom(*client))
+        return 0;
+    client->drawOutlinedText(client->drawQueue, boundedText(text), x, y, depth, true, false);
     return 0;
 }
 
@@ -232,8 +264,10 @@ int drawFont(vez_Context *C)
     ClientEngine *client = ClientEngine::current();
     if (!vez_LoadArgs(C, "vsrr|r", &object, &text, &x, &y, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
+    if (!queueHasRoom(*client))
+        return 0;
     if (ImFont *font = scriptFont(object))
-        client->drawQueue.pushFontText(font, text, x, y, depth);
+        client->drawQueue.pushFontText(font, boundedText(text).c_str(), x, y, depth);
     return 0;
 }
 

@@ -20,7 +20,15 @@
 
 #include "vezudozu/vezudozu.h"
 
+#include <cstddef>
+
 namespace OrvikOnline {
+
+// Scripts queue nothing more once the frame's queue holds this many
+// commands (a tiled fill that starts below it still completes, up to its
+// own bound), and draw at most this many bytes of one text.
+inline constexpr size_t kMaxScriptDrawCommands = 65536;
+inline constexpr size_t kMaxScriptTextBytes = 4096;
 
 // The 22 functions in their order, then the 12 cursor constants.
 void registerClientScriptFunctions(vez_Context *C);

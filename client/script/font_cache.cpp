@@ -148,38 +148,54 @@ bool isUsableFontData(const unsigned char *bytes, size_t length, double pixelSiz
     const size_t tables = f.u16(4);
     if (!f.has(12, uint64_t(tables) * 16))
         return false;
-    FontTable cmap, head, hhea, loca, glyf, maxp;
+    FontTable cmap, head, hhea, hmtx, loca, glyf, maxp;
+    const uint64_t directoryEnd = 12 + uint64_t(tables) * 16;
     for (size_t i = 0; i < tables; ++i) {
         const size_t record = 12 + i * 16;
         const FontTable table{f.u32(record + 8), f.u32(record + 12), true};
-        if (!f.has(table.offset, table.length))
+        // The rasteriser takes a table at offset 0 for a missing one.
+        if (!f.has(table.offset, table.length) || table.offset < directoryEnd)
             return false;
+        FontTable *slot = nullptr;
         switch (f.u32(record)) {
         case 0x636D6170:
-            cmap = table;
+            slot = &cmap;
             break;  // "cmap"
         case 0x68656164:
-            head = table;
+            slot = &head;
             break;  // "head"
         case 0x68686561:
-            hhea = table;
+            slot = &hhea;
             break;  // "hhea"
+        case 0x686D7478:
+            slot = &hmtx;
+            break;  // "hmtx"
         case 0x6C6F6361:
-            loca = table;
+            slot = &loca;
             break;  // "loca"
         case 0x676C7966:
-            glyf = table;
+            slot = &glyf;
             break;  // "glyf"
         case 0x6D617870:
-            maxp = table;
+            slot = &maxp;
             break;  // "maxp"
         default:
             break;
         }
+        // The rasteriser uses the first table of a tag.
+        if (slot && !slot->present)
+            *slot = table;
     }
-    if (!cmap.present || !head.present || !hhea.present || !loca.present || !glyf.present || !maxp.present)
+    if (!cmap.present || !head.present || !hhea.present || !hmtx.present || !loca.present || !glyf.present ||
+        !maxp.present)
         return false;
     if (head.length < 54 || hhea.length < 36 || maxp.length < 6 || !usableCharacterMap(f, cmap))
+        return false;
+    // Horizontal metrics: the long entries, then a bearing for each other
+    // glyph.
+    const uint64_t glyphs = f.u16(size_t(maxp.offset + 4));
+    const uint64_t longMetrics = f.u16(size_t(hhea.offset + 34));
+    if (longMetrics == 0 || hmtx.length < longMetrics * 4 + (glyphs > longMetrics ? (glyphs - longMetrics) * 2 : 0))
         return false;
     stbtt_fontinfo info;
     if (stbtt_GetFontOffsetForIndex(bytes, 0) != 0 || !stbtt_InitFont(&info, bytes, 0) || info.numGlyphs <= 0)
@@ -251,6 +267,10 @@ ImFont *FontCache::load(const std::string &path, double size, FontLoadResult *re
     if (auto it = m_fonts.find(key); it != m_fonts.end()) {
         outcome = FontLoadResult::Cached;
         return it->second;
+    }
+    if (ImGui::GetIO().Fonts->Locked) {
+        outcome = FontLoadResult::AtlasLocked;
+        return nullptr;
     }
     if (m_fonts.size() >= kMaxFonts) {
         outcome = FontLoadResult::Full;

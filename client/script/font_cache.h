@@ -23,14 +23,15 @@ struct ImFont;
 namespace OrvikOnline {
 
 enum class FontLoadResult {
-    Loaded,      // added to the atlas now
-    Cached,      // loaded before at that size
-    NoContext,   // no GUI context
-    BadName,     // absolute, climbing out, in the download cache, ...
-    BadSize,     // not a finite size in range
-    Unreadable,  // missing, not a regular file, too large, unreadable
-    NotAFont,    // does not parse or build as a TrueType font
-    Full,        // kMaxFonts fonts are loaded already
+    Loaded,       // added to the atlas now
+    Cached,       // loaded before at that size
+    NoContext,    // no GUI context
+    BadName,      // absolute, climbing out, in the download cache, ...
+    BadSize,      // not a finite size in range
+    Unreadable,   // missing, not a regular file, too large, unreadable
+    NotAFont,     // does not parse or build as a TrueType font
+    Full,         // kMaxFonts fonts are loaded already
+    AtlasLocked,  // a GUI frame is open: the atlas takes no new font now
 };
 
 class FontCache {
@@ -43,7 +44,8 @@ public:
 
     // The font of that file at that size in the current GUI context's atlas;
     // null when refused (the reason in `result`). A font added now leaves
-    // the atlas to be rebuilt.
+    // the atlas to be rebuilt. While a GUI frame is open the atlas is
+    // locked: fonts loaded before are still handed out, new ones refused.
     ImFont *load(const std::string &path, double size, FontLoadResult *result = nullptr);
     size_t size() const { return m_fonts.size(); }
 

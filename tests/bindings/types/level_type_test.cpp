@@ -37,4 +37,27 @@ TEST_F(LevelType, AJsonLevelCountsItsOwnTiles)
     EXPECT_EQ(out, "40 30 640 64\n");
 }
 
+// Each NPC of "spawner" makes the next one as it is created, in the same
+// call: the engine's limit on nested script calls ends the chain.
+const std::vector<std::string> kSpawnerClass = {
+    "NPC001",
+    "CLIENTCODE",
+    "function onCreated() { global spawned = spawned + 1; this.level.createObject(0, 0, \"spawner\"); }",
+    "CLIENTCODEEND",
+};
+
+TEST_F(LevelType, NpcsMadeWhileCreatedEndAtTheNestingLimit)
+{
+    auto spawner = std::make_unique<NpcClass>(HashedString("spawner"));
+    spawner->loadLines(engine, kSpawnerClass);
+    engine.registerNpcClass(std::move(spawner));
+    const size_t before = engine.entityCount();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(runSnippet("global spawned = 0; level.createObject(0, 0, \"spawner\"); println(spawned);"));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("SCRIPT CALL REFUSED"), std::string::npos);
+    // The snippet is the first nested call, each onCreated one more.
+    EXPECT_EQ(out, std::to_string(OrvikEngine::MAX_NESTED_SCRIPT_CALLS - 1) + "\n");
+    EXPECT_EQ(engine.entityCount(), before + OrvikEngine::MAX_NESTED_SCRIPT_CALLS);
+}
+
 } // namespace

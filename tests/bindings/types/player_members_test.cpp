@@ -3,6 +3,7 @@
 #include "bindings/bindings_fixture.h"
 
 #include "engine/level/sign.h"
+#include "engine/player/player_client.h"
 #include "engine/player/player_client_server.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,41 @@ TEST_F(PlayerMembers, FreezeStopsAndHoldsThePlayer)
 {
     EXPECT_EQ(run("hero.hspeed = 3; hero.freeze(0.5); println(hero.hspeed, \" \", hero.frozen());"), "0 true\n");
     EXPECT_EQ(hero->getTimer(HashedString("FROZEN")), 500);
+}
+
+TEST_F(BindingsTest, TheLocalPlayerKeepsOneAnisArray)
+{
+    auto made = std::make_unique<PlayerClient>(nullptr, 100, 100);
+    PlayerClient *user = made.get();
+    ASSERT_TRUE(engine.addEntity(std::move(made), false));
+    vez_SetGlobalByName(engine.scriptEngine(), "user", &user->scriptObject());
+    ASSERT_TRUE(runSnippet("global first = user.anis; user.anis = [\"a.gani\", 2]; user.anis = 5;"
+                           "println(user.anis, \" \", user.anis == first);"));
+    EXPECT_EQ(out, "[a.gani,2] true\n");
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(BindingsTest, HitPlayersHurtsTheOtherPlayersInTheArea)
+{
+    auto made = std::make_unique<PlayerClient>(nullptr, 140, 100);
+    PlayerClient *user = made.get();
+    user->setLevel(arena);
+    ASSERT_TRUE(engine.addEntity(std::move(made), false));
+    vez_SetGlobalByName(engine.scriptEngine(), "user", &user->scriptObject());
+    ASSERT_TRUE(runSnippet("player.hitPlayers(1, 500, 500); player.hitPlayers(NAN, 130, 90, 40, 40);"
+                           "println(hurtState(user));"
+                           "player.hitPlayers(1, 90, 90, 80, 40);"
+                           "println(hurtState(user) != \"none\", \" \", hurtState(player));"));
+    EXPECT_EQ(out, "none\ntrue none\n");
+}
+
+TEST_F(BindingsTest, TestForSlayAsksTheSwordOfASlash)
+{
+    ASSERT_TRUE(runSnippet("println(player.testForSlay(0, 0, 1000, 1000));"
+                           "player.slay();"
+                           "println(player.action, \" \", player.testForSlay(0, 0, 1000, 1000), \" \","
+                           " player.testForSlay(5000, 5000, 16, 16));"));
+    EXPECT_EQ(out, "false\n2 true false\n");
 }
 
 class SignReading : public PlayerMembers {

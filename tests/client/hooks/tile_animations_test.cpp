@@ -5,6 +5,7 @@
 #include "client/hooks/tile_animations.h"
 #include "engine/level/level.h"
 #include "engine/tiles/tilemap.h"
+#include "engine/world/overworld.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,21 @@ TEST_F(TileAnimationsTest, CellsMatchOnTheLowTwentyBits)
     EXPECT_EQ(bound.at(1), water);
     EXPECT_EQ(bound.at(2), water);
     EXPECT_EQ(bound.count(3), 0u);
+}
+
+TEST_F(TileAnimationsTest, ALevelInAWorldMapUsesTheMapsTileset)
+{
+    Overworld world(HashedString("test.gmap"));
+    ASSERT_TRUE(world.loadGmapLines({"GRMAP001", "WIDTH 1", "HEIGHT 1", "TILESETIMAGE dungeon.png"}));
+    ASSERT_EQ(world.tilesetImageName().text(), "dungeon.png");
+    layer->setCell(0, 0, 9);
+    client.tileAnimations.obtain(HashedString("pics1.png"), 9)->frames = {1};
+    TileAnimation *dungeon = client.tileAnimations.obtain(HashedString("dungeon.png"), 9);
+    dungeon->frames = {2};
+    ASSERT_TRUE(level->attachToOverworld(&world, 0, 0));
+    client.onLevelLoaded(level.get());
+    ASSERT_EQ(layer->tileAnimations().size(), 1u);
+    EXPECT_EQ(layer->tileAnimations().at(0), dungeon);
 }
 
 TEST_F(TileAnimationsTest, OneRecordPerTilesetAndTileChangedInPlace)

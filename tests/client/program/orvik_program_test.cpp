@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -331,6 +332,12 @@ TEST(OrvikProgram, PlaysTheDemoWorld)
         {"world/demo.gmap"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(hasLine(run, "Info: frames run: 10")) << run.err;
+    const std::vector<std::string> messages = messageLines(run);
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(), isWindowTitleLine), 1) << run.err;
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string &line) { return startsWith(line, "Error: "); }),
+              0)
+        << run.err;
 
     // The start level under (1000, 1000) of the world map, with the offline
     // player's start state.

@@ -101,3 +101,24 @@ TEST(ImageLoadTest, AnImageStillLoadingReadsAsEmptyAndOneReferenceIsKept)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ClientTestSupport;
+
+TEST(ScriptDrawLimitsTest, AFrameQueueAndATextAreBounded)
+{
+    TestClient client;
+    registerClientScriptFunctions(client.scriptEngine());
+    ASSERT_TRUE(runScript(client.scriptEngine(), "for (i = 0; i < 70000; i += 1) drawFillRect(0, 0, 1, 1);"));
+    EXPECT_EQ(client.drawQueue.count(), kMaxScriptDrawCommands);
+    client.drawQueue.clear();
+
+    // 4095 'a' then a two-byte character: the cut falls before it.
+    const std::string text = std::string(4095, 'a') + "\xC3\xA9" + std::string(100, 'b');
+    ASSERT_TRUE(runScript(client.scriptEngine(), "drawText(\"" + text + "\", 0, 0);"));
+    ASSERT_EQ(client.drawQueue.count(), 2u);
+    EXPECT_EQ(std::string(client.drawQueue.command(1).fontText.text), std::string(4095, 'a'));
+}
+
+}  // namespace
