@@ -1,6 +1,7 @@
 // Object records: creation with the exact-size block pool, and freeing.
 #include "vezudozu/runtime/vez_object.h"
 
+#include "vezudozu/types/vez_dict.h"
 #include "vezudozu/vm/vez_context.h"
 #include "vezudozu/vm/vez_engine.h"
 
@@ -49,6 +50,14 @@ void poolBlock(vez_Context *C, vez_Object *obj)
     }
     S->objectPool[pos].block = obj;
     S->objectPool[pos].inlineSize = size;
+}
+
+// A metaobject dict's link or switch changes: class member lookups made
+// through it may answer differently now.
+inline void noteShapeChange(vez_Context *C, vez_Object *obj)
+{
+    if (obj->iface == &vez_DictInterface && vez_GetTable(obj)->shapeEpoch)
+        C->shared->classEpoch++;
 }
 
 } // namespace
@@ -126,12 +135,25 @@ void vez_FreeObject(vez_Context *C, vez_Object *obj)
 
 void vez_SetMetaobject(vez_Context *C, vez_Object *obj, vez_Object *meta)
 {
-    if (meta)
+    if (meta) {
         meta->refcount++;
+        if (meta->iface == &vez_DictInterface)
+            vez_GetTable(meta)->shapeEpoch = &C->shared->classEpoch;
+    }
+    noteShapeChange(C, obj);
     vez_Object *old = obj->metaobject;
     obj->metaobject = meta;
     if (old) {
         vez_Variable v = vez_MakeObjectVar(old);
         vez_ReleaseValue(C, &v);
     }
+}
+
+void vez_SetMetaEnabled(vez_Context *C, vez_Object *obj, bool enabled)
+{
+    const uint8_t value = enabled ? 1 : 0;
+    if (obj->metaEnabled == value)
+        return;
+    obj->metaEnabled = value;
+    noteShapeChange(C, obj);
 }

@@ -7,7 +7,7 @@
 #include "vezudozu/runtime/vez_object.h"
 #include "vezudozu/runtime/vez_vartable.h"
 
-static_assert(sizeof(vez_VarTable) == 32, "dict data block is 32 bytes");
+static_assert(sizeof(vez_VarTable) == 40, "dict data block is 40 bytes");
 
 extern const vez_ObjInterface vez_DictInterface;
 extern const vez_ObjInterface vez_MapInterface;
