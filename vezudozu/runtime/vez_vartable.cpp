@@ -266,6 +266,8 @@ void vez_VarTableReserve(vez_VarTable *t, vez_Context *C, int32_t n)
     vez_Free(C, t->entries);
     t->entries = fresh;
     t->capacity = cap;
+    if (t->shapeEpoch)
+        ++*t->shapeEpoch;  // remembered entry addresses are gone
 }
 
 vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Variable &keyIn,

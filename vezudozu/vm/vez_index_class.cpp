@@ -64,8 +64,10 @@ struct vez_ChainSlot {
     const vez_Object *start;
     vez_String *key;
     uint64_t epoch;
-    vez_Object *holder;  // FOUND: the dict holding the key
-    int32_t index;       // FOUND: the entry's index in it
+    // FOUND: the value in the entry holding the key. A watched table's
+    // entries only move when a key is added or removed, which advances the
+    // epoch.
+    const vez_Variable *value;
     uint8_t kind;        // what was asked (ChainKind)
     uint8_t levels;      // levels walked past the start
     uint8_t answer;      // a vez_ClassRead, or whether the set router declines
@@ -91,7 +93,8 @@ struct vez_RoutedNames {
     vez_Variable compareName;
     // Answers of lookups starting at metaobject dicts (see vez_ChainSlot):
     // sets of two slots, picked by start dict, key and kind.
-    static constexpr uint32_t CHAIN_SLOTS = 512;
+    static constexpr uint32_t CHAIN_SLOT_BITS = 9;
+    static constexpr uint32_t CHAIN_SLOTS = 1u << CHAIN_SLOT_BITS;
     vez_ChainSlot chain[CHAIN_SLOTS];
 };
 
@@ -214,10 +217,11 @@ enum class ChainKind : uint8_t {
 // The first of the two slots that may hold the answer.
 inline vez_ChainSlot *chainSet(vez_RoutedNames *names, const vez_Object *start, const vez_String *key, ChainKind kind)
 {
-    uint32_t mix = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start) >> 4) * 0x9E3779B1u;
-    mix ^= (key->hash + static_cast<uint32_t>(kind)) * 0x85EBCA6Bu;
-    mix ^= mix >> 15;
-    return &names->chain[mix & (vez_RoutedNames::CHAIN_SLOTS - 2)];
+    // Multiplicative hashing: the top bits of the product pick the set.
+    const uint32_t mix =
+        (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start) >> 4) ^ key->hash ^ static_cast<uint32_t>(kind)) *
+        0x9E3779B1u;
+    return &names->chain[(mix >> (32 - vez_RoutedNames::CHAIN_SLOT_BITS)) & ~1u];
 }
 
 inline bool slotHolds(const vez_ChainSlot &slot, uint64_t epoch, const vez_Object *start, const vez_String *key,
@@ -262,8 +266,7 @@ vez_ChainSlot &slotToFill(vez_Context *C, vez_ChainSlot *set, const vez_Object *
     slot->start = start;
     slot->kind = static_cast<uint8_t>(kind);
     slot->epoch = epoch;
-    slot->holder = nullptr;
-    slot->index = 0;
+    slot->value = nullptr;
     slot->levels = 0;
     return *slot;
 }
@@ -279,11 +282,12 @@ inline bool watched(vez_Object *dict)
 // through its get router (it is the metaobject of an object whose
 // metamethods are on). The answer is remembered when every dict walked is
 // a watched metaobject.
-[[gnu::noinline]] vez_ClassRead walkFrom(vez_Context *C, vez_ChainSlot *set, vez_Object *start, const vez_Variable &key,
+[[gnu::noinline]] vez_ClassRead walkFrom(vez_Context *C, vez_Object *start, const vez_Variable &key,
                                          const vez_Variable **value, bool routed, int level)
 {
     vez_RoutedNames *names = routedNames(C);
     const ChainKind kind = routed ? ChainKind::ROUTED : ChainKind::DIRECT;
+    vez_ChainSlot *set = chainSet(names, start, key.u.s, kind);
     int routedName = -1;  // whether "__get_KEY" makes the router decline, once asked
     bool remember = true;
     vez_Object *o = start;
@@ -313,10 +317,8 @@ inline bool watched(vez_Object *dict)
             vez_ChainSlot &slot = slotToFill(C, set, start, key.u.s, kind);
             slot.answer = static_cast<uint8_t>(answer);
             slot.levels = static_cast<uint8_t>(walked);
-            if (found >= 0) {
-                slot.holder = o;
-                slot.index = t->slots[found];
-            }
+            if (found >= 0)
+                slot.value = *value;
         }
         return answer;
     }
@@ -327,16 +329,16 @@ inline vez_ClassRead readFrom(vez_Context *C, vez_Object *start, const vez_Varia
                               bool routed, int level)
 {
     const ChainKind kind = routed ? ChainKind::ROUTED : ChainKind::DIRECT;
-    vez_ChainSlot *set = chainSet(routedNames(C), start, key.u.s, kind);
-    if (const vez_ChainSlot *slot = findSlot(C, set, start, key.u.s, kind)) {
-        if (!depthAllows(C, level + slot->levels))
-            return vez_ClassRead::GENERAL;
-        const auto answer = static_cast<vez_ClassRead>(slot->answer);
-        if (answer == vez_ClassRead::FOUND)
-            *value = &vez_GetTable(slot->holder)->entries[slot->index].value;
-        return answer;
+    if (vez_RoutedNames *names = C->shared->routedNames) {
+        vez_ChainSlot *set = chainSet(names, start, key.u.s, kind);
+        if (const vez_ChainSlot *slot = findSlot(C, set, start, key.u.s, kind)) {
+            if (!depthAllows(C, level + slot->levels))
+                return vez_ClassRead::GENERAL;
+            *value = slot->value;
+            return static_cast<vez_ClassRead>(slot->answer);
+        }
     }
-    return walkFrom(C, set, start, key, value, routed, level);
+    return walkFrom(C, start, key, value, routed, level);
 }
 
 }  // namespace
