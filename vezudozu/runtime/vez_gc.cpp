@@ -2,7 +2,9 @@
 // collector (roots by trial deletion, see vez_gc.h).
 #include "vezudozu/runtime/vez_gc.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "vezudozu/vm/vez_context.h"
@@ -80,11 +82,38 @@ void vez_DestroyValue(vez_Context *C, vez_Variable *v)
     }
 }
 
+namespace {
+
+// "DESTRUCTING: <type>:<count>\n" on standard output, as printf would
+// write it; a sweep writes one per object, so the line is put together
+// here and written at once.
+void printDestructing(const char *typeName, int32_t count)
+{
+    static constexpr char prefix[] = "DESTRUCTING: ";
+    char line[128];
+    const size_t nameLength = std::strlen(typeName);
+    if (nameLength > sizeof line - sizeof prefix - 16) {
+        std::printf("DESTRUCTING: %s:%i\n", typeName, count);
+        return;
+    }
+    char *p = line;
+    std::memcpy(p, prefix, sizeof prefix - 1);
+    p += sizeof prefix - 1;
+    std::memcpy(p, typeName, nameLength);
+    p += nameLength;
+    *p++ = ':';
+    p = std::to_chars(p, line + sizeof line - 1, count).ptr;
+    *p++ = '\n';
+    std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
+}
+
+}  // namespace
+
 void vez_DestructObject(vez_Context *C, vez_Object *obj)
 {
     const char *typeName = obj->iface && obj->iface->name ? obj->iface->name : "<unnamed>";
     if (obj->refcount > 0)
-        std::printf("DESTRUCTING: %s:%i\n", typeName, obj->refcount);
+        printDestructing(typeName, obj->refcount);
     if (obj->iface && obj->iface->destruct) {
         int r = onEmptyFrame(C, [&] { return obj->iface->destruct(C, obj); });
         if (r < 0)
@@ -228,7 +257,7 @@ int sweepUnmarked(vez_SharedState *S)
     int freed = 0;
     for (vez_Object *o = S->objects; o; o = o->next) {
         if (o->colour != S->gcColour) {
-            std::printf("GC DESTRUCT\n");
+            std::fputs("GC DESTRUCT\n", stdout);
             vez_DestructObject(S->root, o);
         }
     }

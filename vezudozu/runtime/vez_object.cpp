@@ -1,18 +1,22 @@
 // Object records: creation with the exact-size block pool, and freeing.
 #include "vezudozu/runtime/vez_object.h"
 
+#include "vezudozu/types/vez_dict.h"
 #include "vezudozu/vm/vez_context.h"
 #include "vezudozu/vm/vez_engine.h"
 
 namespace {
 
-// First pool position whose size is >= inlineSize.
-int32_t poolLowerBound(const vez_SharedState *S, uint32_t inlineSize)
+// First pool position whose size is > inlineSize. Blocks of one size are
+// taken from the end of their run and put back there, so the block freed
+// last is reused first and, when the run ends the pool (one size in use,
+// the usual case), nothing is shifted.
+int32_t poolUpperBound(const vez_SharedState *S, uint32_t inlineSize)
 {
     int32_t lo = 0, hi = S->objectPoolCount;
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;
-        if (S->objectPool[mid].inlineSize < inlineSize)
+        if (S->objectPool[mid].inlineSize <= inlineSize)
             lo = mid + 1;
         else
             hi = mid;
@@ -22,8 +26,8 @@ int32_t poolLowerBound(const vez_SharedState *S, uint32_t inlineSize)
 
 void *takePooledBlock(vez_SharedState *S, uint32_t inlineSize)
 {
-    int32_t pos = poolLowerBound(S, inlineSize);
-    if (pos >= S->objectPoolCount || S->objectPool[pos].inlineSize != inlineSize)
+    const int32_t pos = poolUpperBound(S, inlineSize) - 1;
+    if (pos < 0 || S->objectPool[pos].inlineSize != inlineSize)
         return nullptr;
     void *block = S->objectPool[pos].block;
     for (int32_t i = pos; i + 1 < S->objectPoolCount; ++i)
@@ -36,19 +40,30 @@ void poolBlock(vez_Context *C, vez_Object *obj)
 {
     vez_SharedState *S = C->shared;
     const uint32_t size = obj->inlineSize;
-    int32_t pos = poolLowerBound(S, size);
+    int32_t pos = poolUpperBound(S, size);
     if (S->objectPoolCount < VEZ_OBJECT_POOL_SIZE) {
         for (int32_t i = S->objectPoolCount; i > pos; --i)
             S->objectPool[i] = S->objectPool[i - 1];
         S->objectPoolCount++;
     } else {
-        // Full: the block at that position (or the last) makes room.
+        // Full: a block of the same size (the last of its run) makes room,
+        // else the one at that position (or the last).
+        if (pos > 0 && S->objectPool[pos - 1].inlineSize == size)
+            pos--;
         if (pos >= VEZ_OBJECT_POOL_SIZE)
             pos = VEZ_OBJECT_POOL_SIZE - 1;
         vez_Free(C, S->objectPool[pos].block);
     }
     S->objectPool[pos].block = obj;
     S->objectPool[pos].inlineSize = size;
+}
+
+// A metaobject dict's link or switch changes: class member lookups made
+// through it may answer differently now.
+inline void noteShapeChange(vez_Context *C, vez_Object *obj)
+{
+    if (obj->iface == &vez_DictInterface && vez_GetTable(obj)->shapeEpoch)
+        C->shared->classEpoch++;
 }
 
 } // namespace
@@ -126,12 +141,25 @@ void vez_FreeObject(vez_Context *C, vez_Object *obj)
 
 void vez_SetMetaobject(vez_Context *C, vez_Object *obj, vez_Object *meta)
 {
-    if (meta)
+    if (meta) {
         meta->refcount++;
+        if (meta->iface == &vez_DictInterface)
+            vez_GetTable(meta)->shapeEpoch = &C->shared->classEpoch;
+    }
+    noteShapeChange(C, obj);
     vez_Object *old = obj->metaobject;
     obj->metaobject = meta;
     if (old) {
         vez_Variable v = vez_MakeObjectVar(old);
         vez_ReleaseValue(C, &v);
     }
+}
+
+void vez_SetMetaEnabled(vez_Context *C, vez_Object *obj, bool enabled)
+{
+    const uint8_t value = enabled ? 1 : 0;
+    if (obj->metaEnabled == value)
+        return;
+    obj->metaEnabled = value;
+    noteShapeChange(C, obj);
 }

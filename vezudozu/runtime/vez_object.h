@@ -97,5 +97,11 @@ void vez_FreeObject(vez_Context *C, vez_Object *obj);
 // Both in turn.
 void vez_DestroyObject(vez_Context *C, vez_Object *obj);
 
-// Replaces the object's metaobject (counted; the old one is released).
+// Replaces the object's metaobject (counted; the old one is released). A
+// dict that becomes a metaobject has its changes watched from then on
+// (vez_VarTable::shapeEpoch).
 void vez_SetMetaobject(vez_Context *C, vez_Object *obj, vez_Object *meta);
+// Switches the object's metamethods on or off. Use it rather than writing
+// metaEnabled on an object that may be a metaobject: the class member
+// lookup cache depends on it.
+void vez_SetMetaEnabled(vez_Context *C, vez_Object *obj, bool enabled);

@@ -97,8 +97,10 @@ void vez_StringTableAdd(vez_VarTable *t, vez_Context *C, vez_String *s, int32_t 
     // A new name a class router could look for: what the routers were seen
     // to decline may not hold any more.
     if (s->length >= 6 &&
-        (std::memcmp(vez_StringBytes(s), "__get_", 6) == 0 || std::memcmp(vez_StringBytes(s), "__set_", 6) == 0))
+        (std::memcmp(vez_StringBytes(s), "__get_", 6) == 0 || std::memcmp(vez_StringBytes(s), "__set_", 6) == 0)) {
         C->shared->routedNameEpoch++;
+        C->shared->classEpoch++;
+    }
     if (5 * (static_cast<int64_t>(t->count) + t->removed + 1) > 3 * static_cast<int64_t>(t->slotCount)) {
         // Most searches are for texts not yet interned, and those walk to
         // the end of a run: growing to four times the strings keeps runs

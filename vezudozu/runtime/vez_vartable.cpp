@@ -156,6 +156,7 @@ void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t slotCount, int32_
     t->capacity = capacity < 0 ? 0 : capacity;
     t->count = 0;
     t->removed = 0;
+    t->shapeEpoch = nullptr;
     t->slots = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(t->slotCount)));
     fillEmpty(t->slots, t->slotCount);
     t->entries = t->capacity
@@ -165,6 +166,10 @@ void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t slotCount, int32_
 
 void vez_VarTableFree(vez_VarTable *t, vez_Context *C)
 {
+    if (t->shapeEpoch) {
+        ++*t->shapeEpoch;
+        t->shapeEpoch = nullptr;
+    }
     for (int32_t i = 0; i < t->count; ++i) {
         vez_ReleaseValue(C, &t->entries[i].key);
         vez_ReleaseValue(C, &t->entries[i].value);
@@ -261,6 +266,8 @@ void vez_VarTableReserve(vez_VarTable *t, vez_Context *C, int32_t n)
     vez_Free(C, t->entries);
     t->entries = fresh;
     t->capacity = cap;
+    if (t->shapeEpoch)
+        ++*t->shapeEpoch;  // remembered entry addresses are gone
 }
 
 vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Variable &keyIn,
@@ -275,6 +282,7 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
     int32_t slot = vez_VarTableFind(t, key, h);
     if (slot >= 0) {
         vez_VarTableEntry *e = &t->entries[t->slots[slot]];
+        vez_VarTableNoteReplace(t, key);
         vez_AssignValue(C, &e->value, *value);
         // The old value's destructor may have changed the table.
         slot = vez_VarTableFind(t, key, h);
@@ -295,6 +303,8 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
         double needed = static_cast<double>(t->count) + 16;
         vez_VarTableReserve(t, C, static_cast<int32_t>(grown > needed ? grown : needed));
     }
+    if (t->shapeEpoch)
+        ++*t->shapeEpoch;
     const int32_t index = t->count;
     vez_VarTableEntry *e = &t->entries[index];
     e->key = key;
@@ -330,6 +340,8 @@ void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &keyI
         const int32_t freed = t->slots[slot];
         vez_Variable oldKey = t->entries[freed].key;
         vez_Variable oldValue = t->entries[freed].value;
+        if (t->shapeEpoch)
+            ++*t->shapeEpoch;
         t->slots[slot] = VEZ_SLOT_REMOVED;
         t->removed++;
         t->count--;

@@ -8,6 +8,7 @@
 // Every slot count is prime, so the step-2 probe reaches every slot.
 #pragma once
 
+#include "vezudozu/runtime/vez_string.h"
 #include "vezudozu/runtime/vez_value.h"
 
 struct vez_VarTableEntry {
@@ -23,6 +24,12 @@ struct vez_VarTable {
     int32_t capacity;
     int32_t count;
     int32_t removed;
+    // Set while the table is a dict used as a metaobject: every change a
+    // class member lookup could depend on (a key added or removed, the value
+    // of a "__" key replaced, the table freed) advances the counter it points
+    // at, which invalidates the engine's member lookup cache
+    // (vm/vez_index_class.h). Null for every other table.
+    uint64_t *shapeEpoch;
 };
 
 constexpr int32_t VEZ_SLOT_EMPTY = -1;
@@ -35,6 +42,20 @@ int32_t vez_VarTablePrimeSize(int32_t n);
 
 // Allocates both arrays; the slot count is rounded up to a prime.
 void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t slotCount, int32_t capacity);
+// Whether the key names a metamethod or other special member ("__" first).
+inline bool vez_IsSpecialKey(const vez_Variable &key)
+{
+    return key.type == VT_STRING && key.u.s->length >= 2 && vez_StringBytes(key.u.s)[0] == '_' &&
+           vez_StringBytes(key.u.s)[1] == '_';
+}
+// To be called before the value of an existing entry is replaced in place
+// (without vez_VarTableSet).
+inline void vez_VarTableNoteReplace(vez_VarTable *t, const vez_Variable &key)
+{
+    if (t->shapeEpoch && vez_IsSpecialKey(key))
+        ++*t->shapeEpoch;
+}
+
 // Releases every key and value in entry order and frees the arrays.
 void vez_VarTableFree(vez_VarTable *t, vez_Context *C);
 

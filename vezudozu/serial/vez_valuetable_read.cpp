@@ -602,7 +602,7 @@ void attachMetaobjects(Reader &R)
     for (const PendingMeta &m : R.metas) {
         vez_Object *obj = R.entries[m.object].v.u.o;
         vez_SetMetaobject(R.C, obj, m.meta >= 0 ? R.entries[m.meta].v.u.o : nullptr);
-        obj->metaEnabled = m.enabled ? 1 : 0;
+        vez_SetMetaEnabled(R.C, obj, m.enabled != 0);
     }
 }
 

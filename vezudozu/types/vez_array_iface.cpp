@@ -220,14 +220,20 @@ int vez_ContainerIterGCMark(vez_Context *C, vez_Object *obj)
     return iterGCMark(C, obj);
 }
 
-void vez_PushContainerIterator(vez_Context *C, vez_Object *obj, const vez_ObjInterface *iface, int32_t size)
+void vez_NewContainerIterator(vez_Context *C, vez_Variable *out, vez_Object *obj, const vez_ObjInterface *iface,
+                              int32_t size)
 {
-    vez_Variable it;
-    vez_Object *o = vez_NewObject(C, &it, nullptr, iface, sizeof(vez_ArrayIterData));
+    vez_Object *o = vez_NewObject(C, out, nullptr, iface, sizeof(vez_ArrayIterData));
     auto *d = static_cast<vez_ArrayIterData *>(o->data);
     d->array = vez_MakeObjectVar(obj);
     vez_AddRef(d->array);
     d->size = size;
     d->position = -1;
+}
+
+void vez_PushContainerIterator(vez_Context *C, vez_Object *obj, const vez_ObjInterface *iface, int32_t size)
+{
+    vez_Variable it;
+    vez_NewContainerIterator(C, &it, obj, iface, size);
     pushOwned(C, &it);
 }

@@ -7,7 +7,7 @@
 #include "vezudozu/runtime/vez_object.h"
 #include "vezudozu/runtime/vez_vartable.h"
 
-static_assert(sizeof(vez_VarTable) == 32, "dict data block is 32 bytes");
+static_assert(sizeof(vez_VarTable) == 40, "dict data block is 40 bytes");
 
 extern const vez_ObjInterface vez_DictInterface;
 extern const vez_ObjInterface vez_MapInterface;
@@ -48,3 +48,6 @@ int vez_ContainerIterGCMark(vez_Context *C, vez_Object *obj);
 // Pushes a new iterator of the given interface over the container, holding
 // a reference to it and its size now (a later change of size is detected).
 void vez_PushContainerIterator(vez_Context *C, vez_Object *obj, const vez_ObjInterface *iface, int32_t size);
+// The same iterator stored into *out (overwritten, not released).
+void vez_NewContainerIterator(vez_Context *C, vez_Variable *out, vez_Object *obj, const vez_ObjInterface *iface,
+                              int32_t size);

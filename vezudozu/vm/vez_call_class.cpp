@@ -84,7 +84,7 @@ void vez_MakeClass(vez_Context *C, int reg, const vez_Variable *nameIn, const ve
         vez_Quietly(C, [&] { return vez_GetGlobal(C, &parent, &parentName); });
         if (parent.type == VT_OBJECT) {
             vez_SetMetaobject(C, cls.u.o, parent.u.o);
-            cls.u.o->metaEnabled = 1;
+            vez_SetMetaEnabled(C, cls.u.o, true);
             vez_Variable inherited = vez_MakeNull();
             if (member(C, parent, "__inherited", &inherited) && inherited.type != VT_NULL) {
                 const int base = vez_AbsTop(C);
@@ -133,7 +133,7 @@ void vez_NewInstance(vez_Context *C, int first, int last)
     case VT_OBJECT:
         vez_NewDict(C, &instance);
         vez_SetMetaobject(C, instance.u.o, maker.u.o);
-        instance.u.o->metaEnabled = 1;
+        instance.u.o->metaEnabled = 1;  // new: nobody's metaobject yet
         if (!vez_ReadConstructor(C, instance.u.o, &fn))
             fn = vez_MakeNull();
         break;

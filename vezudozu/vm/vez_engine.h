@@ -87,6 +87,10 @@ struct vez_SharedState {
     bool untrusted;
     vez_TrustedFolders *trustedFolders;
     uint64_t routedNameEpoch;             // counts interned "__get_"/"__set_" names
+    // Advances whenever a class member lookup may answer differently: a
+    // metaobject dict changed (vez_VarTable::shapeEpoch), an object's
+    // metaobject or metamethod switch changed, a routed name was interned.
+    uint64_t classEpoch;
     struct vez_RoutedNames *routedNames;  // made on first use (vez_index_class)
     // Destroying values (vez_release.cpp): set while the outermost destroy
     // runs; objects and contexts whose last reference goes meanwhile wait

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/util/hashed_string.h"
 
@@ -50,6 +51,28 @@ bool routedNameMissing(vez_Context *C, const Name &prefix, const vez_String *key
 
 }  // namespace
 
+// One remembered answer of a lookup that starts at a metaobject dict: what
+// reading the key from that dict and the dicts above it gives (FOUND,
+// MISSING), or whether its set router declines the key. Believed only while
+// the engine's class epoch is the one it was made at: every change that
+// could alter the answer advances it (a key added to or removed from a
+// metaobject dict, a "__" entry of one replaced, one freed, a metaobject
+// link or metamethod switch of one changed, a routed name interned). The
+// start dict is not counted: it is a watched metaobject, whose freeing
+// advances the epoch; the key is counted, so its address is not reused.
+struct vez_ChainSlot {
+    const vez_Object *start;
+    vez_String *key;
+    uint64_t epoch;
+    // FOUND: the value in the entry holding the key. A watched table's
+    // entries only move when a key is added or removed, which advances the
+    // epoch.
+    const vez_Variable *value;
+    uint8_t kind;        // what was asked (ChainKind)
+    uint8_t levels;      // levels walked past the start
+    uint8_t answer;      // a vez_ClassRead, or whether the set router declines
+};
+
 // What the routers were seen to decline, per key: a small table indexed by
 // the key's hash. A slot holds its key counted, so the record cannot be
 // freed and its address reused while the slot names it; a slot is only
@@ -68,6 +91,11 @@ struct vez_RoutedNames {
     vez_Variable setIndexName;
     vez_Variable constructName;
     vez_Variable compareName;
+    // Answers of lookups starting at metaobject dicts (see vez_ChainSlot):
+    // sets of two slots, picked by start dict, key and kind.
+    static constexpr uint32_t CHAIN_SLOT_BITS = 9;
+    static constexpr uint32_t CHAIN_SLOTS = 1u << CHAIN_SLOT_BITS;
+    vez_ChainSlot chain[CHAIN_SLOTS];
 };
 
 namespace {
@@ -177,43 +205,192 @@ inline bool depthAllows(const vez_Context *C, int levels)
 
 }  // namespace
 
-vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Variable &key, const vez_Variable **value,
-                                 bool ownMissed)
+namespace {
+
+// What a chain slot answers.
+enum class ChainKind : uint8_t {
+    ROUTED,  // a read whose first step passes the start dict's get router
+    DIRECT,  // a read that looks into the start dict first
+    SETTER,  // whether the start dict's set router declines the key
+};
+
+// The first of the two slots that may hold the answer.
+inline vez_ChainSlot *chainSet(vez_RoutedNames *names, const vez_Object *start, const vez_String *key, ChainKind kind)
 {
-    if (key.type != VT_STRING)
-        return vez_ClassRead::GENERAL;
-    int routedName = -1;  // whether "__get_KEY" makes the router decline, once asked
-    const vez_Variable &getIndexName = routedNames(C)->getIndexName;
-    vez_Object *o = obj;
-    for (int level = 0;; ++level) {
-        if (o->iface != &vez_DictInterface || !depthAllows(C, level))
-            return vez_ClassRead::GENERAL;
-        if (level == 0 && ownMissed) {
-            // the caller has just looked in the object itself
-        } else if (const vez_Variable *v = ownValue(o, key)) {
-            *value = v;
-            return vez_ClassRead::FOUND;
+    // Multiplicative hashing: the top bits of the product pick the set.
+    const uint32_t mix =
+        (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start) >> 4) ^ key->hash ^ static_cast<uint32_t>(kind)) *
+        0x9E3779B1u;
+    return &names->chain[(mix >> (32 - vez_RoutedNames::CHAIN_SLOT_BITS)) & ~1u];
+}
+
+inline bool slotHolds(const vez_ChainSlot &slot, uint64_t epoch, const vez_Object *start, const vez_String *key,
+                      ChainKind kind)
+{
+    return slot.start == start && slot.key == key && slot.kind == static_cast<uint8_t>(kind) && slot.epoch == epoch;
+}
+
+// The slot of the set holding the answer, or null.
+inline const vez_ChainSlot *findSlot(vez_Context *C, vez_ChainSlot *set, const vez_Object *start, const vez_String *key,
+                                     ChainKind kind)
+{
+    const uint64_t epoch = C->shared->classEpoch;
+    if (slotHolds(set[0], epoch, start, key, kind))
+        return &set[0];
+    if (slotHolds(set[1], epoch, start, key, kind))
+        return &set[1];
+    return nullptr;
+}
+
+// A slot of the set for a new answer: a stale one, else the first, whose
+// answer moves to the second (the older answer of the two goes).
+vez_ChainSlot &slotToFill(vez_Context *C, vez_ChainSlot *set, const vez_Object *start, vez_String *key, ChainKind kind)
+{
+    const uint64_t epoch = C->shared->classEpoch;
+    vez_ChainSlot *slot = &set[0];
+    if (set[0].epoch == epoch && set[1].epoch != epoch) {
+        slot = &set[1];
+    } else if (set[0].epoch == epoch) {
+        std::swap(set[0], set[1]);
+    }
+    if (slot->key != key) {
+        vez_Variable old = vez_MakeNull();
+        if (slot->key) {
+            old.type = VT_STRING;
+            old.u.s = slot->key;
         }
-        vez_Object *meta = o->metaobject;
-        if (!meta)
-            return vez_ClassRead::MISSING;
-        if (o->metaEnabled) {
-            if (!holdsRouter(meta, getIndexName, vez_core_mm_getindex_router))
+        key->refcount++;
+        slot->key = key;
+        vez_ReleaseValue(C, &old);
+    }
+    slot->start = start;
+    slot->kind = static_cast<uint8_t>(kind);
+    slot->epoch = epoch;
+    slot->value = nullptr;
+    slot->levels = 0;
+    return *slot;
+}
+
+inline bool watched(vez_Object *dict)
+{
+    return vez_GetTable(dict)->shapeEpoch != nullptr;
+}
+
+// walkFrom reads the key from the dict `start` (at call level `level`) and the dicts
+// above it, the way the general path would when each step is a dict lookup
+// and every router met declines. `routed`: the start dict is reached
+// through its get router (it is the metaobject of an object whose
+// metamethods are on). The answer is remembered when every dict walked is
+// a watched metaobject.
+[[gnu::noinline]] vez_ClassRead walkFrom(vez_Context *C, vez_Object *start, const vez_Variable &key,
+                                         const vez_Variable **value, bool routed, int level)
+{
+    vez_RoutedNames *names = routedNames(C);
+    const ChainKind kind = routed ? ChainKind::ROUTED : ChainKind::DIRECT;
+    vez_ChainSlot *set = chainSet(names, start, key.u.s, kind);
+    int routedName = -1;  // whether "__get_KEY" makes the router decline, once asked
+    bool remember = true;
+    vez_Object *o = start;
+    for (int walked = 0;; ++walked) {
+        if (o->iface != &vez_DictInterface || !depthAllows(C, level + walked))
+            return vez_ClassRead::GENERAL;
+        if (routed) {
+            if (!holdsRouter(o, names->getIndexName, vez_core_mm_getindex_router))
                 return vez_ClassRead::GENERAL;
             if (routedName < 0)
                 routedName = routerDeclines(C, GET_PREFIX, 1, key) ? 1 : 0;
             if (!routedName)
                 return vez_ClassRead::GENERAL;
         }
-        o = meta;
+        remember = remember && watched(o) && walked <= UINT8_MAX;
+        const vez_VarTable *t = vez_GetTable(o);
+        const int32_t found = vez_VarTableFind(t, key, key.u.s->hash);
+        if (found < 0 && o->metaobject) {
+            routed = o->metaEnabled != 0;
+            o = o->metaobject;
+            continue;
+        }
+        const vez_ClassRead answer = found >= 0 ? vez_ClassRead::FOUND : vez_ClassRead::MISSING;
+        if (found >= 0)
+            *value = &t->entries[t->slots[found]].value;
+        if (remember) {
+            vez_ChainSlot &slot = slotToFill(C, set, start, key.u.s, kind);
+            slot.answer = static_cast<uint8_t>(answer);
+            slot.levels = static_cast<uint8_t>(walked);
+            if (found >= 0)
+                slot.value = *value;
+        }
+        return answer;
     }
 }
 
+// The same read, answered by the slot that remembers it when there is one.
+inline vez_ClassRead readFrom(vez_Context *C, vez_Object *start, const vez_Variable &key, const vez_Variable **value,
+                              bool routed, int level)
+{
+    const ChainKind kind = routed ? ChainKind::ROUTED : ChainKind::DIRECT;
+    if (vez_RoutedNames *names = C->shared->routedNames) {
+        vez_ChainSlot *set = chainSet(names, start, key.u.s, kind);
+        if (const vez_ChainSlot *slot = findSlot(C, set, start, key.u.s, kind)) {
+            if (!depthAllows(C, level + slot->levels))
+                return vez_ClassRead::GENERAL;
+            *value = slot->value;
+            return static_cast<vez_ClassRead>(slot->answer);
+        }
+    }
+    return walkFrom(C, start, key, value, routed, level);
+}
+
+}  // namespace
+
+vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Variable &key, const vez_Variable **value,
+                                 bool ownMissed)
+{
+    if (key.type != VT_STRING || obj->iface != &vez_DictInterface || !depthAllows(C, 0))
+        return vez_ClassRead::GENERAL;
+    if (!ownMissed) {
+        if (const vez_Variable *v = ownValue(obj, key)) {
+            *value = v;
+            return vez_ClassRead::FOUND;
+        }
+    }
+    vez_Object *meta = obj->metaobject;
+    if (!meta)
+        return vez_ClassRead::MISSING;
+    return readFrom(C, meta, key, value, obj->metaEnabled != 0, 1);
+}
+
+namespace {
+
+// vez_SetRouterDeclines when no slot holds the answer.
+[[gnu::noinline]] bool learnSetter(vez_Context *C, vez_Object *meta, const vez_Variable &key)
+{
+    vez_RoutedNames *names = routedNames(C);
+    const bool declines =
+        holdsRouter(meta, names->setIndexName, vez_core_mm_setindex_router) && routerDeclines(C, SET_PREFIX, 2, key);
+    if (key.type == VT_STRING && meta->iface == &vez_DictInterface && watched(meta)) {
+        vez_ChainSlot *set = chainSet(names, meta, key.u.s, ChainKind::SETTER);
+        slotToFill(C, set, meta, key.u.s, ChainKind::SETTER).answer = declines ? 1 : 0;
+    }
+    return declines;
+}
+
+}  // namespace
+
 bool vez_SetRouterDeclines(vez_Context *C, const vez_Object *obj, const vez_Variable &key)
 {
-    return depthAllows(C, 0) &&
-           holdsRouter(obj->metaobject, routedNames(C)->setIndexName, vez_core_mm_setindex_router) &&
-           routerDeclines(C, SET_PREFIX, 2, key);
+    if (!depthAllows(C, 0))
+        return false;
+    vez_Object *meta = obj->metaobject;
+    vez_RoutedNames *names = C->shared->routedNames;
+    if (names && key.type == VT_STRING) {
+        // Only answers about watched dicts are kept, so a hit needs no
+        // further test of the metaobject.
+        vez_ChainSlot *set = chainSet(names, meta, key.u.s, ChainKind::SETTER);
+        if (const vez_ChainSlot *slot = findSlot(C, set, meta, key.u.s, ChainKind::SETTER))
+            return slot->answer != 0;
+    }
+    return learnSetter(C, meta, key);
 }
 
 bool vez_ReadConstructor(vez_Context *C, vez_Object *instance, vez_Variable *out)
@@ -242,7 +419,7 @@ bool vez_ComparesPlainly(vez_Context *C, vez_Object *obj)
     if (!obj->metaEnabled || !obj->metaobject)
         return true;
     const vez_Variable *found = nullptr;
-    return vez_ReadClassChain(C, obj->metaobject, routedNames(C)->compareName, &found) == vez_ClassRead::MISSING;
+    return readFrom(C, obj->metaobject, routedNames(C)->compareName, &found, false, 0) == vez_ClassRead::MISSING;
 }
 
 void vez_FreeRoutedNames(vez_Context *C)
@@ -251,6 +428,15 @@ void vez_FreeRoutedNames(vez_Context *C)
     if (!S->routedNames)
         return;
     for (vez_RoutedNames::Slot &slot : S->routedNames->slots) {
+        if (!slot.key)
+            continue;
+        vez_Variable key = vez_MakeNull();
+        key.type = VT_STRING;
+        key.u.s = slot.key;
+        slot.key = nullptr;
+        vez_ReleaseValue(C, &key);
+    }
+    for (vez_ChainSlot &slot : S->routedNames->chain) {
         if (!slot.key)
             continue;
         vez_Variable key = vez_MakeNull();

@@ -11,6 +11,12 @@
 // instance. Anything else (another metamethod, a routed member that may
 // exist, a non-dict on the chain, a debug hook, a call depth near the limit)
 // is left to the general path in vez_index.cpp, which stays the reference.
+//
+// What a lookup above an instance found (the dict and entry holding a
+// member, or that none holds it; whether a set router declines a key) is
+// remembered per metaobject dict, key and kind, and believed while the
+// engine's class epoch (vez_SharedState::classEpoch) has not moved, so a
+// method call costs one probe of the instance and one of that cache.
 #pragma once
 
 #include "vezudozu/runtime/vez_value.h"

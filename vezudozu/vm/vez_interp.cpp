@@ -961,6 +961,8 @@ op_setindex: {
         vez_VarTable *t = vez_GetTable(container.u.o);
         vez_VarTableEntry *e = findStringEntry(t, key, ip);
         C->callbackArg = isProperty;
+        if (e)
+            vez_VarTableNoteReplace(t, key);
         if (e && !vez_IsCountedType(e->value.type) && !vez_IsCountedType(value.type)) {
             e->value.type = value.type;
             e->value.u.bits = value.u.bits;
@@ -1270,6 +1272,8 @@ op_equal: {
     } else if (op >= VEZ_OP_EQ &&
                ((a.type == VT_REAL && b.type == VT_INT) || (a.type == VT_INT && b.type == VT_REAL))) {
         eq = realOf(&a) == realOf(&b);  // loose equality compares them as reals
+    } else if (a.type == VT_NULL && b.type == VT_NULL) {
+        eq = true;
     } else if (op >= VEZ_OP_EQ && ((a.type == VT_NULL && b.type == VT_OBJECT && vez_ComparesPlainly(C, b.u.o)) ||
                                    (b.type == VT_NULL && a.type == VT_OBJECT && vez_ComparesPlainly(C, a.u.o)))) {
         eq = false;  // x == null on an object without __compare: the types differ

@@ -1,6 +1,7 @@
 // Iteration: making an iterator through the convert callback and stepping
 // it. Array iterators are stepped directly.
 #include "vezudozu/types/vez_array.h"
+#include "vezudozu/types/vez_dict.h"
 #include "vezudozu/vm/vez_call_util.h"
 #include "vezudozu/vm/vez_convert.h"
 #include "vezudozu/vm/vez_msg.h"
@@ -73,6 +74,16 @@ int vez_MakeIterator(vez_Context *C, vez_Variable *out, const vez_Variable *valu
     }
     vez_Object *obj = value.u.o;
     const vez_ObjInterface *iface = obj->iface;
+    // Arrays and dicts: the iterator their convert callback makes, without
+    // a frame for the call (the callback runs no code and reports nothing).
+    if (iface == &vez_ArrayInterface) {
+        vez_NewContainerIterator(C, dst.get(C), obj, &vez_ArrayIteratorInterface, vez_GetArrayData(obj)->size);
+        return 1;
+    }
+    if (iface == &vez_DictInterface) {
+        vez_NewContainerIterator(C, dst.get(C), obj, &vez_DictIteratorInterface, vez_GetTable(obj)->count);
+        return 1;
+    }
     if (iface && iface->convert) {
         const vez_FrameCallResult r =
             vez_RunInFrame(C, nullptr, 0, true, [&] { return iface->convert(C, obj, VEZ_CONVERT_ITERATOR); });

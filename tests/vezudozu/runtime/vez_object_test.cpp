@@ -1,5 +1,6 @@
 // Object records: data placement, the object list and the block pool.
 #include <set>
+#include <vector>
 
 #include "vezudozu/test_engine.h"
 
@@ -94,6 +95,38 @@ TEST_F(ObjectTest, FreedBlocksArePooledBySize)
     // The pool stays sorted by inline size.
     for (int32_t i = 1; i < S()->objectPoolCount; ++i)
         EXPECT_LE(S()->objectPool[i - 1].inlineSize, S()->objectPool[i].inlineSize);
+}
+
+TEST_F(ObjectTest, AFullPoolMakesRoomWithABlockOfTheSameSize)
+{
+    const auto pooledOfSize = [&](uint32_t size) {
+        int n = 0;
+        for (int32_t i = 0; i < S()->objectPoolCount; ++i)
+            n += S()->objectPool[i].inlineSize == size;
+        return n;
+    };
+    std::vector<vez_Variable> large(30), small(70);
+    for (vez_Variable &v : large)
+        vez_NewObject(C, &v, nullptr, &plainType, 40);
+    std::vector<vez_Object *> smallBlocks;
+    for (vez_Variable &v : small)
+        smallBlocks.push_back(vez_NewObject(C, &v, nullptr, &plainType, 16));
+    for (vez_Variable &v : large)
+        vez_ReleaseValue(C, &v);
+    vez_ReleaseValue(C, &small[0]);
+    const int largeKept = pooledOfSize(40);
+    EXPECT_GT(largeKept, 0);
+    for (size_t i = 1; i < small.size(); ++i)
+        vez_ReleaseValue(C, &small[i]);
+    // The pool filled up with the small blocks; the large ones stayed.
+    EXPECT_EQ(S()->objectPoolCount, VEZ_OBJECT_POOL_SIZE);
+    EXPECT_EQ(pooledOfSize(40), largeKept);
+    for (int32_t i = 1; i < S()->objectPoolCount; ++i)
+        EXPECT_LE(S()->objectPool[i - 1].inlineSize, S()->objectPool[i].inlineSize);
+    // The block freed last is the first one reused.
+    vez_Variable again;
+    EXPECT_EQ(vez_NewObject(C, &again, nullptr, &plainType, 16), smallBlocks.back());
+    vez_ReleaseValue(C, &again);
 }
 
 TEST_F(ObjectTest, LargeObjectsAreNotPooled)

@@ -346,7 +346,7 @@ int vez_MakeArrayInterface(vez_Context *C)
 {
     vez_Variable iface;
     vez_VarTable *t = vez_NewDict(C, &iface);
-    iface.u.o->metaEnabled = 1;
+    vez_SetMetaEnabled(C, iface.u.o, true);
     for (const MethodEntry &m : arrayMethods) {
         if (!m.name)
             break;

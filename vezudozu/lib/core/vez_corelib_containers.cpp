@@ -134,7 +134,7 @@ int vez_core_class(vez_Context *C)
     if (!vez_LoadArgs(C, "!x!x", vez_CheckObjectArg, &obj, vez_CheckObjectArg, &meta) || !obj || !meta)
         return 0;
     vez_SetMetaobject(C, obj, meta);
-    obj->metaEnabled = 1;
+    vez_SetMetaEnabled(C, obj, true);
     vez_PushObject(C, obj);
     return 1;
 }

@@ -95,7 +95,7 @@ int vez_core_metamethods_enable(vez_Context *C)
     int enable = 0;
     if (!vez_LoadArgs(C, "!xb", vez_CheckObjectArg, &obj, &enable) || !obj)
         return 0;
-    obj->metaEnabled = enable ? 1 : 0;
+    vez_SetMetaEnabled(C, obj, enable != 0);
     vez_PushObject(C, obj);
     return 1;
 }
