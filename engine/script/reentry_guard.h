@@ -14,13 +14,14 @@
 // - After a refusal the guard is tripped until only the outermost run is
 //   left: every nested run asked for meanwhile is refused too, so scripts
 //   of the chain that call again once their nested call came back (a loop
-//   of triggers, a native firing several handlers) start no new chain. A
-//   chain costs at most MAX_DEPTH runs plus one refused call per run.
+//   of triggers, a native firing several handlers) start no new chain: a
+//   chain runs at most MAX_DEPTH scripts, every further call in it is
+//   refused at once.
 // - Each refusal stops the script on the context whose native asked for
 //   the run; the first of a trip also reports: the line "SCRIPT CALL
 //   REFUSED: nested too deep" on standard output and, at level 300 on that
-//   context, an error naming the function it would have called. The other runs go
-//   on; the client goes on.
+//   context, an error naming the function it would have called. The other
+//   runs go on; the client goes on.
 #pragma once
 
 #include "vezudozu/vezudozu.h"
