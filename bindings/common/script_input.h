@@ -17,43 +17,34 @@ inline vez_Variable writtenValue(vez_Context *C)
     return vez_StackSize(C) > 1 ? C->frameBase[1] : vez_MakeNull();
 }
 
-// A number (int, real or bool) that is finite.
+// The value as a real, converted as the script engine's vez_GetReal does
+// (a string by its leading number, null and objects as 0); usable when the
+// result is finite.
 inline bool finiteNumber(const vez_Variable &v, double &out)
 {
-    switch (v.type) {
-    case VT_INT:
-        out = static_cast<double>(v.u.i);
-        return true;
-    case VT_REAL:
-        out = v.u.r;
-        return std::isfinite(out);
-    case VT_BOOL:
-        out = v.u.b ? 1.0 : 0.0;
-        return true;
-    default:
-        return false;
-    }
+    out = v.type == VT_OBJECT ? 0.0 : vez_ToReal(nullptr, &v);
+    return std::isfinite(out);
 }
 
-// A number as an integer: ints as they are, reals truncated toward zero
-// when they fit, bools as 0 or 1.
+// The value as an integer, converted as the script engine's vez_GetInt
+// does (reals truncated toward zero, a string by its leading number, null
+// and objects as 0); a real beyond the 64-bit range, NaN or an infinity is
+// refused rather than saturated.
 inline bool integerValue(const vez_Variable &v, int64_t &out)
 {
     switch (v.type) {
-    case VT_INT:
-        out = v.u.i;
-        return true;
     case VT_REAL:
         // Both bounds exactly representable: -2^63 and 2^63.
         if (!(v.u.r >= -9223372036854775808.0 && v.u.r < 9223372036854775808.0))
             return false;
         out = static_cast<int64_t>(v.u.r);
         return true;
-    case VT_BOOL:
-        out = v.u.b ? 1 : 0;
+    case VT_OBJECT:
+        out = 0;
         return true;
     default:
-        return false;
+        out = vez_PlainIntValue(&v);
+        return true;
     }
 }
 

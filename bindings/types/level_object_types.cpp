@@ -155,9 +155,13 @@ void registerName(vez_Context *C, const vez_ObjInterface &type)
 
 } // namespace
 
+// The NPC's destroy callback also serves as its mark callback: the NPC
+// object holds no script values of its own to mark (its variables and
+// class objects are kept by the NPC), so marking only reports the native
+// part, as destroy does.
 const vez_ObjInterface NpcScriptInterface = {
-    "Npc",   reportNativePart, nullptr, npcGetIndex, npcSetIndex, nullptr,
-    nullptr, nullptr,          nullptr, nullptr,     nullptr,     nullptr,
+    "Npc",   reportNativePart, reportNativePart, npcGetIndex, npcSetIndex, nullptr,
+    nullptr, nullptr,          nullptr,          nullptr,     nullptr,     nullptr,
 };
 
 const vez_ObjInterface PlayerScriptInterface = {

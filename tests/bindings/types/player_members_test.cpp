@@ -43,10 +43,11 @@ TEST_F(PlayerMembers, OnlyAChangeOfTheLocalPlayerSetsItsMovedFlag)
         const char *write;
         bool moves;
     } cases[] = {
-        {"hero.x = 100;", false},     {"hero.x = 101;", true},         {"hero.tileY = 6.25;", false},
-        {"hero.localY = 90;", true},  {"hero.hspeed = 2;", true},      {"hero.hspeed = 2;", false},
-        {"hero.vspeed = 0;", false},  {"hero.dir = hero.dir;", false}, {"hero.dir = 1;", true},
-        {"hero.x = \"far\";", false}, {"player.x = 5;", false},
+        {"hero.x = 100;", false},    {"hero.x = 101;", true},         {"hero.tileY = 6.25;", false},
+        {"hero.localY = 90;", true}, {"hero.hspeed = 2;", true},      {"hero.hspeed = 2;", false},
+        {"hero.vspeed = 0;", false}, {"hero.dir = hero.dir;", false}, {"hero.dir = 1;", true},
+        {"hero.x = \"far\";", true}, {"hero.x = \"0\";", false},      {"hero.x = \"101\";", true},
+        {"player.x = 5;", false},
     };
     for (const auto &c : cases) {
         run(c.write);
