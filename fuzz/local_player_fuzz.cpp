@@ -7,7 +7,7 @@
 // movement and property messages keep their layout.
 #include "core/util/byte_buffer.h"
 #include "core/util/key_constants.h"
-#include "engine/core/orvik_engine.h"
+#include "engine/core/bare_engine.h"
 #include "engine/level/level.h"
 #include "engine/level/level_link.h"
 #include "engine/movable/property_list.h"
@@ -29,12 +29,6 @@
 using namespace OrvikOnline;
 
 namespace {
-
-class FuzzEngine : public OrvikEngine {
-public:
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-};
 
 // An object in the player's way: liftable, pushable, touchable.
 class FuzzObject : public AdvancedLevelObject {
@@ -67,7 +61,7 @@ private:
 };
 
 struct World {
-    FuzzEngine engine;
+    BareEngine engine;
     Level *level = nullptr;
     Level *other = nullptr;
 };

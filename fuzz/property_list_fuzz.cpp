@@ -4,7 +4,7 @@
 // set of chains without cycles, every property still writes, and a player's
 // changed properties and its two messages still build.
 #include "core/util/byte_buffer.h"
-#include "engine/core/orvik_engine.h"
+#include "engine/core/bare_engine.h"
 #include "engine/level/level.h"
 #include "engine/movable/property_list.h"
 #include "engine/netprops/property_codec.h"
@@ -23,12 +23,6 @@
 using namespace OrvikOnline;
 
 namespace {
-
-class FuzzEngine : public OrvikEngine {
-public:
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-};
 
 class FuzzMover : public AdvancedLevelObject {
 public:
@@ -49,7 +43,7 @@ private:
 };
 
 struct World {
-    FuzzEngine engine;
+    BareEngine engine;
     Level *level = nullptr;
     std::vector<AdvancedLevelObject *> objects;
 };
