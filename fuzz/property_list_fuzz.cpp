@@ -12,6 +12,7 @@
 #include "engine/player/player_client_server.h"
 #include "engine/player/player_messages.h"
 #include "engine/tables/user_table.h"
+#include "fuzz_mover.h"
 
 #include <SDL.h>
 
@@ -24,23 +25,7 @@ using namespace OrvikOnline;
 
 namespace {
 
-class FuzzMover : public AdvancedLevelObject {
-public:
-    FuzzMover(Level *level, double x, double y)
-        : AdvancedLevelObject(level, x, y, 16, 16), m_ani(OrvikEngine::current()->resources()),
-          m_table(OrvikEngine::current()->scriptEngine(), nullptr)
-    {
-    }
-    AniInstance *getAniInstance() override { return &m_ani; }
-    UserTable *getClientTable() override { return &m_table; }
-    int32_t getKind() const override { return ENTITY_KIND_NPC; }
-    void draw(DrawQueue &, const IRectangle &, double, double, double) override {}
-    bool update(double) override { return false; }
-
-private:
-    AniInstance m_ani;
-    UserTable m_table;
-};
+using fuzz_mover::FuzzMover;
 
 struct World {
     BareEngine engine;
