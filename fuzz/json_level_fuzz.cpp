@@ -2,50 +2,21 @@
 // into a level. Whatever the reader accepts must keep its promises (sizes
 // within the limits, chunks inside the level), and placing it must stay
 // inside the level's layers and within the layer limits.
-#include "engine/core/orvik_engine.h"
 #include "engine/level/json_level_format.h"
 #include "engine/level/level.h"
 #include "engine/tiles/tilemap.h"
-
-#include <SDL.h>
+#include "fuzz_level_engine.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string_view>
 
 using namespace OrvikOnline;
 
-namespace {
-
-class FuzzEngine : public OrvikEngine {
-public:
-    FuzzEngine()
-    {
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvik-json-level-fuzz";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "tiles.json")
-            << R"({"defaultImage": "tiles.png", "hcount": 4, "vcount": 2, "defaultTileTypes": "0 1 3 5 5 0 0 0"})";
-        resources().addSearchFolder(folder.string());
-    }
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-};
-
-FuzzEngine &engine()
-{
-    static FuzzEngine *instance = [] {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        return new FuzzEngine;
-    }();
-    return *instance;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    engine();
+    fuzz_level_engine::engine(
+        "orvik-json-level-fuzz", "tiles.json",
+        R"({"defaultImage": "tiles.png", "hcount": 4, "vcount": 2, "defaultTileTypes": "0 1 3 5 5 0 0 0"})");
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     std::optional<JsonLevel> read = parseJsonLevel(text);
     if (!read)

@@ -7,7 +7,7 @@
 // movement and property messages keep their layout.
 #include "core/util/byte_buffer.h"
 #include "core/util/key_constants.h"
-#include "engine/core/orvik_engine.h"
+#include "engine/core/bare_engine.h"
 #include "engine/level/level.h"
 #include "engine/level/level_link.h"
 #include "engine/movable/property_list.h"
@@ -16,6 +16,7 @@
 #include "engine/tables/user_table.h"
 #include "engine/tiles/tile_cell.h"
 #include "engine/tiles/tilemap.h"
+#include "fuzz_mover.h"
 
 #include <SDL.h>
 
@@ -30,29 +31,17 @@ using namespace OrvikOnline;
 
 namespace {
 
-class FuzzEngine : public OrvikEngine {
-public:
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-};
-
 // An object in the player's way: liftable, pushable, touchable.
-class FuzzObject : public AdvancedLevelObject {
+class FuzzObject : public fuzz_mover::FuzzMover {
 public:
-    FuzzObject(Level *level, double x, double y)
-        : AdvancedLevelObject(level, x, y, 16, 16), m_ani(OrvikEngine::current()->resources()),
-          m_table(OrvikEngine::current()->scriptEngine(), nullptr)
+    FuzzObject(Level *level, double x, double y) : FuzzMover(level, x, y)
     {
         addEventMask(SCRIPT_EVENT_ON_PLAYER_TOUCHES_ME);
     }
-    AniInstance *getAniInstance() override { return &m_ani; }
-    UserTable *getClientTable() override { return &m_table; }
-    int32_t getKind() const override { return ENTITY_KIND_NPC; }
     int32_t getCarryPower() const override { return -1; }
     int32_t getPushPower() const override { return -1; }
     bool onWasHit(const IRectangle &, AbstractLevelEntity *, double) override { return true; }
     bool onPlayerTouchesMe(AbstractLevelEntity *) override { return true; }
-    void draw(DrawQueue &, const IRectangle &, double, double, double) override {}
     bool update(double dt) override
     {
         updateThrown(dt);
@@ -60,14 +49,10 @@ public:
         updateTimers(dt);
         return true;
     }
-
-private:
-    AniInstance m_ani;
-    UserTable m_table;
 };
 
 struct World {
-    FuzzEngine engine;
+    BareEngine engine;
     Level *level = nullptr;
     Level *other = nullptr;
 };

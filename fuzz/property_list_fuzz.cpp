@@ -4,7 +4,7 @@
 // set of chains without cycles, every property still writes, and a player's
 // changed properties and its two messages still build.
 #include "core/util/byte_buffer.h"
-#include "engine/core/orvik_engine.h"
+#include "engine/core/bare_engine.h"
 #include "engine/level/level.h"
 #include "engine/movable/property_list.h"
 #include "engine/netprops/property_codec.h"
@@ -12,6 +12,7 @@
 #include "engine/player/player_client_server.h"
 #include "engine/player/player_messages.h"
 #include "engine/tables/user_table.h"
+#include "fuzz_mover.h"
 
 #include <SDL.h>
 
@@ -24,32 +25,10 @@ using namespace OrvikOnline;
 
 namespace {
 
-class FuzzEngine : public OrvikEngine {
-public:
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-};
-
-class FuzzMover : public AdvancedLevelObject {
-public:
-    FuzzMover(Level *level, double x, double y)
-        : AdvancedLevelObject(level, x, y, 16, 16), m_ani(OrvikEngine::current()->resources()),
-          m_table(OrvikEngine::current()->scriptEngine(), nullptr)
-    {
-    }
-    AniInstance *getAniInstance() override { return &m_ani; }
-    UserTable *getClientTable() override { return &m_table; }
-    int32_t getKind() const override { return ENTITY_KIND_NPC; }
-    void draw(DrawQueue &, const IRectangle &, double, double, double) override {}
-    bool update(double) override { return false; }
-
-private:
-    AniInstance m_ani;
-    UserTable m_table;
-};
+using fuzz_mover::FuzzMover;
 
 struct World {
-    FuzzEngine engine;
+    BareEngine engine;
     Level *level = nullptr;
     std::vector<AdvancedLevelObject *> objects;
 };

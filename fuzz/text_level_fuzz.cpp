@@ -2,50 +2,20 @@
 // into a level. Whatever the reader accepts must keep its promises
 // (accepted boards lie inside the level with two characters per tile), and
 // placing it must stay inside the level's layers.
-#include "engine/core/orvik_engine.h"
 #include "engine/level/level.h"
 #include "engine/level/text_level_format.h"
+#include "fuzz_level_engine.h"
 #include "fuzz_lines.h"
-
-#include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 using namespace OrvikOnline;
 
-namespace {
-
-class FuzzEngine : public OrvikEngine {
-public:
-    FuzzEngine()
-    {
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvik-text-level-fuzz";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "pics1.json")
-            << R"({"hcount": 128, "vcount": 32, "defaultTileTypes": "0 1 2 3 4 5 6 7 8 9 a b"})";
-        resources().addSearchFolder(folder.string());
-    }
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-};
-
-FuzzEngine &engine()
-{
-    static FuzzEngine *instance = [] {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        return new FuzzEngine;
-    }();
-    return *instance;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    engine();
+    fuzz_level_engine::engine("orvik-text-level-fuzz", "pics1.json",
+                              R"({"hcount": 128, "vcount": 32, "defaultTileTypes": "0 1 2 3 4 5 6 7 8 9 a b"})");
     std::vector<std::string> lines = fuzz_lines::split(data, size);
     if (!lines.empty() && lines[0].rfind("GLEVNW01", 0) == 0)
         lines[0] = "GLEVNW01";  // let most inputs past the header

@@ -5,7 +5,7 @@
 //   member_read_ms: X
 //   dict_read_ms: Y
 //   member_to_dict_ratio: X / Y
-#include "engine/core/orvik_engine.h"
+#include "engine/core/bare_engine.h"
 #include "engine/level/level.h"
 #include "engine/npc/scriptable_level_object.h"
 
@@ -19,14 +19,8 @@ using namespace OrvikOnline;
 
 namespace {
 
-class BenchEngine : public OrvikEngine {
-public:
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-};
-
 // Best of 5: milliseconds of one run of `source` as the NPC.
-double timeSnippet(BenchEngine &engine, ScriptableLevelObject &npc, const std::string &source)
+double timeSnippet(BareEngine &engine, ScriptableLevelObject &npc, const std::string &source)
 {
     double best = 1e300;
     for (int run = 0; run < 5; ++run) {
@@ -48,7 +42,7 @@ double timeSnippet(BenchEngine &engine, ScriptableLevelObject &npc, const std::s
 
 int main()
 {
-    BenchEngine engine;
+    BareEngine engine;
     engine.setOffline();
     engine.initScripting();
     Level *level = engine.getLevel(HashedString("bench.nw"), "", false);

@@ -2,7 +2,7 @@
 // level full of entities. Prints "name: value" lines; best of several runs.
 //
 //   engine_bench <folder holding pics1.json and bench.nw>
-#include "engine/core/orvik_engine.h"
+#include "engine/core/bare_engine.h"
 #include "engine/entity/abstract_level_entity.h"
 #include "engine/level/level.h"
 
@@ -16,12 +16,6 @@
 using namespace OrvikOnline;
 
 namespace {
-
-class BenchEngine : public OrvikEngine {
-public:
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-};
 
 class Crate : public AbstractLevelEntity {
 public:
@@ -47,7 +41,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string folder = argv[1];
-    BenchEngine engine;
+    BareEngine engine;
     engine.resources().addSearchFolder(folder);
 
     double bestLoad = 1e300;

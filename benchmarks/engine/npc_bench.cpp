@@ -6,7 +6,7 @@
 // The script bindings are not part of the engine: a small "Npc" type of
 // the benchmark's own gives the scripts x, dir and timeout.
 #include "core/render/draw_queue.h"
-#include "engine/core/orvik_engine.h"
+#include "engine/core/bare_engine.h"
 #include "engine/level/level.h"
 #include "engine/npc/scriptable_level_object.h"
 #include "engine/player/player.h"
@@ -20,12 +20,6 @@
 using namespace OrvikOnline;
 
 namespace {
-
-class BenchEngine : public OrvikEngine {
-public:
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-};
 
 const HashedString kClientTimeout("_clienttimeout");
 
@@ -86,7 +80,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 int main()
 {
     ScriptableLevelObject::scriptInterface = &kBenchNpc;
-    BenchEngine engine;
+    BareEngine engine;
     engine.setOffline();
     Level *level = engine.getLevel(HashedString("bench"), "", false);
     level->setArea(0, 0, 4096, 4096);

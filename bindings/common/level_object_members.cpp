@@ -48,6 +48,12 @@ const ScriptMemberDef levelObjectMethodMembers[] = {
 const size_t levelObjectMethodMemberCount = std::size(levelObjectMethodMembers);
 static_assert(std::size(levelObjectMethodMembers) == 36, "36 common method names");
 
+void insertMembers(ScriptMemberTable &table, const ScriptMemberDef *members, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        table.insert(memberNameHash(members[i].name), members[i].handler);
+}
+
 void registerLevelObjectMembers(ScriptMemberTable &table)
 {
     // Hashed once; gathered first so that a name listed twice counts once.

@@ -26,6 +26,9 @@ extern const size_t levelObjectMethodMemberCount;
 extern const ScriptMemberDef levelObjectPropertyMembers[];
 extern const size_t levelObjectPropertyMemberCount;
 
+// Inserts `count` members under their names' hashes (ScriptMemberTable::insert).
+void insertMembers(ScriptMemberTable &table, const ScriptMemberDef *members, size_t count);
+
 // Adds every common member whose name the table does not hold yet, so the
 // members a type inserted first keep their names.
 void registerLevelObjectMembers(ScriptMemberTable &table);

@@ -1,6 +1,7 @@
 // The 23 properties of the "Npc" type, and the insertion of its own members.
 #include "bindings/types/npc_script_type.h"
 
+#include "bindings/common/level_object_members.h"
 #include "bindings/common/script_input.h"
 #include "bindings/framework/image_script_object.h"
 #include "bindings/types/member_values.h"
@@ -266,10 +267,8 @@ const size_t npcPropertyMemberCount = std::size(npcPropertyMembers);
 
 void registerNpcOwnMembers(ScriptMemberTable &table)
 {
-    for (size_t i = 0; i < npcMethodMemberCount; ++i)
-        table.insert(memberNameHash(npcMethodMembers[i].name), npcMethodMembers[i].handler);
-    for (size_t i = 0; i < npcPropertyMemberCount; ++i)
-        table.insert(memberNameHash(npcPropertyMembers[i].name), npcPropertyMembers[i].handler);
+    insertMembers(table, npcMethodMembers, npcMethodMemberCount);
+    insertMembers(table, npcPropertyMembers, npcPropertyMemberCount);
 }
 
 } // namespace OrvikOnline

@@ -2,6 +2,7 @@
 // members.
 #include "bindings/types/player_script_type.h"
 
+#include "bindings/common/level_object_members.h"
 #include "bindings/common/script_input.h"
 #include "bindings/types/member_values.h"
 #include "bindings/types/npc_script_type.h"
@@ -242,10 +243,8 @@ const size_t playerPropertyMemberCount = std::size(playerPropertyMembers);
 
 void registerPlayerOwnMembers(ScriptMemberTable &table)
 {
-    for (size_t i = 0; i < playerMethodMemberCount; ++i)
-        table.insert(memberNameHash(playerMethodMembers[i].name), playerMethodMembers[i].handler);
-    for (size_t i = 0; i < playerPropertyMemberCount; ++i)
-        table.insert(memberNameHash(playerPropertyMembers[i].name), playerPropertyMembers[i].handler);
+    insertMembers(table, playerMethodMembers, playerMethodMemberCount);
+    insertMembers(table, playerPropertyMembers, playerPropertyMemberCount);
 }
 
 } // namespace OrvikOnline

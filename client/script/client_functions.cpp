@@ -144,6 +144,19 @@ int drawImagePart(vez_Context *C)
     return 0;
 }
 
+// Queues a script's image tiled over width x height at (x, y): `part` of
+// it, or the whole image when null. Nothing for an image not loaded.
+void queueTiledImage(ClientEngine &client, const vez_Variable &object, double x, double y, int64_t width,
+                     int64_t height, const TileSource *part, double depth)
+{
+    Image *image = scriptImage(object);
+    if (!image || !image->isLoaded())
+        return;
+    const TileSource tile = part ? *part : TileSource{0, 0, image->width(), image->height()};
+    queueTiled(client.drawQueue, image, x, y, static_cast<double>(clampToInt32(width)),
+               static_cast<double>(clampToInt32(height)), tile, depth, cullView(client));
+}
+
 int drawImageTiled(vez_Context *C)
 {
     vez_Variable object = vez_MakeNull();
@@ -154,12 +167,7 @@ int drawImageTiled(vez_Context *C)
         return 0;
     if (!queueHasRoom(*client))
         return 0;
-    Image *image = scriptImage(object);
-    if (!image || !image->isLoaded())
-        return 0;
-    const TileSource tile{0, 0, image->width(), image->height()};
-    queueTiled(client->drawQueue, image, x, y, static_cast<double>(clampToInt32(width)),
-               static_cast<double>(clampToInt32(height)), tile, depth, cullView(*client));
+    queueTiledImage(*client, object, x, y, width, height, nullptr, depth);
     return 0;
 }
 
@@ -174,12 +182,8 @@ int drawImagePartTiled(vez_Context *C)
         return 0;
     if (!queueHasRoom(*client))
         return 0;
-    Image *image = scriptImage(object);
-    if (!image || !image->isLoaded())
-        return 0;
-    const TileSource tile{clampToInt32(sx), clampToInt32(sy), clampToInt32(sw), clampToInt32(sh)};
-    queueTiled(client->drawQueue, image, x, y, static_cast<double>(clampToInt32(width)),
-               static_cast<double>(clampToInt32(height)), tile, depth, cullView(*client));
+    const TileSource part{clampToInt32(sx), clampToInt32(sy), clampToInt32(sw), clampToInt32(sh)};
+    queueTiledImage(*client, object, x, y, width, height, &part, depth);
     return 0;
 }
 

@@ -94,14 +94,15 @@ bool PlayerClient::applyActionAni(int32_t action)
     return true;
 }
 
-bool PlayerClient::setAction(int32_t action)
+bool PlayerClient::changeAction(int32_t action, bool markAction)
 {
     if (action == getAction())
         return false;
     if (applyActionAni(action))
         markChanged(NETPROP_GANI, false);
     storeAction(action);
-    markChanged(NETPROP_ACTION, false);
+    if (markAction)
+        markChanged(NETPROP_ACTION, false);
     if (action == ACTION_DIE) {
         setHSpeed(0);
         setVSpeed(0);
@@ -109,20 +110,16 @@ bool PlayerClient::setAction(int32_t action)
     return true;
 }
 
+bool PlayerClient::setAction(int32_t action)
+{
+    return changeAction(action, true);
+}
+
 bool PlayerClient::readProperty(int32_t id, ByteBuffer &buffer)
 {
     if (id != NETPROP_ACTION)
         return PlayerClientServer::readProperty(id, buffer);
-    const int32_t action = int8_t(takeU8(buffer));
-    if (action != getAction()) {
-        if (applyActionAni(action))
-            markChanged(NETPROP_GANI, false);
-        storeAction(action);
-        if (action == ACTION_DIE) {
-            setHSpeed(0);
-            setVSpeed(0);
-        }
-    }
+    changeAction(int8_t(takeU8(buffer)), false);
     return true;
 }
 

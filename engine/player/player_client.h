@@ -89,6 +89,10 @@ private:
     // objects ignored.
     void moveWithoutBlocking(double dt);
     void followLinks();
+    // A new action: its gani shown (marked when it changed), the action
+    // stored, and marked when `markAction`; a dying player stops. False when
+    // it is the action already.
+    bool changeAction(int32_t action, bool markAction);
 
     std::set<Level *> m_requestedLevels;
     ScriptValue m_anis;

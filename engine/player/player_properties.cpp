@@ -95,18 +95,11 @@ bool Player::readProperty(int32_t id, ByteBuffer &buffer)
     case NETPROP_NICKNAME:
         setNickname(takeStr16(buffer));
         return true;
-    case NETPROP_ACTION: {
-        const int32_t action = int8_t(takeU8(buffer));
-        if (action != m_action) {
-            applyActionAni(action);
-            m_action = action;
-            if (action == ACTION_DIE) {
-                setHSpeed(0);
-                setVSpeed(0);
-            }
-        }
+    case NETPROP_ACTION:
+        // The player's own setAction: an override would mark the server's
+        // action as a change of this client's.
+        Player::setAction(int8_t(takeU8(buffer)));
         return true;
-    }
     case NETPROP_GANI:
         m_ani.setAni(HashedString(takeStr8(buffer)));
         return true;

@@ -71,6 +71,16 @@ protected:
         return value;
     }
 
+    // How many pixels of the w x h box at (x0, y0) have `colour`.
+    size_t countPixels(int x0, int y0, int w, int h, uint32_t colour) const
+    {
+        size_t count = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                count += pixel(x, y) == colour;
+        return count;
+    }
+
     // A w x h image whose pixel (x, y) has colour at(x, y) (0xRRGGBBAA).
     template <typename ColourAt>
     Image *patternImage(int w, int h, ColourAt at)

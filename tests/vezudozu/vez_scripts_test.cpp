@@ -10,16 +10,15 @@
 // name, so backtraces name them as "name.vez". Each run gets an empty
 // folder of its own, named by the environment variable VEZ_TEST_TMPDIR and
 // removed afterwards, for scripts that write files.
+#include "vezudozu/vez_script_expectations.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,17 +28,6 @@ namespace {
 
 // Beside this source file (CMake compiles it by its absolute path).
 const fs::path kScripts = fs::path(__FILE__).parent_path() / "scripts";
-
-std::vector<std::string> scriptNames()
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto &entry : fs::directory_iterator(kScripts, ec))
-        if (entry.path().extension() == ".vez")
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct Expectation {
     std::string out;
@@ -51,37 +39,20 @@ struct Expectation {
 
 Expectation readExpectation(const fs::path &script)
 {
+    enum Tag { kStatus, kEnv, kOption };
+    const VezScriptTests::ScriptExpectation read = VezScriptTests::readScriptExpectation(
+        VezScriptTests::readFile(script), {"// expect status: ", "// env: ", "// vezrun: "});
     Expectation e;
-    std::ifstream in(script);
-    std::string line;
-    const std::string outTag = "// expect: ", errTag = "// expect error: ", statusTag = "// expect status: ",
-                      envTag = "// env: ", optionTag = "// vezrun: ";
-    while (std::getline(in, line)) {
-        size_t at;
-        if ((at = line.find(outTag)) != std::string::npos)
-            e.out += line.substr(at + outTag.size()) + "\n";
-        else if (line.size() >= 10 && line.compare(line.size() - 10, 10, "// expect:") == 0)
-            e.out += "\n";
-        else if ((at = line.find(errTag)) != std::string::npos)
-            e.err += line.substr(at + errTag.size()) + "\n";
-        else if ((at = line.find(envTag)) != std::string::npos)
-            e.env.push_back(line.substr(at + envTag.size()));
-        else if ((at = line.find(optionTag)) != std::string::npos)
-            e.options.push_back(line.substr(at + optionTag.size()));
-        else if ((at = line.find(statusTag)) != std::string::npos) {
-            const std::string what = line.substr(at + statusTag.size());
-            e.status = what == "runtime error" ? 1 : what == "compile error" ? 2 : what == "ok" ? 0 : -1;
-        }
+    e.out = read.out;
+    for (const std::string &line : read.errors)
+        e.err += line + "\n";
+    e.env = read.directives[kEnv];
+    e.options = read.directives[kOption];
+    if (!read.directives[kStatus].empty()) {
+        const std::string &what = read.directives[kStatus].back();
+        e.status = what == "runtime error" ? 1 : what == "compile error" ? 2 : what == "ok" ? 0 : -1;
     }
     return e;
-}
-
-std::string slurp(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct ScriptRun {
@@ -122,8 +93,8 @@ ScriptRun runVezrun(const std::vector<std::string> &args, const std::vector<std:
     int wstatus = 0;
     if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
         run.status = WEXITSTATUS(wstatus);
-    run.out = slurp(outFile);
-    run.err = slurp(errFile);
+    run.out = VezScriptTests::readFile(outFile);
+    run.err = VezScriptTests::readFile(errFile);
     fs::remove(outFile);
     fs::remove(errFile);
     fs::remove_all(tmpDir);
@@ -144,16 +115,8 @@ TEST_P(ScriptTest, Runs)
     EXPECT_EQ(got.status, want.status);
 }
 
-std::string testName(const ::testing::TestParamInfo<std::string> &info)
-{
-    std::string name = info.param.substr(0, info.param.size() - 4);
-    for (char &c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Scripts, ScriptTest, ::testing::ValuesIn(scriptNames()), testName);
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptTest, ::testing::ValuesIn(VezScriptTests::scriptNames(kScripts)),
+                         VezScriptTests::scriptTestName);
 
 TEST(Vezrun, FilesThatCannotRunAndWrongUsage)
 {

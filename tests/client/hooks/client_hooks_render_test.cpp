@@ -67,12 +67,7 @@ TEST_F(ClientHooksRenderTest, OutlinedTextIsWhiteOverADarkOutline)
     ASSERT_TRUE(refreshGuiFontTexture(renderer->sdlRenderer));
     client.drawOutlinedText(client.drawQueue, "I", 20, 20, 0, false, true);
     client.drawQueue.flush(*renderer);
-    int white = 0;
-    for (int y = 20; y < 50; ++y)
-        for (int x = 15; x < 40; ++x)
-            if (pixel(x, y) == render_fixture::kWhite)
-                ++white;
-    EXPECT_GT(white, 10);
+    EXPECT_GT(countPixels(15, 20, 25, 30, render_fixture::kWhite), 10u);
 }
 
 }  // namespace

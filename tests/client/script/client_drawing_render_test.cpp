@@ -62,11 +62,7 @@ protected:
     // Whether any pixel of the box differs from `colour`.
     bool anyPixelNot(int x0, int y0, int w, int h, uint32_t colour)
     {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-                if (pixel(x, y) != colour)
-                    return true;
-        return false;
+        return countPixels(x0, y0, w, h, colour) < static_cast<size_t>(w) * static_cast<size_t>(h);
     }
 
     // Font names are relative: tests that load the system font work in "/".

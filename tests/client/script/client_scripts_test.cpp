@@ -27,6 +27,7 @@
 #include "client/client_fixture.h"
 #include "bindings/framework/image_script_object.h"
 #include "core/temp_folder.h"
+#include "vezudozu/vez_script_expectations.h"
 
 #include "client/script/client_functions.h"
 #include "client/script/event_type.h"
@@ -36,11 +37,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -50,17 +48,6 @@ namespace fs = std::filesystem;
 
 // ORVIK_TEST_DATA_DIR is tests/client/data (absolute).
 const fs::path kScripts = fs::path(ORVIK_TEST_DATA_DIR).parent_path() / "scripts";
-
-std::vector<std::string> scriptNames()
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto &entry : fs::directory_iterator(kScripts, ec))
-        if (entry.path().extension() == ".vez")
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The state the test functions reach.
 struct ScriptWorld {
@@ -194,29 +181,6 @@ int testChatFontWidth(vez_Context *C)
     return 1;
 }
 
-struct Expectation {
-    std::string out;
-    std::vector<std::string> errors;
-};
-
-Expectation readExpectation(const fs::path &script)
-{
-    Expectation e;
-    std::ifstream in(script);
-    std::string line;
-    const std::string outTag = "// expect: ", errTag = "// expect error: ";
-    while (std::getline(in, line)) {
-        size_t at;
-        if ((at = line.find(outTag)) != std::string::npos)
-            e.out += line.substr(at + outTag.size()) + "\n";
-        else if (line.size() >= 10 && line.compare(line.size() - 10, 10, "// expect:") == 0)
-            e.out += "\n";
-        else if ((at = line.find(errTag)) != std::string::npos)
-            e.errors.push_back(line.substr(at + errTag.size()));
-    }
-    return e;
-}
-
 class ClientScriptTest : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
@@ -298,26 +262,14 @@ protected:
 
 TEST_P(ClientScriptTest, Runs)
 {
-    const Expectation want = readExpectation(kScripts / GetParam());
-    std::ifstream in(kScripts / GetParam(), std::ios::binary);
-    std::stringstream source;
-    source << in.rdbuf();
-    ASSERT_TRUE(runScript(client.scriptEngine(), source.str())) << messages;
+    const std::string source = VezScriptTests::readFile(kScripts / GetParam());
+    const VezScriptTests::ScriptExpectation want = VezScriptTests::readScriptExpectation(source);
+    ASSERT_TRUE(runScript(client.scriptEngine(), source)) << messages;
     EXPECT_EQ(world.out, want.out) << messages;
-    size_t from = 0;
-    for (const std::string &error : want.errors) {
-        const size_t at = messages.find(error, from);
-        EXPECT_NE(at, std::string::npos) << "missing message: " << error << "\nmessages:\n" << messages;
-        if (at != std::string::npos)
-            from = at + error.size();
-    }
+    EXPECT_TRUE(VezScriptTests::messagesInOrder(messages, want.errors));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ClientScriptTest, testing::ValuesIn(scriptNames()),
-                         [](const testing::TestParamInfo<std::string> &info) {
-                             std::string name = info.param.substr(0, info.param.size() - 4);
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scripts, ClientScriptTest, testing::ValuesIn(VezScriptTests::scriptNames(kScripts)),
+                         VezScriptTests::scriptTestName);
 
 }  // namespace

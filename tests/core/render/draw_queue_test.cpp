@@ -334,10 +334,6 @@ TEST_F(DrawQueueReplay, SceneLandsOnKnownPixels)
     EXPECT_EQ(pixel(101, 51), 0xFFE0C0FFu);            // figure head (drawn over the shade)
     const uint32_t shaded = pixel(92, 51);             // shade over grass
     EXPECT_NEAR(int(shaded >> 16 & 0xFF), 0x80 / 2, 3);
-    size_t textPixels = 0;
-    for (int y = 20; y < 45; ++y)
-        for (int x = 96; x < 140; ++x)
-            textPixels += pixel(x, y) == kWhite;
-    EXPECT_GT(textPixels, 10u);
+    EXPECT_GT(countPixels(96, 20, 44, 25, kWhite), 10u);
     queue.clear();
 }

@@ -1,6 +1,7 @@
 // The engine's construction: its resource manager, authority, hooks,
 // script engine and CRC-32.
 #include "engine/engine_fixture.h"
+#include "engine/core/bare_engine.h"
 
 #include "core/audio/sound.h"
 #include "core/util/key_constants.h"
@@ -11,13 +12,6 @@
 using namespace EngineTestSupport;
 
 namespace {
-
-// The engine's own hooks, without the client's.
-class BareEngine : public OrvikEngine {
-public:
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-};
 
 TEST(OrvikEngine, OwnsAResourceManagerSearchingTheWorkingFolder)
 {
