@@ -7,8 +7,8 @@ Everything is made here with the python3 standard library (zlib and struct
 for PNG, GIF and WAV): the tileset "pics1.png" with "pics1.json", the sprite
 sheet "sprites.png", the status image "state.png", the title picture
 "title.png", the player's head, body, sword and shield images, the bomb
-blast "bomb1.png", NPC images, the default ganis, the sounds, the levels (two
-text levels, a JSON level), the world map joining them, NPC class files and
+blast "bomb1.png", NPC images, the default ganis, the sounds, the levels (four
+text levels, a JSON level), the world map joining four of them, NPC class files and
 the offline start script. The output is deterministic: running it twice
 writes the same bytes.
 
@@ -441,10 +441,11 @@ def body_png():
                 c.ellipse(ox + 16, oy + 16, 13, 6, (90, 150, 220))
                 c.rect(ox + 9, oy + 8, 14, 8, SHIRT)
                 continue
-            legs = {"stand": (0, 0), "step_a": (-2, 2), "step_b": (2, -2), "sit": (0, 0)}.get(pose, (0, 0))
+            # A step lifts one leg (drawn shorter) and swings the arms.
+            lift = {"step_a": (3, 0), "step_b": (0, 3)}.get(pose, (0, 0))
             leg_len = 6 if pose == "sit" else 10
-            c.rect(ox + 10, oy + 22 + legs[0] // 2, 5, leg_len, TROUSERS)
-            c.rect(ox + 17, oy + 22 + legs[1] // 2, 5, leg_len, TROUSERS)
+            c.rect(ox + 10, oy + 22, 5, leg_len - lift[0], TROUSERS)
+            c.rect(ox + 17, oy + 22, 5, leg_len - lift[1], TROUSERS)
             c.rect(ox + 8, oy + 8, 16, 15, OUTLINE)
             c.rect(ox + 9, oy + 9, 14, 13, SHIRT if pose != "hurt" else (220, 80, 80))
             if pose == "arms_up":
@@ -454,7 +455,7 @@ def body_png():
                 side = {0: (12, 2), 1: (2, 12), 2: (12, 22), 3: (22, 12)}[d]
                 c.rect(ox + side[0], oy + side[1], 8, 6, SKIN)
             else:
-                swing = {"step_a": 2, "step_b": -2}.get(pose, 0)
+                swing = {"step_a": 3, "step_b": -3}.get(pose, 0)
                 c.rect(ox + 5, oy + 10 + swing, 4, 10, SKIN)
                 c.rect(ox + 23, oy + 10 - swing, 4, 10, SKIN)
     return png(c)
@@ -473,13 +474,14 @@ def sword_gif():
 
 
 def shield_gif():
-    """16 x 16 per direction (columns)."""
-    c = Canvas(64, 16)
+    """16 x 16 per direction (rows). The picture stays narrow: a shield
+    image more than 38 pixels wide is drawn as a double-size one."""
+    c = Canvas(16, 64)
     for d in range(4):
-        ox = d * 16
-        c.ellipse(ox + 8, 8, 7, 7, OUTLINE)
-        c.ellipse(ox + 8, 8, 6, 6, (170, 40, 40))
-        c.rect(ox + 7, 3, 2, 10, (230, 200, 60))
+        oy = d * 16
+        c.ellipse(8, oy + 8, 7, 7, OUTLINE)
+        c.ellipse(8, oy + 8, 6, 6, (170, 40, 40))
+        c.rect(7, oy + 3, 2, 10, (230, 200, 60))
     return gif(c)
 
 
@@ -685,7 +687,7 @@ def gani_sprites():
     for d in range(4):
         lines.append("SPRITE %d HEAD 0 %d 32 32 head" % (HEAD + d, 32 * d))
         lines.append("SPRITE %d SWORD %d 0 32 32 sword" % (SWORD + d, 32 * d))
-        lines.append("SPRITE %d SHIELD %d 0 16 16 shield" % (SHIELD + d, 16 * d))
+        lines.append("SPRITE %d SHIELD 0 %d 16 16 shield" % (SHIELD + d, 16 * d))
     for p, pose in enumerate(POSES):
         for d in range(4):
             lines.append("SPRITE %d BODY %d %d 32 32 %s" % (BODY + p * 4 + d, 32 * p, 32 * d, pose))
@@ -699,9 +701,9 @@ SWORD_AT = {0: (8, -10), 1: (-18, 12), 2: (8, 36), 3: (34, 12)}
 SWORD_REACH = {0: (0, -1), 1: (-1, 0), 2: (0, 1), 3: (1, 0)}
 
 
-def figure(d, pose, body_dy=0, head_dy=0, shield=True, sword=None, extra=()):
+def figure(d, pose, body_dy=0, head_dy=0, shield=True, sword=None, extra=(), shadow=True):
     """The placements of one direction: a list of (sprite, x, y)."""
-    items = [(SHADOW, 12, 42)]
+    items = [(SHADOW, 12, 42)] if shadow else []
     sx, sy, behind = SHIELD_AT[d]
     if shield and behind:
         items.append((SHIELD + d, sx, sy + body_dy))
@@ -754,7 +756,7 @@ def ganis():
     push = [[figure(d, "swing", body_dy=o) for d in range(4)] for o in (0, 1)]
     pull = [[figure(d, "arms_up", body_dy=o) for d in range(4)] for o in (1, 0)]
     jump = [[figure(d, "step_a", body_dy=-o) for d in range(4)] for o in (2, 6, 8, 6, 2)]
-    swim = [[figure(d, "swim", head_dy=6 + o, shield=False) for d in range(4)] for o in (0, 1)]
+    swim = [[figure(d, "swim", head_dy=6 + o, shield=False, shadow=False) for d in range(4)] for o in (0, 1)]
     carry = [[figure(d, p, head_dy=b, shield=False) for d in range(4)]
              for p, b in (("arms_up", 1), ("arms_up", 0))]
     lying = [[[(SHADOW, 12, 42), (body_sprite("lie", d), 8, 16), (HEAD + 1, -10, 14)] for d in range(4)]]
@@ -877,47 +879,62 @@ def sign(x, y, text_lines):
 
 
 def start_level():
+    """The start level. The game starts at (1000, 1000), the south-east
+    corner; the house, the signs, the bushes, the chest and a villager lie a
+    short walk from there."""
     m = Map("grass")
     meadow(m, 17)
-    # A house in the north-west: roof, front wall, a doorway at (12, 15).
-    m.fill(6, 6, 14, 6, "roof")
-    m.fill(6, 12, 14, 4, "wall")
-    m.fill(12, 14, 2, 2, "doorway")
-    # A path from the doorway to the south-east corner, where the game starts.
-    m.fill(12, 16, 2, 10, "path")
+    # The house north-west of the start: roof, front wall, a doorway at
+    # (52, 46) with its door; a path leads down from it to the main path.
+    m.fill(46, 38, 12, 6, "roof")
+    m.fill(46, 44, 12, 4, "wall")
+    m.fill(52, 46, 2, 2, "doorway")
+    m.fill(52, 48, 2, 12, "path")
+    m.fill(52, 60, 10, 2, "path")
+    # The main path from the north-west corner to the south-east one.
+    m.fill(12, 8, 2, 18, "path")
     m.fill(12, 26, 50, 2, "path")
     m.fill(60, 26, 2, 38, "path")
     # A pond with shallow rims and a bridge across it.
     m.fill(30, 34, 14, 10, "shallow")
     m.fill(31, 35, 12, 8, "water")
     m.fill(36, 34, 2, 10, "bridge")
-    # Trees along the north edge, rocks, a fence and a ledge to jump down.
+    # Trees along the north edge and in a grove, rocks, a fence, a ledge to
+    # jump down and a swamp.
     for x in range(24, 60, 5):
         tree(m, x, 2)
-    for x, y in ((50, 40), (52, 44), (20, 50), (8, 40)):
+    for x, y in ((4, 6), (8, 9), (16, 6), (19, 12)):
+        tree(m, x, y)
+    for x, y in ((40, 48), (38, 52), (20, 50), (8, 40)):
         m.set(x, y, "rock")
     m.fill(20, 30, 8, 1, "fence")
-    m.fill(40, 50, 12, 1, "ledge")
+    m.fill(26, 54, 10, 1, "ledge")
     m.fill(4, 54, 6, 4, "swamp")
 
     lines = ["GLEVNW01"] + m.board_lines()
     lines.append("TILESETIMAGE pics1.png")
-    lines.append("LINK house.nw 12 15 2 1 31 37")
+    lines.append("LINK house.nw 52 47 2 1 31 37")
     lines.append("LINK east.lvl 63 8 1 48 1 playery")  # the east border, outside the world map
     lines += sign(56, 58, ["Welcome to the demo world!",
-                           "Arrow keys walk. S slashes, A grabs and throws,",
+                           "Arrow keys walk, S slashes,",
+                           "A grabs, lifts and throws,",
                            "D reads a sign, B drops a bomb."])
-    lines += sign(16, 18, ["The house. Walk into the door to open it."])
+    lines += sign(48, 50, ["The house. Walk into the door to open it."])
     lines += sign(28, 32, ["The pond. Mind the deep water."])
-    lines += npc("door.png", 12, 14, [])
-    for x, y in ((20, 20), (22, 20), (44, 30), (46, 30), (48, 30), (26, 46), (28, 46), (54, 52), (56, 52)):
+    lines += npc("door.png", 52, 46, ['//object "Door"'])
+    for x, y in ((54, 52), (56, 52), (44, 30), (46, 30), (48, 30), (26, 46), (28, 46), (20, 20), (22, 20)):
         lines += npc("bush.png", x, y, ['//object "Bush"'])
     lines += npc("pot.png", 50, 22, ['//object "Bush", 3'])
-    lines += npc("villager.png", 22, 24, [
-        "// a villager who greets whoever touches her",
+    lines += npc("villager.png", 58, 52, [
+        "// a villager who greets whoever touches her and minds a slash",
         "function onPlayerTouchesMe(player) {",
         '  this.chat = "Hello! Try the bushes and the pond.";',
         "  this.setTimer(3);",
+        "}",
+        "function onWasHit(player, power, x, y) {",
+        '  this.chat = "Ouch! Mind that sword!";',
+        "  this.setTimer(3);",
+        "  return true;",
         "}",
         'function onTimeout() { this.chat = ""; }',
     ])
@@ -942,7 +959,7 @@ def house_level():
     m.set(42, 37, "plant")
     m.fill(30, 40, 4, 1, "doorway")
     lines = ["GLEVNW01"] + m.board_lines()
-    lines.append("LINK start.nw 30 40 4 1 12 17")
+    lines.append("LINK start.nw 30 40 4 1 52 49")
     lines += sign(24, 24, ["Home, sweet home.", "The bed is soft; the chairs are for sitting."])
     lines += npc("pot.png", 22, 36, ['//object "Bush", 3'])
     lines += npc("pot.png", 24, 36, ['//object "Bush", 3'])
@@ -981,8 +998,14 @@ def east_level():
             {"type": "levelNPCv1", "image": "bush.png", "x": 24.5 * 16, "y": 36 * 16, "code": '//object "Bush"\n'},
             {"type": "levelNPCv1", "image": "pot.png", "x": 42 * 16, "y": 42 * 16, "code": '//object "Bush", 3\n'},
             {"type": "levelNPCv1", "image": "villager.png", "x": 10 * 16, "y": 40 * 16, "code": "\n".join([
-                "function onCreated() { this.chat = \"Lovely day!\"; this.setTimer(4); }",
-                "function onTimeout() { this.chat = \"\"; }",
+                "// a villager strolling to and fro, greeting at the start",
+                "function onCreated() {",
+                "  this.canSuspend = false;",
+                "  this.chat = \"Lovely day!\";",
+                "  this.hspeed = 1;",
+                "  this.setTimer(3);",
+                "}",
+                "function onTimeout() { this.chat = \"\"; this.hspeed = -this.hspeed; this.setTimer(3); }",
                 "",
             ])},
         ],
@@ -990,9 +1013,43 @@ def east_level():
     return json.dumps(level, indent=1) + "\n"
 
 
+def south_level():
+    """South of the start: a wood with a lake, and the main path going on."""
+    m = Map("grass")
+    meadow(m, 41)
+    m.fill(60, 0, 2, 20, "path")
+    m.fill(20, 18, 42, 2, "path")
+    m.fill(10, 30, 16, 12, "shallow")
+    m.fill(11, 31, 14, 10, "water")
+    for x, y in ((4, 4), (10, 6), (30, 4), (36, 8), (44, 3), (50, 10), (6, 48), (30, 50), (44, 44), (54, 30)):
+        tree(m, x, y)
+    m.fill(34, 30, 8, 1, "fence")
+    lines = ["GLEVNW01"] + m.board_lines()
+    lines.append("TILESETIMAGE pics1.png")
+    lines += sign(40, 22, ["The south wood. The lake lies west."])
+    for x, y in ((46, 24), (48, 24), (50, 26)):
+        lines += npc("bush.png", x, y, ['//object "Bush"'])
+    return "\n".join(lines) + "\n"
+
+
+def southeast_level():
+    """South-east of the start: sand dunes with rocks and pots."""
+    m = Map("sand")
+    m.fill(0, 18, 64, 2, "path")
+    for x, y in ((10, 10), (24, 30), (40, 12), (50, 40), (16, 50)):
+        m.set(x, y, "rock")
+    m.fill(30, 44, 10, 1, "ledge")
+    lines = ["GLEVNW01"] + m.board_lines()
+    lines.append("TILESETIMAGE pics1.png")
+    for x, y in ((20, 24), (22, 24), (36, 34)):
+        lines += npc("pot.png", x, y, ['//object "Bush", 3'])
+    return "\n".join(lines) + "\n"
+
+
 def world_map():
-    return "\n".join(["GRMAP001", "WIDTH 2", "HEIGHT 1", "TILESETIMAGE pics1.png", "LEVELNAMES",
-                      '"start.nw","east.lvl"', "LEVELNAMESEND"]) + "\n"
+    return "\n".join(["GRMAP001", "WIDTH 2", "HEIGHT 2", "TILESETIMAGE pics1.png", "LEVELNAMES",
+                      '"start.nw","east.lvl"', '"south.nw","southeast.nw"', "LEVELNAMESEND"]) + "\n"
+
 
 
 # --------------------------------------------------------------------------
@@ -1079,17 +1136,32 @@ function demoKey(key) {
   return 0;
 }
 
-// Actions that run on their own until they end; walking waits for them.
+// Whether an action still runs on its own; walking and new actions wait
+// for it. The engine leaves the action set when it is over: a slash or a
+// lift lasts as long as the freeze it starts, a hurt as long as the hurt
+// push, a jump while the player is in the air.
 function demoBusy(p) {
-  a = p.action;
-  return a == ACTION_SLICE || a == ACTION_HURT || a == ACTION_LIFT || a == ACTION_DIE || a == ACTION_JUMP ||
-         p.isJumping || p.frozen();
+  return p.frozen() || p.isHurt || p.isJumping || p.action == ACTION_DIE;
+}
+
+// The actions that give way to walking or standing once they are over.
+function demoSettles(a) {
+  return a == ACTION_IDLE || a == ACTION_WALK || a == ACTION_CARRY || a == ACTION_CARRYSTILL || a == ACTION_GRAB ||
+         a == ACTION_SLICE || a == ACTION_LIFT || a == ACTION_HURT || a == ACTION_JUMP;
+}
+
+// The tile type bit under the player's feet (16 px right of and 18 px
+// below its top-left corner, where the engine looks for characters).
+function demoGround(p) {
+  return 1 << tileGetType(p.getTile(toint((p.x + 16) / 16), toint((p.y + 18) / 16)));
 }
 
 function demoWalk(p) {
   if (demoBusy(p)) {
     p.hspeed = 0;
     p.vspeed = 0;
+    // A hit shows as the hurt animation while the hit pushes the player.
+    if (p.isHurt && p.action != ACTION_DIE && !p.isJumping) p.action = ACTION_HURT;
     return;
   }
   dx = demoKey(KEY_RIGHT) - demoKey(KEY_LEFT);
@@ -1104,11 +1176,22 @@ function demoWalk(p) {
     if (!keep) p.dir = calcDir(dx, dy);
   }
   a = p.action;
-  if (a == ACTION_IDLE || a == ACTION_WALK || a == ACTION_CARRY || a == ACTION_CARRYSTILL || a == ACTION_GRAB) {
+  // Deep water or lava under the player's feet: it swims.
+  ground = demoGround(p);
+  if ((ground & (TILE_WATER | TILE_LAVA)) != 0) {
+    if ((ground & TILE_LAVA) != 0) p.action = ACTION_SWIM_LAVA; else p.action = ACTION_SWIM;
+    return;
+  }
+  if (demoSettles(a) || a == ACTION_SWIM || a == ACTION_SWIM_LAVA || a == ACTION_SIT) {
     if (p.isCarrying) {
       if (moving) p.action = ACTION_CARRY; else p.action = ACTION_CARRYSTILL;
-    } else {
-      if (moving) p.action = ACTION_WALK; else if (a != ACTION_GRAB) p.action = ACTION_IDLE;
+    } else if (moving) {
+      p.action = ACTION_WALK;
+    } else if ((ground & TILE_CHAIR) != 0) {
+      // Standing still on a chair: the player sits down.
+      p.action = ACTION_SIT;
+    } else if (a != ACTION_GRAB) {
+      p.action = ACTION_IDLE;
     }
   }
   if (a == ACTION_GRAB && !demoKey(KEY_A)) p.action = ACTION_IDLE;
@@ -1181,9 +1264,9 @@ function demoDrawHud(p) {
   if (demo.sign != "" && time() > demo.signUntil) demo.sign = "";
   if (demo.sign != "") {
     old = drawSetColour(makeColour(0, 0, 0, 170));
-    drawFillRect(left + 16, top + viewRectHeight - 120, viewRectWidth - 32, 104, depth);
+    drawFillRect(left + 16, top + viewRectHeight - 136, viewRectWidth - 32, 120, depth);
     drawSetColour(old);
-    drawText(demo.sign, left + 28, top + viewRectHeight - 110, depth + 1);
+    drawText(demo.sign, left + 28, top + viewRectHeight - 128, depth + 1);
   }
 }
 
@@ -1206,13 +1289,21 @@ again to remake every file here. Nothing comes from elsewhere.
 
 Play it with this folder as the current folder, for example
 `orvik world/demo.gmap` (the world map of `world/start.nw` and
-`world/east.lvl` side by side) or `orvik world/start.nw`.
+`world/east.lvl` side by side, `world/south.nw` and `world/southeast.nw`
+under them) or `orvik world/start.nw`. The game starts at (1000, 1000),
+in the south-east corner of `start.nw`.
+
+Keys: the arrow keys walk; S or Space slashes; A grabs, lifts and throws;
+D reads the sign ahead; B drops a bomb (the chest west of the start holds
+some); J jumps off a ledge. The house's door opens when walked into; the door leads
+inside, and the house's doorway back out.
 
 - `offlinescript.vez`: the offline start script (input, walking, HUD).
 - `world/`: the tileset (`pics1.png`, `pics1.json`), the sprite sheet, the
   status and title images, the player's images, the bomb blast, the NPC
   images, the 18 default ganis, the sounds, the levels `start.nw`,
-  `house.nw` and `east.lvl`, and the world map `demo.gmap`.
+  `house.nw`, `south.nw`, `southeast.nw` and `east.lvl` (JSON), and the
+  world map `demo.gmap`.
 - `world/npcs/`: the NPC classes `Bush`, `Door` and `Chest`.
 """
 
@@ -1248,6 +1339,8 @@ def main():
         "start.nw": start_level(),
         "house.nw": house_level(),
         "east.lvl": east_level(),
+        "south.nw": south_level(),
+        "southeast.nw": southeast_level(),
         "demo.gmap": world_map(),
         "npcs/Bush.npc": BUSH_NPC,
         "npcs/Door.npc": DOOR_NPC,

@@ -11,6 +11,7 @@
 #include "engine/player/player.h"
 #include "engine/tiles/tilemap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -135,6 +136,57 @@ bool locateTile(Object *self, int64_t tileX, int64_t tileY, int64_t layerIndex, 
     return true;
 }
 
+// Bounds (min x, min y, max x, max y) growing to cover rectangles.
+struct Bounds {
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    void cover(const IRectangle &r)
+    {
+        minX = std::min(minX, r.getX());
+        minY = std::min(minY, r.getY());
+        maxX = std::max(maxX, r.getX() + r.getWidth());
+        maxY = std::max(maxY, r.getY() + r.getHeight());
+    }
+};
+
+// Where canSee's tile test can find a tile: the level, the tile layer it
+// reads and the world map the level belongs to.
+Bounds tileTestBounds(const Level &level, int32_t layerIndex)
+{
+    Bounds bounds;
+    bounds.cover(level);
+    if (const Tilemap *layer = level.getTileLayer(layerIndex))
+        bounds.cover(*layer);
+    if (const LevelWorld *world = level.overworld())
+        bounds.cover(world->worldArea());
+    return bounds;
+}
+
+// The steps k (probes at 16k along the walk, k from 0 to lastStep) whose
+// 16 x 16 box at (x0, y0) + 16k (ux, uy) can overlap the bounds, widened by
+// one step each way; false when none can. The walk is clipped to them so
+// that a far target costs no more than the level is long.
+bool stepsMeeting(const Bounds &b, double x0, double y0, double ux, double uy, int64_t lastStep, int64_t &first,
+                  int64_t &last)
+{
+    double lo = 0, hi = static_cast<double>(lastStep) * 16;
+    // The box [p, p + 16) meets [min, max) when min - 16 < p < max.
+    auto clip = [&](double start, double u, double min, double max) {
+        if (u == 0)
+            return start > min - 16 && start < max;
+        double a = (min - 16 - start) / u, c = (max - start) / u;
+        if (a > c)
+            std::swap(a, c);
+        lo = std::max(lo, a);
+        hi = std::min(hi, c);
+        return lo <= hi;
+    };
+    if (!(b.minX <= b.maxX) || !clip(x0, ux, b.minX, b.maxX) || !clip(y0, uy, b.minY, b.maxY))
+        return false;
+    first = std::max<int64_t>(0, static_cast<int64_t>(std::floor(lo / 16)) - 1);
+    last = std::min<int64_t>(lastStep, static_cast<int64_t>(std::ceil(hi / 16)) + 1);
+    return first <= last;
+}
+
 }  // namespace
 
 int levelObjectIsBlocked(vez_Context *C)
@@ -241,14 +293,25 @@ int levelObjectCanSee(vez_Context *C)
     const double dx = x2 - x1, dy = y2 - y1;
     const double d = std::sqrt(dx * dx + dy * dy);
     const double ux = d > 0 ? dx / d : 0, uy = d > 0 ? dy / d : 0;
-    // Probes walk from the object's own place in steps of 16 pixels.
-    for (double s = 0; s <= d; s = std::trunc(s + 16)) {
+    // Probes walk from the object's own place in steps of 16 pixels. The
+    // first is always tested (a level still loading blocks every probe);
+    // of the rest only those that can meet a tile.
+    const double x0 = self->getX(), y0 = self->getY();
+    auto blockedAt = [&](int64_t step) {
+        const double s = static_cast<double>(step) * 16;
         CollisionQuery query;
         query.layer = self->layer();
-        query.area = Rectangle(self->getX() + s * ux, self->getY() + s * uy, 16, 16);
-        if (level->testTileCollision(query, self->tileMask()))
-            return pushBool(C, false);
-    }
+        query.area = Rectangle(x0 + s * ux, y0 + s * uy, 16, 16);
+        return level->testTileCollision(query, self->tileMask());
+    };
+    if (blockedAt(0))
+        return pushBool(C, false);
+    const auto lastStep = static_cast<int64_t>(std::floor(d / 16));
+    int64_t first = 0, last = -1;
+    if (stepsMeeting(tileTestBounds(*level, self->layer()), x0, y0, ux, uy, lastStep, first, last))
+        for (int64_t step = std::max<int64_t>(first, 1); step <= last; ++step)
+            if (blockedAt(step))
+                return pushBool(C, false);
     return pushBool(C, true);
 }
 

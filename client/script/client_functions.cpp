@@ -2,6 +2,7 @@
 
 #include "client/gui/gui_text.h"
 #include "client/hooks/client_engine.h"
+#include "client/script/draw_arguments.h"
 #include "client/script/font_type.h"
 #include "client/script/image_type.h"
 #include "client/script/tiling.h"
@@ -117,7 +118,7 @@ int drawImage(vez_Context *C)
     vez_Variable object = vez_MakeNull();
     double x = 0, y = 0, depth = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "vrr|r", &object, &x, &y, &depth) || !client)
+    if (!vez_LoadArgs(C, "vrr|r", &object, &x, &y, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
     if (!queueHasRoom(*client))
         return 0;
@@ -132,7 +133,8 @@ int drawImagePart(vez_Context *C)
     double x = 0, y = 0, depth = 0;
     int64_t sx = 0, sy = 0, sw = 0, sh = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "vrriiii|r", &object, &x, &y, &sx, &sy, &sw, &sh, &depth) || !client)
+    if (!vez_LoadArgs(C, "vrriiii|r", &object, &x, &y, &sx, &sy, &sw, &sh, &depth) || !client ||
+        !drawablePlace(x, y, depth))
         return 0;
     if (!queueHasRoom(*client))
         return 0;
@@ -148,7 +150,7 @@ int drawImageTiled(vez_Context *C)
     double x = 0, y = 0, depth = 0;
     int64_t width = 0, height = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "vrrii|r", &object, &x, &y, &width, &height, &depth) || !client)
+    if (!vez_LoadArgs(C, "vrrii|r", &object, &x, &y, &width, &height, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
     if (!queueHasRoom(*client))
         return 0;
@@ -167,7 +169,8 @@ int drawImagePartTiled(vez_Context *C)
     double x = 0, y = 0, depth = 0;
     int64_t sx = 0, sy = 0, sw = 0, sh = 0, width = 0, height = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "vrriiiiii|r", &object, &x, &y, &sx, &sy, &sw, &sh, &width, &height, &depth) || !client)
+    if (!vez_LoadArgs(C, "vrriiiiii|r", &object, &x, &y, &sx, &sy, &sw, &sh, &width, &height, &depth) || !client ||
+        !drawablePlace(x, y, depth))
         return 0;
     if (!queueHasRoom(*client))
         return 0;
@@ -200,7 +203,8 @@ int drawImageFrame(vez_Context *C)
     double x = 0, y = 0, depth = 0;
     int64_t width = 0, height = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "vvrrii|r", &object, &rectangles, &x, &y, &width, &height, &depth) || !client)
+    if (!vez_LoadArgs(C, "vvrrii|r", &object, &rectangles, &x, &y, &width, &height, &depth) || !client ||
+        !drawablePlace(x, y, depth))
         return 0;
     if (!queueHasRoom(*client))
         return 0;
@@ -230,7 +234,7 @@ int drawFillRect(vez_Context *C)
     double x = 0, y = 0, depth = 0;
     int64_t width = 0, height = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "rrii|r", &x, &y, &width, &height, &depth) || !client)
+    if (!vez_LoadArgs(C, "rrii|r", &x, &y, &width, &height, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
     if (!queueHasRoom(*client))
         return 0;
@@ -244,7 +248,7 @@ int drawText(vez_Context *C)
     const char *text = nullptr;
     double x = 0, y = 0, depth = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "srr|r", &text, &x, &y, &depth) || !client)
+    if (!vez_LoadArgs(C, "srr|r", &text, &x, &y, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
     if (!queueHasRoom(*client))
         return 0;
@@ -258,7 +262,7 @@ int drawFont(vez_Context *C)
     const char *text = nullptr;
     double x = 0, y = 0, depth = 0;
     ClientEngine *client = ClientEngine::current();
-    if (!vez_LoadArgs(C, "vsrr|r", &object, &text, &x, &y, &depth) || !client)
+    if (!vez_LoadArgs(C, "vsrr|r", &object, &text, &x, &y, &depth) || !client || !drawablePlace(x, y, depth))
         return 0;
     if (!queueHasRoom(*client))
         return 0;

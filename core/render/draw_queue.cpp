@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace OrvikOnline {
@@ -108,8 +109,12 @@ void DrawQueue::replay(Renderer &renderer, const DrawCommand &command)
     }
     case DRAW_FILL_RECT: {
         const DrawFillRectRecord &r = command.fillRect;
-        const SDL_Rect rect{int(r.x) - int(renderer.cameraX), int(r.y) - int(renderer.cameraY), r.width,
-                            r.height};
+        // Each truncated, then taken apart: a pixel, or nothing drawn.
+        int x = 0, y = 0;
+        if (!screenPixel(std::trunc(double(r.x)) - std::trunc(double(renderer.cameraX)), x) ||
+            !screenPixel(std::trunc(double(r.y)) - std::trunc(double(renderer.cameraY)), y))
+            break;
+        const SDL_Rect rect{x, y, r.width, r.height};
         SDL_RenderFillRect(renderer.sdlRenderer, &rect);
         break;
     }

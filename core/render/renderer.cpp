@@ -36,6 +36,14 @@ private:
 
 } // namespace
 
+bool screenPixel(double v, int &out)
+{
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
 Renderer::Renderer(SDL_Window *window, SDL_Renderer *sdlRenderer) : window(window), sdlRenderer(sdlRenderer)
 {
 }
@@ -116,9 +124,12 @@ void Renderer::drawImagePart(Image *image, double x, double y, int32_t sx, int32
     SDL_Texture *texture = draw.texture();
     if (!texture)
         return;
+    int px = 0, py = 0;
+    if (!screenPixel(x - cameraX, px) || !screenPixel(y - cameraY, py))
+        return;
     applyDrawState(texture);
     const SDL_Rect src{sx, sy, sw, sh};
-    const SDL_Rect dst{int(x - cameraX), int(y - cameraY), sw, sh};
+    const SDL_Rect dst{px, py, sw, sh};
     SDL_RenderCopy(sdlRenderer, texture, &src, &dst);
 }
 
@@ -129,9 +140,12 @@ void Renderer::drawImagePartEx(Image *image, double x, double y, int32_t sx, int
     SDL_Texture *texture = draw.texture();
     if (!texture)
         return;
+    int px = 0, py = 0;
+    if (!screenPixel(x - cameraX, px) || !screenPixel(y - cameraY, py))
+        return;
     applyDrawState(texture);
     const SDL_Rect src{sx, sy, sw, sh};
-    const SDL_Rect dst{int(x - cameraX), int(y - cameraY), dw, dh};
+    const SDL_Rect dst{px, py, dw, dh};
     SDL_RenderCopyEx(sdlRenderer, texture, &src, &dst, angle, nullptr, SDL_FLIP_NONE);
 }
 
@@ -177,9 +191,12 @@ void Renderer::drawFontText(ImFont *font, SDL_Texture *atlas, const char *text, 
             const int u0 = int(texW * glyph->U0), v0 = int(texH * glyph->V0);
             const SDL_Rect src{u0, v0, int(texW * glyph->U1) - u0, int(texH * glyph->V1) - v0};
             const float fx = float(glyph->X0 + penX), fy = float(glyph->Y0 + penY);
-            const SDL_Rect dst{int(fx - cameraX), int(fy - cameraY), int(float(glyph->X1 + penX) - fx),
-                               int(float(glyph->Y1 + penY) - fy)};
-            SDL_RenderCopyEx(sdlRenderer, atlas, &src, &dst, 0, nullptr, SDL_FLIP_NONE);
+            int dx = 0, dy = 0, dw = 0, dh = 0;
+            if (screenPixel(fx - cameraX, dx) && screenPixel(fy - cameraY, dy) &&
+                screenPixel(float(glyph->X1 + penX) - fx, dw) && screenPixel(float(glyph->Y1 + penY) - fy, dh)) {
+                const SDL_Rect dst{dx, dy, dw, dh};
+                SDL_RenderCopyEx(sdlRenderer, atlas, &src, &dst, 0, nullptr, SDL_FLIP_NONE);
+            }
             run += int32_t(advance);
         }
         penX += advance;

@@ -69,6 +69,11 @@ struct TileSpan {
 TileSpan tileLayerSpan(int32_t columns, int32_t rows, double x, double y, int32_t tileWidth, int32_t tileHeight,
                        float cameraX, float cameraY, int viewportWidth, int viewportHeight);
 
+// A place less the camera as a pixel, when it is one: false for NaN and for
+// numbers past the int range (script numbers reach the draw queue), which
+// draw nothing.
+bool screenPixel(double v, int &out);
+
 // Opens the window and its renderer; null on failure. The first renderer
 // created becomes textureRenderer.
 std::unique_ptr<Renderer> createRenderer(int32_t width, int32_t height, bool vsync, bool fullscreen);

@@ -48,6 +48,7 @@
 #include "engine/core/id_pool.h"
 #include "engine/core/opaque_owner.h"
 #include "engine/script/game_events.h"
+#include "engine/script/reentry_guard.h"
 #include "engine/script/script_value.h"
 #include "engine/tables/table_callbacks.h"
 #include "vezudozu/vezudozu.h"
@@ -84,7 +85,7 @@ public:
     // (an event handler calling a native that fires another event, ...).
     // Deeper calls are refused, so that scripts that call each other
     // through natives without end cannot overflow the native stack.
-    static constexpr int32_t MAX_NESTED_SCRIPT_CALLS = 32;
+    static constexpr int32_t MAX_NESTED_SCRIPT_CALLS = int32_t(ScriptReentryGuard::MAX_DEPTH);
     // Live script objects above which the tick first collects garbage.
     static constexpr double INITIAL_GC_THRESHOLD = 5000.0;
     // A queued sound whose file has not loaded by then is dropped.
@@ -186,7 +187,8 @@ public:
     // Calls the function below argc arguments on C; true when it returned a
     // value. C is given back (or kept running while paused). Beyond
     // MAX_NESTED_SCRIPT_CALLS nested calls nothing is called: the line
-    // "SCRIPT CALL REFUSED: nested too deep" is printed and C given back.
+    // "SCRIPT CALL REFUSED: nested too deep" is printed, the script that
+    // asked is stopped with an error (ScriptReentryGuard) and C given back.
     bool callScript(vez_Context *C, int argc);
     // The same with a this value between the function and the arguments;
     // `thisValue` becomes the context's root this/caller and `clientSide`
@@ -201,6 +203,9 @@ public:
     void resumeScriptContexts();
     size_t idleContextCount() const { return m_contextPool.size(); }
     size_t runningContextCount() const { return m_runningContexts.size(); }
+    // Bounds native-to-script nesting across every context (each call
+    // above and the class and marker runs go through it).
+    ScriptReentryGuard &scriptReentry() { return m_scriptReentry; }
 
     // --- Game events ---
     // Calls the event's handler with the arguments (the caller keeps its
@@ -367,9 +372,9 @@ private:
 
     // The script engine outlives everything below that holds its values.
     RootScriptEngine m_scriptEngine;
-    int32_t m_scriptCallDepth = 0;
     std::deque<ScriptContextRef> m_contextPool;
     std::vector<ScriptContextRef> m_runningContexts;
+    ScriptReentryGuard m_scriptReentry;
     std::unordered_map<int32_t, ScriptValue> m_gameEventHandlers;
     std::unique_ptr<UserTable> m_serverTable;
     // Holds script values: declared last, so it goes first.

@@ -38,7 +38,8 @@ bool evaluateMarker(OrvikEngine &engine, const std::string &code, std::string &c
     bool evaluated = false;
     if (vez_CompileOrLoad(C, source.data(), source.size()) == VEZ_SUCCESS) {
         const int base = vez_AbsTop(C) - 1;
-        const int results = vez_XFCall(C, 0, 0);
+        ScriptRun run(engine.scriptReentry(), C, scriptCallee(C, 0, 0));
+        const int results = run.admitted() ? vez_XFCall(C, 0, 0) : 0;
         // A marker that pauses is no marker: its context is dropped unused.
         if (results > 0 && !(C->flags & VEZ_CTX_PAUSED) && vez_AbsTop(C) >= base + results) {
             vez_Context *root = engine.scriptEngine();

@@ -2,7 +2,6 @@
 // running list of paused contexts and the game events.
 #include "engine/core/orvik_engine.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace OrvikOnline {
@@ -50,15 +49,14 @@ bool OrvikEngine::finishCall(vez_Context *C, int results)
 
 bool OrvikEngine::callNested(vez_Context *C, int argc, int withThis)
 {
-    if (m_scriptCallDepth >= MAX_NESTED_SCRIPT_CALLS) {
-        std::printf("SCRIPT CALL REFUSED: nested too deep\n");
+    // A refused call leaves its function and arguments on C, which goes
+    // back to the pool emptied.
+    ScriptRun run(m_scriptReentry, C, scriptCallee(C, argc, withThis));
+    if (!run.admitted()) {
         returnScriptContext(C);
         return false;
     }
-    ++m_scriptCallDepth;
-    const int results = vez_XFCall(C, argc, withThis);
-    --m_scriptCallDepth;
-    return finishCall(C, results);
+    return finishCall(C, vez_XFCall(C, argc, withThis));
 }
 
 bool OrvikEngine::callScript(vez_Context *C, int argc)
@@ -82,7 +80,11 @@ void OrvikEngine::resumeScriptContexts()
     std::vector<ScriptContextRef> stillPaused;
     for (ScriptContextRef &context : running) {
         vez_Context *C = context.get();
-        vez_ResumeContext(C, 0, 0);
+        // Resumed from inside a script (a native that ticks the engine), a
+        // refused resume leaves the context paused for the next pass.
+        ScriptRun run(m_scriptReentry, C);
+        if (run.admitted())
+            vez_ResumeContext(C, 0, 0);
         if (C->flags & VEZ_CTX_PAUSED)
             stillPaused.push_back(std::move(context));
         else
@@ -127,7 +129,8 @@ int OrvikEngine::runScriptFile(const std::string &path)
     vez_Context *C = takeScriptContext();
     vez_ReleaseValue(C, &C->rootThisCaller);
     C->scriptSide = 0;
-    const int status = vez_ExecScriptFile(C, path.c_str());
+    ScriptRun run(m_scriptReentry, C);
+    const int status = run.admitted() ? vez_ExecScriptFile(C, path.c_str()) : VEZ_EINPROC;
     finishCall(C, 0);
     return status;
 }

@@ -96,9 +96,18 @@ TEST_F(NpcSides, TriggerOfflineCallsTheOtherSideAtOnce)
 TEST_F(NpcSides, SidesTriggeringEachOtherWithoutEndAreStopped)
 {
     testing::internal::CaptureStdout();
-    client("this.trigger(\"pingPong\", 0);");
+    const std::string source = "this.trigger(\"pingPong\", 0);";
+    vez_Context *C = engine.takeScriptContext();
+    ASSERT_EQ(vez_CompileOrLoad(C, source.data(), source.size()), VEZ_SUCCESS);
+    vez_PushVariable(C, &npc->scriptSelf());
+    engine.callScriptWithThis(npc->scriptSelf(), true, C, 0);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("SCRIPT CALL REFUSED: nested too deep\n"), std::string::npos);
+    // The script that asked for the call past the limit is stopped with an
+    // error naming the function.
+    EXPECT_NE(err.find("nested more than 32 deep through the game: \"sided.pingPong\" not called"), std::string::npos)
+        << err;
+    err.clear();
     // The snippet is the first call and each trigger adds one to the
     // count: the client side sees n (odd) as nested call n + 2, and the
     // last one it gets is the 31st.

@@ -342,7 +342,8 @@ TEST(OrvikProgram, PlaysTheDemoWorld)
     // The start level under (1000, 1000) of the world map, with the offline
     // player's start state.
     // The player walked right while Right was held (the demo's script sets
-    // its speed); it stays inside the level, whose bottom edge is at 1024.
+    // its speed); its height stays that of the start (the world map goes on
+    // south of the start level, so nothing pushes it back up).
     double x = 0, y = 0;
     bool found = false;
     for (const std::string &line : run.errLines) {
@@ -353,7 +354,7 @@ TEST(OrvikProgram, PlaysTheDemoWorld)
     }
     ASSERT_TRUE(found) << run.err;
     EXPECT_GT(x, 1000.0);
-    EXPECT_LE(y, 1024.0 - 32.0);
+    EXPECT_EQ(y, 1000.0);
 
     // The level is drawn: the upper half of the picture (the level lies
     // above and left of the player at its bottom edge) is not black.

@@ -97,7 +97,7 @@ TEST_F(DemoWorldTest, TheStartLevel)
     ASSERT_EQ(start->loadState(), LEVEL_ACTIVE) << printed << errors;
     EXPECT_EQ(start->tilesetImageName().text(), "pics1.png");
     // The house's wall, the pond's deep water and the grass at the start.
-    EXPECT_EQ(tileCellType(cell(start, 6, 12)), TILE_TYPE_BLOCKING);
+    EXPECT_EQ(tileCellType(cell(start, 46, 45)), TILE_TYPE_BLOCKING);
     EXPECT_EQ(tileCellType(cell(start, 33, 38)), TILE_TYPE_WATER);
     EXPECT_EQ(tileCellType(cell(start, 62, 62)), TILE_TYPE_NON_BLOCKING);
     EXPECT_EQ(start->signs().size(), 3u);
@@ -162,13 +162,13 @@ TEST_F(DemoWorldTest, EveryLinkLeadsOntoOpenGround)
     }
 }
 
-TEST_F(DemoWorldTest, TheWorldMapJoinsTheStartAndTheEastMeadow)
+TEST_F(DemoWorldTest, TheWorldMapJoinsTheStartTheEastMeadowAndTwoLevelsSouth)
 {
     testing::internal::CaptureStdout();
     Overworld *world = engine.getOverworld("demo.gmap", "");
     ASSERT_NE(world, nullptr) << testing::internal::GetCapturedStdout();
     EXPECT_EQ(world->width(), 2048);
-    EXPECT_EQ(world->height(), 1024);
+    EXPECT_EQ(world->height(), 2048);
     Level *start = world->levelAt(1000, 1000);
     Level *east = world->levelAt(1100, 1000);
     ASSERT_TRUE(start && east);
@@ -184,6 +184,26 @@ TEST_F(DemoWorldTest, TheWorldMapJoinsTheStartAndTheEastMeadow)
     ASSERT_EQ(start->links().size(), 1u);
     EXPECT_EQ(start->links()[0]->targetLevel().text(), "house.nw");
     expectCompiled(east);
+
+    // The row south of them fills the view around the start.
+    Level *south = world->levelAt(1000, 1100);
+    Level *southEast = world->levelAt(1100, 1100);
+    ASSERT_TRUE(south && southEast);
+    EXPECT_EQ(south->name().text(), "south.nw");
+    EXPECT_EQ(southEast->name().text(), "southeast.nw");
+    testing::internal::CaptureStdout();
+    engine.requestLevelLoad(south);
+    engine.requestLevelLoad(southEast);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(south->loadState(), LEVEL_ACTIVE);
+    ASSERT_EQ(southEast->loadState(), LEVEL_ACTIVE);
+    EXPECT_EQ(south->getY(), 1024);
+    EXPECT_EQ(southEast->getX(), 1024);
+    EXPECT_EQ(south->signs().size(), 1u);
+    EXPECT_EQ(countClass(south, "Bush"), 3u);
+    EXPECT_EQ(countClass(southEast, "Bush"), 3u);
+    expectCompiled(south);
+    expectCompiled(southEast);
 }
 
 TEST_F(DemoWorldTest, TheTilesetTypesEveryTileItDraws)

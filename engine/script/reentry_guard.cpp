@@ -1,0 +1,72 @@
+// The engine's bound on native-to-script nesting.
+#include "engine/script/reentry_guard.h"
+
+#include <cstdio>
+#include <string>
+
+namespace OrvikOnline {
+
+namespace {
+
+// What a refusal message calls the function: its script name, or a kind.
+std::string calleeName(const vez_Variable *callee)
+{
+    if (!callee)
+        return "a script";
+    if (callee->type == VT_FUNC) {
+        const vez_String *name = callee->u.f->name;
+        if (name && name->length)
+            return "\"" + std::string(vez_StringBytes(name), name->length) + "\"";
+        return "an anonymous function";
+    }
+    return "a script";
+}
+
+}  // namespace
+
+const vez_Variable *scriptCallee(vez_Context *C, int argc, int withThis)
+{
+    const long below = static_cast<long>(argc) + (withThis ? 1 : 0) + 1;
+    if (argc < 0 || C->top - C->stackBase < below)
+        return nullptr;
+    return C->top - below;
+}
+
+bool ScriptReentryGuard::enter(vez_Context *C, const vez_Variable *callee)
+{
+    if (m_tripped || m_active.size() >= MAX_DEPTH) {
+        refuse(callee);
+        return false;
+    }
+    m_active.push_back(C);
+    return true;
+}
+
+void ScriptReentryGuard::leave()
+{
+    if (!m_active.empty())
+        m_active.pop_back();
+    // Back in the outermost run: what it starts next is a new chain.
+    if (m_active.size() <= 1)
+        m_tripped = false;
+}
+
+void ScriptReentryGuard::refuse(const vez_Variable *callee)
+{
+    // A refusal with nothing running cannot happen (the limit needs runs
+    // in progress, a trip ends with the outermost one); nothing to stop.
+    if (m_active.empty())
+        return;
+    vez_Context *caller = m_active.back();
+    if (!m_tripped) {
+        std::printf("SCRIPT CALL REFUSED: nested too deep\n");
+        const std::string name = calleeName(callee);
+        vez_Msg(caller, VEZ_ERROR, "script calls nested more than %zu deep through the game: %s not called", MAX_DEPTH,
+                name.c_str());
+    }
+    m_tripped = true;
+    // Stopped even when its messages are filtered or suppressed.
+    vez_AbortContext(caller);
+}
+
+}  // namespace OrvikOnline

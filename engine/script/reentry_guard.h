@@ -1,0 +1,82 @@
+// How deep native code may call back into scripts.
+//
+// Events, triggers, game events, fireLevelObjectEvent and signs run a
+// script on a fresh context from inside a native function that another
+// script called. The script language bounds the depth of calls on one
+// context only, so two NPCs whose handlers trigger each other, or a handler
+// that fires its own event, would nest contexts until the C stack overflows.
+// The engine counts these nested script runs across all its contexts (one
+// counter per engine) and refuses a run past MAX_DEPTH.
+//
+// Invariants:
+// - active() lists the contexts with a guarded run in progress, outermost
+//   first; depth() is its size and never exceeds MAX_DEPTH.
+// - After a refusal the guard is tripped until only the outermost run is
+//   left: every nested run asked for meanwhile is refused too, so scripts
+//   of the chain that call again once their nested call came back (a loop
+//   of triggers, a native firing several handlers) start no new chain. A
+//   chain costs at most MAX_DEPTH runs plus one refused call per run.
+// - Each refusal stops the script on the context whose native asked for
+//   the run; the first of a trip also reports: the line "SCRIPT CALL
+//   REFUSED: nested too deep" on standard output and, at level 300 on that
+//   context, an error naming the function it would have called. The other runs go
+//   on; the client goes on.
+#pragma once
+
+#include "vezudozu/vezudozu.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace OrvikOnline {
+
+class ScriptReentryGuard {
+public:
+    // Nested script runs one outermost run may hold, itself included.
+    static constexpr size_t MAX_DEPTH = 32;
+
+    // Whether a run on C may start now. On true the caller must call
+    // leave() when the run ends (ScriptRun does both). On false the
+    // refusal has been reported; `callee` (may be null) names what would
+    // have run.
+    bool enter(vez_Context *C, const vez_Variable *callee);
+    void leave();
+
+    size_t depth() const { return m_active.size(); }
+    bool tripped() const { return m_tripped; }
+    const std::vector<vez_Context *> &active() const { return m_active; }
+
+private:
+    void refuse(const vez_Variable *callee);
+
+    std::vector<vez_Context *> m_active;
+    bool m_tripped = false;
+};
+
+// One guarded run, for its scope: admitted() says whether it may start.
+class ScriptRun {
+public:
+    ScriptRun(ScriptReentryGuard &guard, vez_Context *C, const vez_Variable *callee = nullptr)
+        : m_guard(guard), m_admitted(guard.enter(C, callee))
+    {
+    }
+    ~ScriptRun()
+    {
+        if (m_admitted)
+            m_guard.leave();
+    }
+    ScriptRun(const ScriptRun &) = delete;
+    ScriptRun &operator=(const ScriptRun &) = delete;
+
+    bool admitted() const { return m_admitted; }
+
+private:
+    ScriptReentryGuard &m_guard;
+    bool m_admitted;
+};
+
+// The value vez_XFCall would call with argc arguments (and a this value
+// when withThis) on C's stack, or null when the stack is too short.
+const vez_Variable *scriptCallee(vez_Context *C, int argc, int withThis);
+
+}  // namespace OrvikOnline

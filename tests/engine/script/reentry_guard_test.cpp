@@ -1,0 +1,112 @@
+// The engine's bound on scripts run from inside natives: the depth it
+// admits, the trip after a refusal and when it ends, and what a refusal
+// reports and stops.
+#include "engine/script/reentry_guard.h"
+
+#include "engine/engine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace OrvikOnline;
+
+std::string *g_err = nullptr;
+
+void captureErr(void *, vez_Context *, const char *bytes, size_t length)
+{
+    if (g_err)
+        g_err->append(bytes, length);
+}
+
+class ReentryGuardTest : public testing::Test {
+protected:
+    ReentryGuardTest()
+    {
+        g_err = &err;
+        engine.scriptEngine()->shared->errOutput = captureErr;
+        for (size_t i = 0; i <= ScriptReentryGuard::MAX_DEPTH + 1; ++i)
+            contexts.push_back(engine.takeScriptContext());
+    }
+    ~ReentryGuardTest() override
+    {
+        for (vez_Context *C : contexts)
+            engine.returnScriptContext(C);
+        g_err = nullptr;
+    }
+    // Enters runs on the first n contexts; how many were admitted.
+    size_t enterRuns(size_t n)
+    {
+        size_t admitted = 0;
+        for (size_t i = 0; i < n; ++i)
+            admitted += guard.enter(contexts[i], nullptr) ? 1 : 0;
+        return admitted;
+    }
+
+    uint64_t clock = 0;
+    EngineTestSupport::TestEngine engine{&clock};
+    ScriptReentryGuard guard;
+    std::vector<vez_Context *> contexts;
+    std::string err;
+};
+
+TEST_F(ReentryGuardTest, AdmitsUpToTheLimitAndRefusesTheNextWithOneReport)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(enterRuns(ScriptReentryGuard::MAX_DEPTH), ScriptReentryGuard::MAX_DEPTH);
+    EXPECT_EQ(guard.depth(), ScriptReentryGuard::MAX_DEPTH);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(guard.tripped());
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(guard.enter(contexts.back(), nullptr));
+    EXPECT_FALSE(guard.enter(contexts.back(), nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SCRIPT CALL REFUSED: nested too deep\n");
+    EXPECT_TRUE(guard.tripped());
+    EXPECT_EQ(guard.depth(), ScriptReentryGuard::MAX_DEPTH);
+    // One report per trip, on the innermost run's context, naming a script
+    // when there is no function to name.
+    EXPECT_NE(err.find("nested more than 32 deep through the game: a script not called"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Error", err.find("Error") + 1), std::string::npos) << err;
+}
+
+TEST_F(ReentryGuardTest, TheTripHoldsUntilOnlyTheOutermostRunIsLeft)
+{
+    testing::internal::CaptureStdout();
+    enterRuns(ScriptReentryGuard::MAX_DEPTH);
+    guard.enter(contexts.back(), nullptr);
+    testing::internal::GetCapturedStdout();
+    // Unwinding: no new nested run at any depth above the outermost.
+    for (size_t depth = ScriptReentryGuard::MAX_DEPTH; depth > 2; --depth) {
+        guard.leave();
+        EXPECT_FALSE(guard.enter(contexts[depth - 1], nullptr)) << depth;
+        EXPECT_TRUE(guard.tripped());
+    }
+    guard.leave();
+    EXPECT_EQ(guard.depth(), 1u);
+    EXPECT_FALSE(guard.tripped());
+    // The outermost run may start a new chain.
+    EXPECT_TRUE(guard.enter(contexts[1], nullptr));
+    guard.leave();
+    guard.leave();
+    EXPECT_EQ(guard.depth(), 0u);
+}
+
+TEST_F(ReentryGuardTest, CalleeIsTheValueBelowTheArgumentsAndTheThisValue)
+{
+    vez_Context *C = contexts[0];
+    const vez_Variable values[] = {vez_MakeInt(1), vez_MakeInt(2), vez_MakeInt(3)};
+    for (const vez_Variable &v : values)
+        vez_PushVariable(C, &v);
+    EXPECT_EQ(scriptCallee(C, 2, 0)->u.i, 1);
+    EXPECT_EQ(scriptCallee(C, 1, 1)->u.i, 1);
+    EXPECT_EQ(scriptCallee(C, 0, 0)->u.i, 3);
+    EXPECT_EQ(scriptCallee(C, 3, 0), nullptr);
+    EXPECT_EQ(scriptCallee(C, -1, 0), nullptr);
+    vez_PopToAbs(C, 0);
+}
+
+}  // namespace
