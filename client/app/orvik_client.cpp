@@ -65,7 +65,7 @@ void OrvikClient::mainLoop()
     // Every screen that ends the program leaves the settings written back
     // (the title screen does it when it is left; offline games started from
     // the command line have no title screen to leave).
-    m_config.save(CLIENT_CONFIG_FILE);
+    saveConfig(CLIENT_CONFIG_FILE);
 
     if (m_headless.active) {
         // What a headless run's caller checks, on standard error beside the

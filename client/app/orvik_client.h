@@ -114,6 +114,12 @@ public:
     void setNextMouseRepeat(uint64_t ms) { m_nextMouseRepeat = ms; }
 
     ClientConfig &config() { return m_config; }
+    // Every setting from the JSON file at `path` (defaults for what it
+    // lacks or cannot give); start-up reads CLIENT_CONFIG_FILE.
+    void loadConfig(const std::string &path);
+    // Writes every setting to `path`, replacing the file; false when it
+    // cannot be written (the settings stay in memory).
+    bool saveConfig(const std::string &path) const;
     const HeadlessSettings &headless() const { return m_headless; }
     // The window's renderer; null before start-up has opened the window.
     Renderer *gameRenderer() { return m_renderer.get(); }

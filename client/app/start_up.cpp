@@ -79,7 +79,7 @@ StartUpResult OrvikClient::startUp(const std::vector<std::string> &args)
     registerFontScriptType(root);
 
     m_step = 1.0;
-    m_config = ClientConfig::load(CLIENT_CONFIG_FILE);
+    loadConfig(CLIENT_CONFIG_FILE);
 
     SDL_CaptureMouse(SDL_TRUE);
     m_sdlKeyboardState = SDL_GetKeyboardState(&keyboardKeys);

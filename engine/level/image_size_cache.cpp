@@ -44,6 +44,16 @@ bool readImageSize(const std::string &path, ImageSize &size)
     return false;
 }
 
+bool readImageSize(const std::string &path, int32_t &width, int32_t &height)
+{
+    ImageSize size;
+    if (!readImageSize(path, size))
+        return false;
+    width = size.width;
+    height = size.height;
+    return true;
+}
+
 ImageSizeCache &ImageSizeCache::shared()
 {
     static ImageSizeCache cache;

@@ -26,6 +26,8 @@ struct ImageSize {
 // The size in the header of the plain file at `path`; false when the file
 // cannot be read or is neither PNG nor GIF (or claims a size above 2^31-1).
 bool readImageSize(const std::string &path, ImageSize &size);
+// The same, into two numbers; they are left as they are on false.
+bool readImageSize(const std::string &path, int32_t &width, int32_t &height);
 
 class ImageSizeCache {
 public:

@@ -107,6 +107,10 @@ public:
     // layers (their types from the tileset, when one is found), signs, links
     // and NPC records. Never fails.
     bool loadJson(const JsonLevel &json);
+    // Reads the JSON level file at `path` into this level; false (with one
+    // error line) when it cannot be read, does not parse, or its type or
+    // version is not "level" / "1.0". The load state is left to the caller.
+    bool loadJson(const std::string &path);
     LevelLoadState loadState() const { return m_loadState; }
     void setLoadState(LevelLoadState state) { m_loadState = state; }
     const std::string &filePath() const { return m_filePath; }

@@ -6,7 +6,20 @@
 #include "engine/tiles/tilemap.h"
 #include "engine/tiles/tileset.h"
 
+#include <cstdio>
+
 namespace OrvikOnline {
+
+bool Level::loadJson(const std::string &path)
+{
+    std::string error;
+    const std::optional<JsonLevel> json = readJsonLevelFile(path, error);
+    if (!json) {
+        std::printf("LEVEL ERROR: %s: %s\n", m_name.c_str(), error.c_str());
+        return false;
+    }
+    return loadJson(*json);
+}
 
 bool Level::loadJson(const JsonLevel &json)
 {

@@ -63,12 +63,7 @@ bool Level::load()
     m_loadState = LEVEL_LOADING;
     bool ok = false;
     if (isJsonLevelName(m_name.text())) {
-        std::string error;
-        std::optional<JsonLevel> json = readJsonLevelFile(m_filePath, error);
-        if (json)
-            ok = loadJson(*json);
-        else
-            std::printf("LEVEL ERROR: %s: %s\n", m_name.c_str(), error.c_str());
+        ok = loadJson(m_filePath);
     } else {
         std::vector<std::string> lines;
         if (readTextLines(m_filePath, lines)) {

@@ -49,6 +49,23 @@ TEST(ImageSizeCache, ReadsPngAndGifHeaders)
     EXPECT_FALSE(readImageSize(folder.file("missing.png"), size));
 }
 
+TEST(ReadImageSize, GivesWidthAndHeightAsTwoNumbers)
+{
+    TempFolder folder;
+    int32_t width = -1, height = -1;
+    EXPECT_TRUE(readImageSize(folder.write("a.png", pngHeader(640, 480)), width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_TRUE(readImageSize(folder.write("b.gif", std::string("GIF89a\x20\x00\x10\x00", 10)), width, height));
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 16);
+    width = height = -1;
+    EXPECT_FALSE(readImageSize(folder.write("c.bmp", "BM"), width, height));
+    EXPECT_FALSE(readImageSize(folder.write("d.png", "\x89P"), width, height));
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(height, -1);
+}
+
 TEST(ImageSizeCache, RemembersSizesAndFailuresButNotMissingFiles)
 {
     TempFolder folder;
