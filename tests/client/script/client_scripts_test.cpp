@@ -223,7 +223,6 @@ protected:
         registerInputScriptApi(C);
         registerFontScriptType(C);
         registerImageScriptType(C);
-        registerImageScriptType(C);
         const struct {
             const char *name;
             vez_CFunc function;
