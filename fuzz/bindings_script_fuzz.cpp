@@ -9,6 +9,8 @@
 //
 // Seeds: tests/bindings/scripts/. Run with ASAN_OPTIONS=detect_leaks=0
 // (reference cycles may stay behind when the process ends).
+#include "fuzz_script_limits.h"
+#include "engine/classes/outside_code.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/level/level.h"
 #include "engine/npc/scriptable_level_object.h"
@@ -27,22 +29,6 @@ namespace {
 
 constexpr uint64_t kMemoryBudget = 64u << 20;
 constexpr int64_t kInstructionBudget = 200000;
-
-int64_t instructionsLeft;
-
-void countSteps(void *user, vez_Context *C, int event)
-{
-    if (event == VEZ_HOOK_FORK) {
-        C->hook = countSteps;
-        C->hookUser = user;
-    } else if (event == VEZ_HOOK_STEP && --instructionsLeft < 0) {
-        vez_AbortContext(C);
-    }
-}
-
-void dropOutput(void *, vez_Context *, const char *, size_t)
-{
-}
 
 class FuzzEngine : public OrvikEngine {
 public:
@@ -70,10 +56,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     engine = new FuzzEngine();
     engine->setOffline();
     engine->initScripting();
+    // Fuzzed scripts are outside code: no files, shell or native modules.
+    distrustOutsideCode(engine->scriptEngine());
     vez_Context *root = engine->scriptEngine();
-    root->shared->output = dropOutput;
-    root->shared->errOutput = dropOutput;
-    root->hook = countSteps;
+    fuzz_script::limitScripts(root);
     vez_SetMemoryBudget(root, root->shared->memBytes + kMemoryBudget);
     level = engine->getLevel(HashedString("fuzz.nw"), "", false);
     level->getOrCreateTileLayer(0);
@@ -85,7 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    instructionsLeft = kInstructionBudget;
+    fuzz_script::startBudget(kInstructionBudget);
     NpcClass *npcClass = engine->getInlineNpcClass("function onWasHit() { this.x = this.x + 1; }\n");
     auto made = std::make_unique<ScriptableLevelObject>(level, 32, 32, 16, 16, npcClass);
     ScriptableLevelObject *npc = made.get();

@@ -11,6 +11,7 @@
 //
 // Seeds: tests/bindings/scripts/. Run with ASAN_OPTIONS=detect_leaks=0
 // (reference cycles may stay behind when the process ends).
+#include "fuzz_script_limits.h"
 #include "engine/classes/npc_class.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/level/level.h"
@@ -47,22 +48,6 @@ const std::vector<std::string> kAnswerClass = {
     "SERVERCODEEND",
 };
 
-int64_t instructionsLeft;
-
-void countSteps(void *user, vez_Context *C, int event)
-{
-    if (event == VEZ_HOOK_FORK) {
-        C->hook = countSteps;
-        C->hookUser = user;
-    } else if (event == VEZ_HOOK_STEP && --instructionsLeft < 0) {
-        vez_AbortContext(C);
-    }
-}
-
-void dropOutput(void *, vez_Context *, const char *, size_t)
-{
-}
-
 class FuzzEngine : public OrvikEngine {
 public:
     int run(int, char **) override { return 0; }
@@ -98,9 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     engine->setOffline();
     engine->initScripting();
     vez_Context *root = engine->scriptEngine();
-    root->shared->output = dropOutput;
-    root->shared->errOutput = dropOutput;
-    root->hook = countSteps;
+    fuzz_script::limitScripts(root);
     vez_SetMemoryBudget(root, root->shared->memBytes + kMemoryBudget);
     level = engine->getLevel(HashedString("fuzz.nw"), "", false);
     Tilemap *layer = level->getOrCreateTileLayer(0);
@@ -108,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     for (int32_t column = 0; column < 8; ++column)
         layer->setCell(column, 4, 2u << 20);
     level->setLoadState(LEVEL_ACTIVE);
-    instructionsLeft = kInstructionBudget;
+    fuzz_script::startBudget(kInstructionBudget);
     auto answer = std::make_unique<NpcClass>(HashedString("answer"));
     answer->loadLines(*engine, kAnswerClass);
     answerClass = engine->registerNpcClass(std::move(answer));
@@ -117,7 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    instructionsLeft = kInstructionBudget;
+    fuzz_script::startBudget(kInstructionBudget);
     const std::string code(reinterpret_cast<const char *>(data), size);
     // Owned here, not registered: it goes with this run.
     auto npcClass = std::make_unique<NpcClass>(HashedString("fuzzed"));
@@ -136,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     addNpc(npcClass.get(), 48, 32);
     addNpc(answerClass, 40, 48);
     for (int tick = 0; tick < kTicks; ++tick) {
-        instructionsLeft = kInstructionBudget;
+        fuzz_script::startBudget(kInstructionBudget);
         engine->tick(1.0);
         engine->flushRemovedEntities();
     }

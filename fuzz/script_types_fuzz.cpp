@@ -12,6 +12,8 @@
 // Globals a script sets with `global` stay for later inputs (one engine
 // serves the whole run). Run with ASAN_OPTIONS=detect_leaks=0, as
 // vez_script_fuzz.
+#include "fuzz_script_limits.h"
+#include "engine/classes/outside_code.h"
 #include "engine/core/orvik_engine.h"
 #include "engine/level/level.h"
 #include "engine/npc/scriptable_level_object.h"
@@ -31,28 +33,6 @@ namespace {
 
 constexpr uint64_t kMemoryBudget = 32u << 20;
 constexpr int64_t kInstructionBudget = 200000;
-
-int64_t instructionsLeft;
-
-void countSteps(void *user, vez_Context *C, int event)
-{
-    if (event == VEZ_HOOK_FORK) {
-        C->hook = countSteps;
-        C->hookUser = user;
-    } else if (event == VEZ_HOOK_STEP && --instructionsLeft < 0) {
-        vez_AbortContext(C);
-    }
-}
-
-void quietMessages(void *, vez_Context *C, int level, const char *)
-{
-    if (level >= VEZ_ERROR)
-        vez_AbortContext(C);
-}
-
-void dropOutput(void *, vez_Context *, const char *, size_t)
-{
-}
 
 class FuzzEngine : public OrvikEngine {
 public:
@@ -75,11 +55,11 @@ FuzzEngine &engine()
         auto *e = new FuzzEngine;
         e->setOffline();
         e->initScripting();
+        // Fuzzed scripts are outside code: no files, shell or native modules.
+        distrustOutsideCode(e->scriptEngine());
         vez_Context *root = e->scriptEngine();
-        root->msgFunc = quietMessages;
-        root->shared->output = dropOutput;
-        root->shared->errOutput = dropOutput;
-        root->hook = countSteps;
+        root->msgFunc = fuzz_script::quietMessages;
+        fuzz_script::limitScripts(root);
         return e;
     }();
     return *made;
@@ -106,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzEngine &e = engine();
     vez_Context *root = e.scriptEngine();
-    instructionsLeft = kInstructionBudget;
+    fuzz_script::startBudget(kInstructionBudget);
     vez_SetMemoryBudget(root, root->shared->memBytes + kMemoryBudget);
 
     auto level = std::make_unique<Level>(0, 0, HashedString("fuzz.nw"));
@@ -132,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } else {
             e.returnScriptContext(C);
         }
-        instructionsLeft = kInstructionBudget;
+        fuzz_script::startBudget(kInstructionBudget);
         e.tick(1.0);
     }
 

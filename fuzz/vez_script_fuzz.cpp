@@ -7,6 +7,7 @@
 //
 // Until the collector frees reference cycles, memory held by cycles stays
 // behind when the engine ends: run with ASAN_OPTIONS=detect_leaks=0.
+#include "fuzz_script_limits.h"
 #include <cstdint>
 #include <cstdio>
 
@@ -23,33 +24,6 @@ namespace {
 
 constexpr uint64_t kMemoryBudget = 32u << 20;
 constexpr int64_t kInstructionBudget = 200000;
-
-// Instructions left for this run, shared by every context of the engine.
-int64_t instructionsLeft;
-
-// Counts steps on every context (a fork gets the hook too). Past the
-// budget, every step aborts the running script calls.
-void countSteps(void *user, vez_Context *C, int event)
-{
-    if (event == VEZ_HOOK_FORK) {
-        // The new context is handed as C for this event.
-        C->hook = countSteps;
-    vez_SetUntrusted(C, true);
-        C->hookUser = user;
-    } else if (event == VEZ_HOOK_STEP && --instructionsLeft < 0) {
-        vez_AbortContext(C);
-    }
-}
-
-// Messages are dropped; errors abort the script calls as the engine's own
-// callback does.
-void quietMessages(void *, vez_Context *C, int level, const char *)
-{
-    if (level >= VEZ_ERROR)
-        vez_AbortContext(C);
-}
-
-void dropOutput(void *, vez_Context *, const char *, size_t) {}
 
 } // namespace
 
@@ -68,12 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     vez_LoadFmtLibrary(C);
     vez_LoadReLibrary(C);
     vez_LoadMathLibrary(C);
-    C->msgFunc = quietMessages;
-    C->shared->output = dropOutput;
-    C->shared->errOutput = dropOutput;
-    C->hook = countSteps;
+    vez_SetUntrusted(C, true);
+    C->msgFunc = fuzz_script::quietMessages;
+    fuzz_script::limitScripts(C);
     vez_SetMemoryBudget(C, C->shared->memBytes + kMemoryBudget);
-    instructionsLeft = kInstructionBudget;
+    fuzz_script::startBudget(kInstructionBudget);
 
     const int base = static_cast<int>(C->top - C->stackBase);
     if (vez_CompileOrLoad(C, reinterpret_cast<const char *>(data), size) == VEZ_SUCCESS)
