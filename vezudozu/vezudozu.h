@@ -56,3 +56,4 @@
 #include "vezudozu/debug/vez_disasm.h"
 #include "vezudozu/debug/vez_stats.h"
 #include "vezudozu/vm/vez_trust.h"
+#include "vezudozu/vm/vez_deadline.h"

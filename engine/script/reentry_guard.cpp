@@ -1,6 +1,8 @@
 // The engine's bound on native-to-script nesting.
 #include "engine/script/reentry_guard.h"
 
+#include "vezudozu/vm/vez_deadline.h"
+
 #include <cstdio>
 #include <string>
 
@@ -38,14 +40,21 @@ bool ScriptReentryGuard::enter(vez_Context *C, const vez_Variable *callee)
         refuse(callee);
         return false;
     }
+    // An outermost run starts the clock for itself and all it nests.
+    if (m_active.empty())
+        vez_SetRunDeadline(C, m_runLimitMs);
     m_active.push_back(C);
     return true;
 }
 
 void ScriptReentryGuard::leave()
 {
-    if (!m_active.empty())
+    if (!m_active.empty()) {
+        vez_Context *C = m_active.back();
         m_active.pop_back();
+        if (m_active.empty())
+            vez_ClearRunDeadline(C);
+    }
     // Back in the outermost run: what it starts next is a new chain.
     if (m_active.size() <= 1)
         m_tripped = false;

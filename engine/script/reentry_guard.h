@@ -22,11 +22,17 @@
 //   REFUSED: nested too deep" on standard output and, at level 300 on that
 //   context, an error naming the function it would have called. The other
 //   runs go on; the client goes on.
+// - The outermost run also bounds time: entering it sets the script
+//   engine's run deadline (vez_deadline.h) runLimitMs() from then, leaving
+//   it clears the deadline; nested runs keep the outer one. A script still
+//   running past it is stopped with an error and the client goes on. A
+//   paused context resumed by a frame is an outermost run of its own.
 #pragma once
 
 #include "vezudozu/vezudozu.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace OrvikOnline {
@@ -35,6 +41,8 @@ class ScriptReentryGuard {
 public:
     // Nested script runs one outermost run may hold, itself included.
     static constexpr size_t MAX_DEPTH = 32;
+    // How long an outermost run may take, nested runs included.
+    static constexpr uint32_t RUN_LIMIT_MS = 2000;
 
     // Whether a run on C may start now. On true the caller must call
     // leave() when the run ends (ScriptRun does both). On false the
@@ -47,11 +55,16 @@ public:
     bool tripped() const { return m_tripped; }
     const std::vector<vez_Context *> &active() const { return m_active; }
 
+    // The time limit of outermost runs that start from now on.
+    void setRunLimitMs(uint32_t ms) { m_runLimitMs = ms; }
+    uint32_t runLimitMs() const { return m_runLimitMs; }
+
 private:
     void refuse(const vez_Variable *callee);
 
     std::vector<vez_Context *> m_active;
     bool m_tripped = false;
+    uint32_t m_runLimitMs = RUN_LIMIT_MS;
 };
 
 // One guarded run, for its scope: admitted() says whether it may start.

@@ -98,6 +98,14 @@ struct vez_SharedState {
     uint8_t releasing;
     vez_Object *pendingObjects;   // out of `objects`, linked through next
     vez_Context *pendingContexts; // linked through pendingNext
+    // The run-time limit (vez_deadline.h): checks left before the clock is
+    // read, the deadline (steady-clock nanoseconds) and its length, whether
+    // one is set and whether a check found it passed.
+    int32_t deadlineCountdown;
+    uint32_t deadlineMs;
+    int64_t deadlineAt;
+    bool deadlineSet;
+    bool deadlinePassed;
 };
 
 // Creates an engine and returns its root context (count 1).

@@ -14,7 +14,7 @@
 //                     table reads, the frame pool, truth, sync/race tests
 //   dispatch          `labels` and `hookedLabels`, made from the opcode list
 //                     (vez_opcode_list.def); hook_fetched
-//   state macros      SAVE, LOAD, LOAD_FRAME, RK_B/RK_C, NEXT, SETREG,
+//   state macros      SAVE, LOAD, LOAD_FRAME, RK_B/RK_C, NEXT, TICK, SETREG,
 //                     SET_BOOL_AND_BRANCH, LEAVE_INLINE_CALL, PAUSE
 //   calls, returns    op_ret1, op_return, op_call (inline script calls)
 //   jumps and loops   op_jump .. op_jump_if_null, op_for_*, op_num_for_*
@@ -34,6 +34,7 @@
 #include "vezudozu/types/vez_closure.h"
 #include "vezudozu/vm/vez_context.h"
 #include "vezudozu/vm/vez_convert.h"
+#include "vezudozu/vm/vez_deadline.h"
 #include "vezudozu/lib/core/vez_corelib.h"
 #include "vezudozu/types/vez_dict.h"
 #include "vezudozu/vm/vez_engine.h"
@@ -298,6 +299,7 @@ int vez_Interpret(vez_Context *C)
     bool hooked;
     void *const *dispatch;
     uint32_t cellCount;  // closure cells the running frame may address
+    int32_t ticks = VEZ_DEADLINE_CHECK_INTERVAL;  // checks left until the clock is read
 
 #define SAVE() (F->ip = ip)
 // Only code run through SAVE()/LOAD() can set or clear the hook, so
@@ -327,6 +329,21 @@ int vez_Interpret(vez_Context *C)
     do {                                                \
         w = *ip++;                                      \
         goto *dispatch[vez_InstrOp(w)];                        \
+    } while (0)
+// A check of the run-time limit (vez_deadline.h), made where a script can
+// keep running: jumps back into a loop and inline calls. It counts down
+// `ticks`, a local (the shared state's countdown costs a load and a store
+// more), and reads the clock only when that runs out; past the deadline
+// the frames are aborted and the state reloaded (ip at a final return).
+// `ticks` is never set below 1, so testing for 0 is enough (and lets the
+// compiler use the decrement's own flags).
+#define TICK()                                          \
+    do {                                                \
+        if (__builtin_expect(--ticks == 0, 0)) {        \
+            SAVE();                                     \
+            ticks = vez_CheckRunDeadline(C);            \
+            LOAD();                                     \
+        }                                               \
     } while (0)
 // Stores a value (whose reference the register takes over) into R(idx).
 // Values move field by field: registers are written that way, and a
@@ -375,8 +392,11 @@ int vez_Interpret(vez_Context *C)
         if ((nop_ == VEZ_OP_JUMP_IF_FALSE || nop_ == VEZ_OP_JUMP_IF_TRUE) && vez_InstrC(nw_) == vez_InstrA(w) && \
             !hooked) {                                                                \
             ++ip;                                                                      \
-            if (res_ == (nop_ == VEZ_OP_JUMP_IF_TRUE))                                 \
+            if (res_ == (nop_ == VEZ_OP_JUMP_IF_TRUE)) {                               \
                 ip += vez_InstrJ(nw_);                                                 \
+                if (vez_InstrJ(nw_) < 0)                                               \
+                    TICK();                                                            \
+            }                                                                          \
         }                                                                              \
         NEXT();                                                                        \
     } while (0)
@@ -453,6 +473,13 @@ int vez_Interpret(vez_Context *C)
     } while (0)
 
     LOAD();
+    // Every entry is a call into script code (or a resumed one): counted on
+    // the shared state, so calls through natives add up.
+    if (__builtin_expect(--C->shared->deadlineCountdown <= 0, 0)) {
+        SAVE();
+        ticks = vez_CheckRunDeadline(C);
+        LOAD();
+    }
     NEXT();
 
 hook_fetched:
@@ -569,7 +596,9 @@ op_return: {
 }
 
 op_jump:
+    // Forward jumps count too: cheaper than telling them apart.
     ip += vez_InstrJ(w);
+    TICK();
     NEXT();
 
 op_jump_if: {
@@ -585,8 +614,11 @@ op_jump_if: {
         if (ip != at)
             NEXT();
     }
-    if (t == static_cast<int>(vez_InstrOp(w) == VEZ_OP_JUMP_IF_TRUE))
+    if (t == static_cast<int>(vez_InstrOp(w) == VEZ_OP_JUMP_IF_TRUE)) {
         ip += vez_InstrJ(w);
+        if (vez_InstrJ(w) < 0)
+            TICK();
+    }
     NEXT();
 }
 
@@ -655,6 +687,7 @@ op_call: {
         R = C->frameBase;
         K = f->constants;
         cellCount = calleeCells;
+        TICK();
         NEXT();
     }
     if (C->top - C->stackBase + n > C->stackCapacity) {
@@ -671,8 +704,13 @@ op_call: {
     const vez_CallResult r = C->top[-n].type == VT_CFUNC ? vez_CallNative(C, n - 1 - hasThis, hasThis, &count)
                                                          : vez_CallValue(C, n - 1 - hasThis, hasThis, &count, true);
     LOAD();
-    if (r == VEZ_CALL_INLINE)
+    if (r == VEZ_CALL_INLINE) {
+        TICK();
         NEXT();  // a script callee: continue in its frame
+    }
+    // A deadline that passed in the callee stops this frame at its next check.
+    if (__builtin_expect(C->shared->deadlinePassed, 0))
+        ticks = 1;
     if (F->flags & VEZ_FRAME_PAUSED) {
         if (canPause(C))
             PAUSE(count);
@@ -749,8 +787,10 @@ op_num_for_jump: {
         const int64_t now = wrapAdd(h[1].u.i, step);
         h[1].u.i = now;
         h[0].u.i = now;
-        if (step >= 0 ? now < h[2].u.i : now > h[2].u.i)
+        if (step >= 0 ? now < h[2].u.i : now > h[2].u.i) {
             ip += vez_InstrJ(w);
+            TICK();
+        }
         NEXT();
     }
     if (vez_IsConstantOperand(c) && h[0].type == VT_REAL && h[1].type == VT_REAL && h[2].type == VT_REAL &&
@@ -759,8 +799,10 @@ op_num_for_jump: {
         const double now = h[1].u.r + step;
         h[1].u.r = now;
         h[0].u.r = now;
-        if (step >= 0 ? now < h[2].u.r : now > h[2].u.r)
+        if (step >= 0 ? now < h[2].u.r : now > h[2].u.r) {
             ip += vez_InstrJ(w);
+            TICK();
+        }
         NEXT();
     }
     goto num_for_general;
@@ -799,8 +841,11 @@ num_for_general: {
         SETREG(h + 1, vez_MakeInt(start));
         SETREG(h, vez_MakeInt(start));
     }
-    if (jump)
+    if (jump) {
         ip += vez_InstrJ(w);
+        if (!prep)
+            TICK();
+    }
     NEXT();
 }
 
@@ -1458,6 +1503,7 @@ op_illegal:
 #undef RK_B
 #undef RK_C
 #undef NEXT
+#undef TICK
 #undef SETREG
 #undef SETREG_COPY
 #undef PAUSE

@@ -109,4 +109,27 @@ TEST_F(ReentryGuardTest, CalleeIsTheValueBelowTheArgumentsAndTheThisValue)
     vez_PopToAbs(C, 0);
 }
 
+TEST_F(ReentryGuardTest, TheOutermostRunSetsTheRunDeadlineAndItsEndClearsIt)
+{
+    const vez_SharedState *S = engine.scriptEngine()->shared;
+    EXPECT_FALSE(S->deadlineSet);
+    ASSERT_TRUE(guard.enter(contexts[0], nullptr));
+    EXPECT_TRUE(S->deadlineSet);
+    EXPECT_EQ(S->deadlineMs, ScriptReentryGuard::RUN_LIMIT_MS);
+    const int64_t at = S->deadlineAt;
+    // A nested run keeps the outer deadline, and its end does not clear it.
+    ASSERT_TRUE(guard.enter(contexts[1], nullptr));
+    EXPECT_EQ(S->deadlineAt, at);
+    guard.leave();
+    EXPECT_TRUE(S->deadlineSet);
+    guard.leave();
+    EXPECT_FALSE(S->deadlineSet);
+    // The next outermost run gets the limit in force then.
+    guard.setRunLimitMs(50);
+    ASSERT_TRUE(guard.enter(contexts[0], nullptr));
+    EXPECT_EQ(S->deadlineMs, 50u);
+    guard.leave();
+    EXPECT_FALSE(S->deadlineSet);
+}
+
 }  // namespace
