@@ -11,7 +11,7 @@
 // (reference cycles may stay behind when the process ends).
 #include "fuzz_script_limits.h"
 #include "engine/classes/outside_code.h"
-#include "engine/core/orvik_engine.h"
+#include "engine/core/bare_engine.h"
 #include "engine/level/level.h"
 #include "engine/npc/scriptable_level_object.h"
 #include "engine/player/player.h"
@@ -30,15 +30,7 @@ namespace {
 constexpr uint64_t kMemoryBudget = 64u << 20;
 constexpr int64_t kInstructionBudget = 200000;
 
-class FuzzEngine : public OrvikEngine {
-public:
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-    AbstractLevelEntity *getLocalPlayer() override { return localPlayer; }
-    AbstractLevelEntity *localPlayer = nullptr;
-};
-
-FuzzEngine *engine;
+BareEngine *engine;
 Level *level;
 
 void setGlobal(const char *name, const vez_Variable &value)
@@ -53,7 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // The engine prints what it reads; libFuzzer reports on standard error.
     if (!std::freopen("/dev/null", "w", stdout))
         return 1;
-    engine = new FuzzEngine();
+    engine = new BareEngine();
     engine->setOffline();
     engine->initScripting();
     // Fuzzed scripts are outside code: no files, shell or native modules.

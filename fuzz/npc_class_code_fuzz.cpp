@@ -13,7 +13,7 @@
 // (reference cycles may stay behind when the process ends).
 #include "fuzz_script_limits.h"
 #include "engine/classes/npc_class.h"
-#include "engine/core/orvik_engine.h"
+#include "engine/core/bare_engine.h"
 #include "engine/level/level.h"
 #include "engine/npc/scriptable_level_object.h"
 #include "engine/player/player.h"
@@ -48,15 +48,7 @@ const std::vector<std::string> kAnswerClass = {
     "SERVERCODEEND",
 };
 
-class FuzzEngine : public OrvikEngine {
-public:
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-    AbstractLevelEntity *getLocalPlayer() override { return localPlayer; }
-    AbstractLevelEntity *localPlayer = nullptr;
-};
-
-FuzzEngine *engine;
+BareEngine *engine;
 Level *level;
 NpcClass *answerClass;
 
@@ -79,7 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // The engine prints what it reads; libFuzzer reports on standard error.
     if (!std::freopen("/dev/null", "w", stdout))
         return 1;
-    engine = new FuzzEngine();
+    engine = new BareEngine();
     engine->setOffline();
     engine->initScripting();
     vez_Context *root = engine->scriptEngine();

@@ -14,7 +14,7 @@
 // vez_script_fuzz.
 #include "fuzz_script_limits.h"
 #include "engine/classes/outside_code.h"
-#include "engine/core/orvik_engine.h"
+#include "engine/core/bare_engine.h"
 #include "engine/level/level.h"
 #include "engine/npc/scriptable_level_object.h"
 #include "engine/player/player.h"
@@ -34,14 +34,6 @@ namespace {
 constexpr uint64_t kMemoryBudget = 32u << 20;
 constexpr int64_t kInstructionBudget = 200000;
 
-class FuzzEngine : public OrvikEngine {
-public:
-    int run(int, char **) override { return 0; }
-    void onServerTableChanged(const vez_Variable &, const vez_Variable &) override {}
-    AbstractLevelEntity *getLocalPlayer() override { return localPlayer; }
-    AbstractLevelEntity *localPlayer = nullptr;
-};
-
 // Functions on both sides, so that trigger reaches the other side.
 const char kClassCode[] = "function f(a, b) { return [a, b]; }\n"
                           "function onCreated() { this.made = 1; }\n"
@@ -49,10 +41,10 @@ const char kClassCode[] = "function f(a, b) { return [a, b]; }\n"
                           "function f(a, b) { return b; }\n"
                           "function onTimeout() { this.hide(); }\n";
 
-FuzzEngine &engine()
+BareEngine &engine()
 {
-    static FuzzEngine *made = [] {
-        auto *e = new FuzzEngine;
+    static BareEngine *made = [] {
+        auto *e = new BareEngine;
         e->setOffline();
         e->initScripting();
         // Fuzzed scripts are outside code: no files, shell or native modules.
@@ -66,7 +58,7 @@ FuzzEngine &engine()
 }
 
 template <typename Entity>
-Entity *add(FuzzEngine &e, std::unique_ptr<Entity> entity)
+Entity *add(BareEngine &e, std::unique_ptr<Entity> entity)
 {
     Entity *raw = entity.get();
     return e.addEntity(std::move(entity), false) ? raw : nullptr;
@@ -84,7 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzEngine &e = engine();
+    BareEngine &e = engine();
     vez_Context *root = e.scriptEngine();
     fuzz_script::startBudget(kInstructionBudget);
     vez_SetMemoryBudget(root, root->shared->memBytes + kMemoryBudget);
