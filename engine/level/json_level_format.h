@@ -46,7 +46,7 @@
 namespace OrvikOnline {
 
 inline constexpr size_t kMaxJsonLevelBytes = 16u << 20;
-inline constexpr int32_t kMaxJsonLevelLayers = 64;
+inline constexpr int32_t kMaxJsonLevelLayers = 64;  // as Level::kMaxTileLayers
 inline constexpr int64_t kMaxJsonLevelCells = int64_t(16) << 20;
 inline constexpr size_t kMaxJsonLevelNpcs = 4096;
 inline constexpr size_t kMaxJsonLevelSigns = 16384;

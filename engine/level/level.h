@@ -78,6 +78,10 @@ public:
     // The largest level side accepted from a file or a message.
     static constexpr int32_t kMaxTiles = 1024;
     static constexpr int32_t kMaxSize = kMaxTiles * 16;
+    // The most distinct tile layers a level file may make: every layer is a
+    // whole grid of cells, so a file naming many layer numbers would
+    // otherwise take memory far beyond its own size.
+    static constexpr int32_t kMaxTileLayers = 64;
 
     // A new, empty level; its script table gets an empty "$_fileData" dict
     // when an engine exists.

@@ -16,6 +16,9 @@
 
 namespace OrvikOnline {
 
+static_assert(kMaxJsonLevelLayers == Level::kMaxTileLayers, "both level formats make at most as many layers");
+
+
 namespace {
 
 const HashedString kTextTileset("pics1.json");
@@ -92,7 +95,15 @@ bool Level::loadText(const TextLevel &text)
     if (text.tilesetImage)
         m_tilesetImageName = HashedString(*text.tilesetImage);  // a looked-up image stays cached
 
+    bool layersRefused = false;
     for (const TextBoard &board : text.boards) {
+        if (!getTileLayer(board.layer) && m_tileLayers.size() >= static_cast<size_t>(kMaxTileLayers)) {
+            if (!layersRefused)
+                std::printf("LEVEL ERROR: %s: more than %d tile layers; boards of further layers are left out\n",
+                            m_name.text().c_str(), kMaxTileLayers);
+            layersRefused = true;
+            continue;
+        }
         Tilemap *layer = getOrCreateTileLayer(board.layer);
         if (!board.accepted)
             continue;

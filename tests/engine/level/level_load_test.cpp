@@ -94,6 +94,22 @@ TEST_F(LevelTest, WithoutTheTilesetATextLevelFailsAfterTakingItsSize)
     EXPECT_TRUE(level->signs().empty());
 }
 
+TEST_F(LevelTest, ATextLevelMakesAtMostSixtyFourTileLayers)
+{
+    // Each distinct layer number would be a whole 64 x 64 grid of cells.
+    std::vector<std::string> lines = {"GLEVNW01"};
+    for (int layer = 0; layer < 100; ++layer)
+        lines.push_back("BOARD 0 0 1 " + std::to_string(layer * 1000) + " AB");
+    testing::internal::CaptureStdout();
+    Level *level = textLevel("many_layers.nw", lines);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(level->loadState(), LEVEL_ACTIVE);
+    EXPECT_EQ(level->tileLayers().size(), 64u);
+    EXPECT_NE(level->getTileLayer(63000), nullptr);
+    EXPECT_EQ(level->getTileLayer(64000), nullptr);
+    EXPECT_NE(printed.find("more than 64 tile layers"), std::string::npos) << printed;
+}
+
 TEST_F(LevelTest, OnlineLevelsAreMadeEmptyAndNotRead)
 {
     folder.write("online.nw", "GLEVNW01\n");
