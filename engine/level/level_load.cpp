@@ -18,7 +18,6 @@ namespace OrvikOnline {
 
 static_assert(kMaxJsonLevelLayers == Level::kMaxTileLayers, "both level formats make at most as many layers");
 
-
 namespace {
 
 const HashedString kTextTileset("pics1.json");
