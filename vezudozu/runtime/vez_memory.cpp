@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vezudozu/runtime/vez_small_blocks.h"
 #include "vezudozu/vm/vez_context.h"
 #include "vezudozu/vm/vez_engine.h"
 #include "vezudozu/vm/vez_msg.h"
@@ -32,29 +33,58 @@ void vez_OutOfMemory(size_t size)
 
 void *vez_EngineRealloc(vez_SharedState *S, void *ptr, size_t size)
 {
+    if (size > SIZE_MAX - VEZ_MEM_HEADER)
+        vez_OutOfMemory(size);
     char *header = nullptr;
-    if (size > 0) {
-        if (size > SIZE_MAX - VEZ_MEM_HEADER)
-            vez_OutOfMemory(size);
-        S->memBlocksAllocated++;
-        S->memBytes += size + VEZ_MEM_HEADER;
-        S->memBlocksInUse++;
-    }
+    uint64_t oldTotal = 0;
     if (ptr) {
         header = static_cast<char *>(ptr) - VEZ_MEM_HEADER;
-        uint64_t old;
-        std::memcpy(&old, header, sizeof old);
-        S->memBytes -= old;
+        std::memcpy(&oldTotal, header, sizeof oldTotal);
+        S->memBytes -= oldTotal;
         S->memBlocksFreed++;
         S->memBlocksInUse--;
     }
-    char *block = static_cast<char *>(S->memFunc(S->memUser, header, size ? size + VEZ_MEM_HEADER : 0));
+    const size_t total = size ? size + VEZ_MEM_HEADER : 0;
+    if (size) {
+        S->memBlocksAllocated++;
+        S->memBytes += total;
+        S->memBlocksInUse++;
+    }
+
+    // Small blocks go through the engine's cache (see vez_small_blocks.h);
+    // the rest straight to the memory function.
+    const bool oldSmall = header && oldTotal <= VEZ_SMALL_BLOCK_MAX;
+    const bool newSmall = size && total <= VEZ_SMALL_BLOCK_MAX;
+    char *block;
+    if (!oldSmall && !newSmall) {
+        block = static_cast<char *>(S->memFunc(S->memUser, header, total));
+    } else if (oldSmall && newSmall && vez_SmallBlockClass(oldTotal) == vez_SmallBlockClass(total)) {
+        block = header;
+    } else {
+        block = nullptr;
+        if (size) {
+            block = static_cast<char *>(newSmall ? vez_TakeSmallBlock(&S->smallBlocks, S->memFunc, S->memUser, total)
+                                                 : S->memFunc(S->memUser, nullptr, total));
+            if (!block)
+                vez_OutOfMemory(size);
+        }
+        if (header) {
+            if (block) {
+                const uint64_t kept = oldTotal < total ? oldTotal : total;
+                std::memcpy(block + VEZ_MEM_HEADER, header + VEZ_MEM_HEADER, static_cast<size_t>(kept - VEZ_MEM_HEADER));
+            }
+            if (oldSmall)
+                vez_PutSmallBlock(&S->smallBlocks, S->memFunc, S->memUser, header, static_cast<size_t>(oldTotal));
+            else
+                S->memFunc(S->memUser, header, 0);
+        }
+    }
     if (!size)
         return nullptr;
     if (!block)
         vez_OutOfMemory(size);
-    uint64_t total = size + VEZ_MEM_HEADER;
-    std::memcpy(block, &total, sizeof total);
+    const uint64_t recorded = total;
+    std::memcpy(block, &recorded, sizeof recorded);
     return block + VEZ_MEM_HEADER;
 }
 

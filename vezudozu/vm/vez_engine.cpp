@@ -67,6 +67,7 @@ vez_Context *vez_NewEngine()
     S->errOutput = vez_DefaultOutputFunc;
     S->errOutputUser = stderr;
     S->memFunc = vez_DefaultMemFunc;
+    S->smallBlocks.enabled = VEZ_SMALL_BLOCK_CACHING;
     // The shared state itself is counted as one block in use.
     S->memBytes = sizeof(vez_SharedState);
     S->memBlocksAllocated = 1;
@@ -148,6 +149,7 @@ void vez_FreeSharedState(vez_SharedState *S)
     else if (diff < 0)
         std::fprintf(stderr, "VEZudozu ERROR: some resorces may have been freed more than once (%" PRId64 " bytes)\n",
                      diff);
+    vez_ReleaseSmallBlocks(&S->smallBlocks, S->memFunc, S->memUser);
     S->memFunc(S->memUser, S, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "vezudozu/vm/vez_context.h"
 #include "vezudozu/runtime/vez_memory.h"
 #include "vezudozu/runtime/vez_object.h"
+#include "vezudozu/runtime/vez_small_blocks.h"
 #include "vezudozu/runtime/vez_vartable.h"
 
 constexpr uint32_t VEZ_VERSION = 0x10401;  // 1.4.1
@@ -56,6 +57,7 @@ struct vez_SharedState {
     uint64_t memBlocksAllocated;
     uint64_t memBlocksFreed;
     uint64_t memBlocksInUse;
+    vez_SmallBlockCache smallBlocks;  // freed small blocks kept for reuse
     // Bytes the engine may hold, this record included; 0 for no budget
     // (vez_SetMemoryBudget). The game sets one for untrusted scripts.
     uint64_t memoryBudget;
