@@ -84,36 +84,43 @@ void vez_DestroyValue(vez_Context *C, vez_Variable *v)
 
 namespace {
 
-// "DESTRUCTING: <type>:<count>\n" on standard output, as printf would
-// write it; a sweep writes one per object, so the line is put together
-// here and written at once.
-void printDestructing(const char *typeName, int32_t count)
+// Writes `lead` and, when the object is still referenced, the line
+// "DESTRUCTING: <type>:<count>\n" on standard output, as printf would write
+// it. A sweep writes both for every object it frees, so they are put
+// together here and written at once.
+void printDestructing(const char *lead, size_t leadLength, const vez_Object *obj)
 {
     static constexpr char prefix[] = "DESTRUCTING: ";
-    char line[128];
+    const char *typeName = obj->iface && obj->iface->name ? obj->iface->name : "<unnamed>";
+    char line[160];
+    if (obj->refcount <= 0) {
+        if (leadLength)
+            std::fwrite(lead, 1, leadLength, stdout);
+        return;
+    }
     const size_t nameLength = std::strlen(typeName);
-    if (nameLength > sizeof line - sizeof prefix - 16) {
-        std::printf("DESTRUCTING: %s:%i\n", typeName, count);
+    if (leadLength + nameLength > sizeof line - sizeof prefix - 16) {
+        std::fwrite(lead, 1, leadLength, stdout);
+        std::printf("DESTRUCTING: %s:%i\n", typeName, obj->refcount);
         return;
     }
     char *p = line;
+    std::memcpy(p, lead, leadLength);
+    p += leadLength;
     std::memcpy(p, prefix, sizeof prefix - 1);
     p += sizeof prefix - 1;
     std::memcpy(p, typeName, nameLength);
     p += nameLength;
     *p++ = ':';
-    p = std::to_chars(p, line + sizeof line - 1, count).ptr;
+    p = std::to_chars(p, line + sizeof line - 1, obj->refcount).ptr;
     *p++ = '\n';
     std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
 }
 
-}  // namespace
-
-void vez_DestructObject(vez_Context *C, vez_Object *obj)
+// Destructs the object after writing `lead` (see printDestructing).
+void destructObject(vez_Context *C, vez_Object *obj, const char *lead, size_t leadLength)
 {
-    const char *typeName = obj->iface && obj->iface->name ? obj->iface->name : "<unnamed>";
-    if (obj->refcount > 0)
-        printDestructing(typeName, obj->refcount);
+    printDestructing(lead, leadLength, obj);
     if (obj->iface && obj->iface->destruct) {
         int r = onEmptyFrame(C, [&] { return obj->iface->destruct(C, obj); });
         if (r < 0)
@@ -124,6 +131,13 @@ void vez_DestructObject(vez_Context *C, vez_Object *obj)
         obj->metaobject = nullptr;
         vez_ReleaseValue(C, &meta);
     }
+}
+
+}  // namespace
+
+void vez_DestructObject(vez_Context *C, vez_Object *obj)
+{
+    destructObject(C, obj, "", 0);
 }
 
 void vez_DestroyObject(vez_Context *C, vez_Object *obj)
@@ -257,8 +271,8 @@ int sweepUnmarked(vez_SharedState *S)
     int freed = 0;
     for (vez_Object *o = S->objects; o; o = o->next) {
         if (o->colour != S->gcColour) {
-            std::fputs("GC DESTRUCT\n", stdout);
-            vez_DestructObject(S->root, o);
+            static constexpr char lead[] = "GC DESTRUCT\n";
+            destructObject(S->root, o, lead, sizeof lead - 1);
         }
     }
     for (vez_Object *o = S->objects; o;) {
