@@ -13,12 +13,12 @@
 //   taken at its class's full size, so any block of a class fits any request
 //   of that class; the header still records the size asked for, and the
 //   engine's byte and block counts see a cached block as freed.
-// - The cache holds at most VEZ_SMALL_CACHE_BYTES: a block freed past that
-//   goes back to the memory function.
+// - The cache holds at most `limit` bytes (engines: VEZ_SMALL_CACHE_BYTES):
+//   a block freed past that goes back to the memory function.
 // - vez_ReleaseSmallBlocks gives every cached block back; the shared state
 //   calls it before it frees itself.
-// - Only an enabled cache keeps blocks; engines enable theirs except under
-//   AddressSanitizer, so a use after free is still found where it happens.
+// - Under AddressSanitizer engines keep nothing (limit 0), so a use after
+//   free is still found where it happens.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +35,7 @@ struct vez_SmallBlockCache {
     // Heads of the free lists; a cached block's first word links the next.
     void *free[VEZ_SMALL_BLOCK_CLASSES];
     size_t cachedBytes;
-    bool enabled;  // false: every freed block goes back at once
+    size_t limit;  // the most bytes it keeps; 0 keeps nothing
 };
 
 // The class of a block of `total` bytes (header included), 0-based; only
@@ -83,7 +83,7 @@ inline void vez_PutSmallBlock(vez_SmallBlockCache *cache, vez_MemFunc memFunc, v
                               size_t total)
 {
     const size_t cls = vez_SmallBlockClass(total);
-    if (!cache->enabled || cache->cachedBytes + vez_SmallBlockBytes(cls) > VEZ_SMALL_CACHE_BYTES) {
+    if (cache->cachedBytes + vez_SmallBlockBytes(cls) > cache->limit) {
         memFunc(memUser, block, 0);
         return;
     }

@@ -67,7 +67,7 @@ vez_Context *vez_NewEngine()
     S->errOutput = vez_DefaultOutputFunc;
     S->errOutputUser = stderr;
     S->memFunc = vez_DefaultMemFunc;
-    S->smallBlocks.enabled = VEZ_SMALL_BLOCK_CACHING;
+    S->smallBlocks.limit = VEZ_SMALL_BLOCK_CACHING ? VEZ_SMALL_CACHE_BYTES : 0;
     // The shared state itself is counted as one block in use.
     S->memBytes = sizeof(vez_SharedState);
     S->memBlocksAllocated = 1;

@@ -35,7 +35,7 @@ struct SmallBlocksTest : ::testing::Test {
     {
         S.memFunc = CountingMemory::func;
         S.memUser = &memory;
-        S.smallBlocks.enabled = true;
+        S.smallBlocks.limit = VEZ_SMALL_CACHE_BYTES;
     }
     void TearDown() override
     {
@@ -108,7 +108,7 @@ TEST_F(SmallBlocksTest, TheCacheHoldsABoundedNumberOfBytes)
     EXPECT_EQ(S.smallBlocks.cachedBytes, fits * classBytes);
 }
 
-TEST(SmallBlocksDisabled, EveryFreedBlockGoesBack)
+TEST(SmallBlocksWithoutRoom, EveryFreedBlockGoesBack)
 {
     CountingMemory memory;
     vez_SharedState S{};
