@@ -94,6 +94,7 @@ struct vez_SharedState {
     // metaobject or metamethod switch changed, a routed name was interned.
     uint64_t classEpoch;
     struct vez_RoutedNames *routedNames;  // made on first use (vez_index_class)
+    struct vez_ClassMemberHint *classMemberHints;  // made with routedNames
     // Destroying values (vez_release.cpp): set while the outermost destroy
     // runs; objects and contexts whose last reference goes meanwhile wait
     // in the two lists and are destroyed one after another by that destroy.

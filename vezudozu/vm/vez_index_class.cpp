@@ -109,6 +109,10 @@ vez_RoutedNames *makeRoutedNames(vez_Context *C)
     vez_MakeCString(C, &names->constructName, "__construct");
     vez_MakeCString(C, &names->compareName, "__compare");
     C->shared->routedNames = names;
+    auto *hints = static_cast<vez_ClassMemberHint *>(
+        vez_Alloc(C, sizeof(vez_ClassMemberHint) * VEZ_CLASS_MEMBER_HINTS));
+    std::memset(static_cast<void *>(hints), 0, sizeof(vez_ClassMemberHint) * VEZ_CLASS_MEMBER_HINTS);
+    C->shared->classMemberHints = hints;
     return names;
 }
 
@@ -360,6 +364,41 @@ vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Vari
     return readFrom(C, meta, key, value, obj->metaEnabled != 0, 1);
 }
 
+vez_ClassRead vez_ReadClassMemberAt(vez_Context *C, vez_Object *obj, const vez_Variable &key, const uint32_t *ip,
+                                    const vez_Variable **value)
+{
+    const vez_ClassRead answer = vez_ReadClassChain(C, obj, key, value, true);
+    vez_SharedState *S = C->shared;
+    if (answer != vez_ClassRead::FOUND || !S->routedNames || !S->classMemberHints)
+        return answer;
+    // Only an answer the cache keeps is known to hold until the epoch moves.
+    const bool routed = obj->metaEnabled != 0;
+    const ChainKind kind = routed ? ChainKind::ROUTED : ChainKind::DIRECT;
+    vez_Object *meta = obj->metaobject;
+    vez_ChainSlot *set = chainSet(S->routedNames, meta, key.u.s, kind);
+    const vez_ChainSlot *slot = findSlot(C, set, meta, key.u.s, kind);
+    if (!slot || slot->answer != static_cast<uint8_t>(vez_ClassRead::FOUND) || slot->value != *value)
+        return answer;
+    vez_ClassMemberHint &h = S->classMemberHints[vez_ClassMemberHintIndex(ip, meta)];
+    if (h.key != key.u.s) {
+        vez_Variable old = vez_MakeNull();
+        if (h.key) {
+            old.type = VT_STRING;
+            old.u.s = h.key;
+        }
+        key.u.s->refcount++;
+        h.key = key.u.s;
+        vez_ReleaseValue(C, &old);
+    }
+    h.ip = ip;
+    h.meta = meta;
+    h.epoch = S->classEpoch;
+    h.value = slot->value;
+    h.levels = slot->levels;
+    h.routed = routed ? 1 : 0;
+    return answer;
+}
+
 namespace {
 
 // vez_SetRouterDeclines when no slot holds the answer.
@@ -444,6 +483,19 @@ void vez_FreeRoutedNames(vez_Context *C)
         key.u.s = slot.key;
         slot.key = nullptr;
         vez_ReleaseValue(C, &key);
+    }
+    if (vez_ClassMemberHint *hints = S->classMemberHints) {
+        S->classMemberHints = nullptr;
+        for (uint32_t i = 0; i < VEZ_CLASS_MEMBER_HINTS; ++i) {
+            if (!hints[i].key)
+                continue;
+            vez_Variable key = vez_MakeNull();
+            key.type = VT_STRING;
+            key.u.s = hints[i].key;
+            hints[i].key = nullptr;
+            vez_ReleaseValue(C, &key);
+        }
+        vez_Free(C, hints);
     }
     vez_ReleaseValue(C, &S->routedNames->getIndexName);
     vez_ReleaseValue(C, &S->routedNames->setIndexName);

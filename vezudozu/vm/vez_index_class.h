@@ -20,6 +20,8 @@
 #pragma once
 
 #include "vezudozu/runtime/vez_value.h"
+#include "vezudozu/vm/vez_context.h"
+#include "vezudozu/vm/vez_engine.h"
 
 enum class vez_ClassRead {
     FOUND,    // *value points at the entry's value (not counted)
@@ -50,3 +52,57 @@ bool vez_ComparesPlainly(vez_Context *C, vez_Object *obj);
 
 // Releases what the engine remembers of routed names (engine teardown).
 void vez_FreeRoutedNames(vez_Context *C);
+
+// Where property-reading instructions last found class members above an
+// instance: per instruction and metaobject (direct-mapped by both addresses,
+// so an instruction reading instances of several classes keeps a hint for
+// each), the metaobject it started from, the key (counted, so its address is not
+// reused meanwhile), whether the read passed the get router, the levels
+// walked and the value. Believed, like the answer it copies, only while the
+// class epoch has not moved; filled only from an answer the lookup cache
+// remembered, so every dict it walked is a watched metaobject.
+struct vez_ClassMemberHint {
+    const uint32_t *ip;
+    const vez_Object *meta;
+    vez_String *key;
+    uint64_t epoch;
+    const vez_Variable *value;
+    uint8_t levels;
+    uint8_t routed;
+};
+constexpr uint32_t VEZ_CLASS_MEMBER_HINT_BITS = 10;
+constexpr uint32_t VEZ_CLASS_MEMBER_HINTS = 1u << VEZ_CLASS_MEMBER_HINT_BITS;
+
+// The hint for the instruction at ip reading above an instance of meta.
+inline uint32_t vez_ClassMemberHintIndex(const uint32_t *ip, const vez_Object *meta)
+{
+    const uint32_t mix = (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ip) >> 2) ^
+                          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(meta) >> 4)) *
+                         0x9E3779B1u;
+    return mix >> (32 - VEZ_CLASS_MEMBER_HINT_BITS);
+}
+
+// The member the instruction at ip read last time from obj's classes, when
+// the same read would find it now (obj a dict with a metaobject and no own
+// entry for the string key); else null.
+inline const vez_Variable *vez_HintedClassMember(const vez_Context *C, const vez_Object *obj, const vez_Variable &key,
+                                                 const uint32_t *ip)
+{
+    const vez_SharedState *S = C->shared;
+    if (!S->classMemberHints)
+        return nullptr;
+    const vez_ClassMemberHint &h = S->classMemberHints[vez_ClassMemberHintIndex(ip, obj->metaobject)];
+    if (h.ip != ip || h.meta != obj->metaobject || h.key != key.u.s || h.epoch != S->classEpoch ||
+        h.routed != (obj->metaEnabled != 0))
+        return nullptr;
+    // The depth test of the read the hint stands for.
+    if (C->hook || C->depth + 1 + h.levels + 2 >= VEZ_MAX_FRAME_DEPTH)
+        return nullptr;
+    return h.value;
+}
+
+// vez_ReadClassChain with ownMissed, for the instruction at ip: a member
+// found from an answer the lookup cache keeps becomes that instruction's
+// hint.
+vez_ClassRead vez_ReadClassMemberAt(vez_Context *C, vez_Object *obj, const vez_Variable &key, const uint32_t *ip,
+                                    const vez_Variable **value);

@@ -919,7 +919,8 @@ op_getprop: {
         // An instance: a member of its class or of a parent class.
         const vez_Variable *member = nullptr;
         if (container.u.o->metaobject &&
-            vez_ReadClassChain(C, container.u.o, key, &member, true) == vez_ClassRead::FOUND) {
+            ((member = vez_HintedClassMember(C, container.u.o, key, ip)) ||
+             vez_ReadClassMemberAt(C, container.u.o, key, ip, &member) == vez_ClassRead::FOUND)) {
             SETREG_COPY(vez_InstrA(w), member);
             NEXT();
         }
