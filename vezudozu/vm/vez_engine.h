@@ -95,6 +95,10 @@ struct vez_SharedState {
     uint64_t classEpoch;
     struct vez_RoutedNames *routedNames;  // made on first use (vez_index_class)
     struct vez_ClassMemberHint *classMemberHints;  // made with routedNames
+    // The read through metaobjects in progress (vez_GetIndex): its reads so
+    // far and how many are running; 0 and 0 outside one.
+    uint32_t indexSteps;
+    uint32_t indexNesting;
     // Destroying values (vez_release.cpp): set while the outermost destroy
     // runs; objects and contexts whose last reference goes meanwhile wait
     // in the two lists and are destroyed one after another by that destroy.

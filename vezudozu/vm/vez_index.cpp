@@ -272,16 +272,58 @@ vez_MetaCall vez_CallMetamethod(vez_Context *C, const vez_Variable *obj, const c
     const vez_Variable self = *obj;
     if (!vez_PushMetaMember(C, self.u.o->metaobject, name, static_cast<uint32_t>(std::strlen(name))))
         return VEZ_META_ABSENT;
+    // A script metamethod's own reads are reads of their own: they get a
+    // fresh count, and the count of the read that called it comes back.
+    vez_SharedState *S = C->shared;
+    const bool script = C->top[-1].type != VT_CFUNC;
+    const uint32_t steps = S->indexSteps, nesting = S->indexNesting;
+    if (script)
+        S->indexSteps = S->indexNesting = 0;
     vez_PushVariable(C, &self);
     for (int i = 0; i < argCount; ++i)
         vez_PushVariable(C, &args[i]);
     const vez_CallResult call = vez_CallValue(C, argCount, true, resultCount, false);
+    if (script) {
+        S->indexSteps = steps;
+        S->indexNesting = nesting;
+    }
     const bool aborted = C->lastFrame && (C->lastFrame->flags & VEZ_FRAME_ABORTED);
     return call == VEZ_CALL_FAILED || aborted ? VEZ_META_FAILED : VEZ_META_CALLED;
 }
 
-int vez_GetIndex(vez_Context *C, vez_Variable *out, const vez_Variable *containerIn, const vez_Variable *keyIn,
+namespace {
+
+int getIndex(vez_Context *C, vez_Variable *out, const vez_Variable *containerIn, const vez_Variable *keyIn,
+             int isProperty);
+
+} // namespace
+
+int vez_GetIndex(vez_Context *C, vez_Variable *out, const vez_Variable *container, const vez_Variable *key,
                  int isProperty)
+{
+    vez_SharedState *S = C->shared;
+    if (S->indexNesting > 0) {
+        if (++S->indexSteps > VEZ_MAX_INDEX_STEPS)
+            return VEZ_EINPROC;
+        S->indexNesting++;
+        const int r = getIndex(C, out, container, key, isProperty);
+        S->indexNesting--;
+        return r;
+    }
+    S->indexSteps = 1;
+    S->indexNesting = 1;
+    const int r = getIndex(C, out, container, key, isProperty);
+    S->indexNesting = 0;
+    if (S->indexSteps > VEZ_MAX_INDEX_STEPS && r < 0)
+        vez_Msg(C, VEZ_ERROR, "reading a member took more than %u reads through metaobjects", VEZ_MAX_INDEX_STEPS);
+    S->indexSteps = 0;
+    return r;
+}
+
+namespace {
+
+int getIndex(vez_Context *C, vez_Variable *out, const vez_Variable *containerIn, const vez_Variable *keyIn,
+             int isProperty)
 {
     const vez_Variable container = *containerIn;
     const vez_Variable key = *keyIn;
@@ -349,6 +391,8 @@ int vez_GetIndex(vez_Context *C, vez_Variable *out, const vez_Variable *containe
     vez_PopToAbs(C, base);
     return VEZ_ENOTFND;
 }
+
+} // namespace
 
 int vez_WriteDictEntry(vez_Context *C, vez_Object *dict, const vez_Variable &key, const vez_Variable &value,
                        int isProperty)

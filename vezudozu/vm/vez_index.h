@@ -71,6 +71,12 @@ enum {
 // Reads container[key]: 0 with a counted copy in *out, 1 with the value
 // pushed on the stack top (the caller pops it), or a negative status after
 // the messages of a failed read. *out is overwritten, not released.
+// A read through metaobjects may take at most VEZ_MAX_INDEX_STEPS reads in
+// all (each level of a chain with metamethods on reads the level above
+// twice: once for its "__getindex", once for the key); past that every
+// further step fails and the outermost read reports an error. Reads made by
+// script metamethods it calls count afresh.
+constexpr uint32_t VEZ_MAX_INDEX_STEPS = 100000;
 int vez_GetIndex(vez_Context *C, vez_Variable *out, const vez_Variable *container, const vez_Variable *key,
                  int isProperty);
 // Writes container[key] = value: 0 or more on success, else a negative
