@@ -256,7 +256,11 @@ vez_CallResult vez_CallValue(vez_Context *C, int argCount, bool hasThis, int *ou
             C->lastFrame->flags |= VEZ_FRAME_INLINE;
             return VEZ_CALL_INLINE;
         }
-        const int r = vez_Interpret(C);
+        int r;
+        {
+            const vez_FreshIndexCount fresh(C->shared);
+            r = vez_Interpret(C);
+        }
         if (r & VEZ_PAUSED_RESULT) {
             if (outCount)
                 *outCount = r & (VEZ_PAUSED_RESULT - 1);
@@ -375,7 +379,11 @@ int vez_ResumeContextCore(vez_Context *C, int n, uint32_t *outCount)
     }
     f->flags &= ~VEZ_FRAME_PAUSED;
     vez_HookEvent(C, VEZ_HOOK_RESUME);
-    const int r = vez_Interpret(C);
+    int r;
+    {
+        const vez_FreshIndexCount fresh(C->shared);
+        r = vez_Interpret(C);
+    }
     int results = r & (VEZ_PAUSED_RESULT - 1);
     if (!(r & VEZ_PAUSED_RESULT)) {
         C->flags &= ~VEZ_CTX_ABORTED;

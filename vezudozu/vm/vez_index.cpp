@@ -272,23 +272,24 @@ vez_MetaCall vez_CallMetamethod(vez_Context *C, const vez_Variable *obj, const c
     const vez_Variable self = *obj;
     if (!vez_PushMetaMember(C, self.u.o->metaobject, name, static_cast<uint32_t>(std::strlen(name))))
         return VEZ_META_ABSENT;
-    // A script metamethod's own reads are reads of their own: they get a
-    // fresh count, and the count of the read that called it comes back.
-    vez_SharedState *S = C->shared;
-    const bool script = C->top[-1].type != VT_CFUNC;
-    const uint32_t steps = S->indexSteps, nesting = S->indexNesting;
-    if (script)
-        S->indexSteps = S->indexNesting = 0;
     vez_PushVariable(C, &self);
     for (int i = 0; i < argCount; ++i)
         vez_PushVariable(C, &args[i]);
     const vez_CallResult call = vez_CallValue(C, argCount, true, resultCount, false);
-    if (script) {
-        S->indexSteps = steps;
-        S->indexNesting = nesting;
-    }
     const bool aborted = C->lastFrame && (C->lastFrame->flags & VEZ_FRAME_ABORTED);
     return call == VEZ_CALL_FAILED || aborted ? VEZ_META_FAILED : VEZ_META_CALLED;
+}
+
+vez_FreshIndexCount::vez_FreshIndexCount(vez_SharedState *S)
+    : S_(S), steps_(S->indexSteps), nesting_(S->indexNesting)
+{
+    S->indexSteps = S->indexNesting = 0;
+}
+
+vez_FreshIndexCount::~vez_FreshIndexCount()
+{
+    S_->indexSteps = steps_;
+    S_->indexNesting = nesting_;
 }
 
 namespace {

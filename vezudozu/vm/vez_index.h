@@ -75,8 +75,24 @@ enum {
 // all (each level of a chain with metamethods on reads the level above
 // twice: once for its "__getindex", once for the key); past that every
 // further step fails and the outermost read reports an error. Reads made by
-// script metamethods it calls count afresh.
+// script code it runs (metamethods, getters) count afresh.
 constexpr uint32_t VEZ_MAX_INDEX_STEPS = 100000;
+
+// Held while script code runs from native code: the reads that code makes
+// are counted on their own, and the count of the read that ran it (if any)
+// comes back afterwards.
+class vez_FreshIndexCount {
+public:
+    explicit vez_FreshIndexCount(vez_SharedState *S);
+    ~vez_FreshIndexCount();
+    vez_FreshIndexCount(const vez_FreshIndexCount &) = delete;
+    vez_FreshIndexCount &operator=(const vez_FreshIndexCount &) = delete;
+
+private:
+    vez_SharedState *S_;
+    uint32_t steps_;
+    uint32_t nesting_;
+};
 int vez_GetIndex(vez_Context *C, vez_Variable *out, const vez_Variable *container, const vez_Variable *key,
                  int isProperty);
 // Writes container[key] = value: 0 or more on success, else a negative
