@@ -100,6 +100,29 @@ struct vez_RoutedNames {
 
 namespace {
 
+// The cache slots hold their key strings counted, so a key's address is
+// not reused while a slot names it.
+void dropKey(vez_Context *C, vez_String *&held)
+{
+    if (!held)
+        return;
+    vez_Variable old = vez_MakeNull();
+    old.type = VT_STRING;
+    old.u.s = held;
+    held = nullptr;
+    vez_ReleaseValue(C, &old);
+}
+
+void holdKey(vez_Context *C, vez_String *&held, vez_String *key)
+{
+    if (held == key)
+        return;
+    key->refcount++;
+    vez_String *old = held;
+    held = key;
+    dropKey(C, old);
+}
+
 vez_RoutedNames *makeRoutedNames(vez_Context *C)
 {
     auto *names = static_cast<vez_RoutedNames *>(vez_Alloc(C, sizeof(vez_RoutedNames)));
@@ -168,16 +191,7 @@ bool learnRouted(vez_Context *C, vez_RoutedNames::Slot &slot, const Name &prefix
 {
     vez_SharedState *S = C->shared;
     if (slot.key != s || slot.epoch != S->routedNameEpoch) {
-        if (slot.key != s) {
-            vez_Variable old = vez_MakeNull();
-            if (slot.key) {
-                old.type = VT_STRING;
-                old.u.s = slot.key;
-            }
-            s->refcount++;
-            slot.key = s;
-            vez_ReleaseValue(C, &old);
-        }
+        holdKey(C, slot.key, s);
         slot.epoch = S->routedNameEpoch;
         slot.known = 0;
         slot.declines = 0;
@@ -257,16 +271,7 @@ vez_ChainSlot &slotToFill(vez_Context *C, vez_ChainSlot *set, const vez_Object *
     } else if (set[0].epoch == epoch) {
         std::swap(set[0], set[1]);
     }
-    if (slot->key != key) {
-        vez_Variable old = vez_MakeNull();
-        if (slot->key) {
-            old.type = VT_STRING;
-            old.u.s = slot->key;
-        }
-        key->refcount++;
-        slot->key = key;
-        vez_ReleaseValue(C, &old);
-    }
+    holdKey(C, slot->key, key);
     slot->start = start;
     slot->kind = static_cast<uint8_t>(kind);
     slot->epoch = epoch;
@@ -380,16 +385,7 @@ vez_ClassRead vez_ReadClassMemberAt(vez_Context *C, vez_Object *obj, const vez_V
     if (!slot || slot->answer != static_cast<uint8_t>(vez_ClassRead::FOUND) || slot->value != *value)
         return answer;
     vez_ClassMemberHint &h = S->classMemberHints[vez_ClassMemberHintIndex(ip, meta)];
-    if (h.key != key.u.s) {
-        vez_Variable old = vez_MakeNull();
-        if (h.key) {
-            old.type = VT_STRING;
-            old.u.s = h.key;
-        }
-        key.u.s->refcount++;
-        h.key = key.u.s;
-        vez_ReleaseValue(C, &old);
-    }
+    holdKey(C, h.key, key.u.s);
     h.ip = ip;
     h.meta = meta;
     h.epoch = S->classEpoch;
@@ -466,35 +462,14 @@ void vez_FreeRoutedNames(vez_Context *C)
     vez_SharedState *S = C->shared;
     if (!S->routedNames)
         return;
-    for (vez_RoutedNames::Slot &slot : S->routedNames->slots) {
-        if (!slot.key)
-            continue;
-        vez_Variable key = vez_MakeNull();
-        key.type = VT_STRING;
-        key.u.s = slot.key;
-        slot.key = nullptr;
-        vez_ReleaseValue(C, &key);
-    }
-    for (vez_ChainSlot &slot : S->routedNames->chain) {
-        if (!slot.key)
-            continue;
-        vez_Variable key = vez_MakeNull();
-        key.type = VT_STRING;
-        key.u.s = slot.key;
-        slot.key = nullptr;
-        vez_ReleaseValue(C, &key);
-    }
+    for (vez_RoutedNames::Slot &slot : S->routedNames->slots)
+        dropKey(C, slot.key);
+    for (vez_ChainSlot &slot : S->routedNames->chain)
+        dropKey(C, slot.key);
     if (vez_ClassMemberHint *hints = S->classMemberHints) {
         S->classMemberHints = nullptr;
-        for (uint32_t i = 0; i < VEZ_CLASS_MEMBER_HINTS; ++i) {
-            if (!hints[i].key)
-                continue;
-            vez_Variable key = vez_MakeNull();
-            key.type = VT_STRING;
-            key.u.s = hints[i].key;
-            hints[i].key = nullptr;
-            vez_ReleaseValue(C, &key);
-        }
+        for (uint32_t i = 0; i < VEZ_CLASS_MEMBER_HINTS; ++i)
+            dropKey(C, hints[i].key);
         vez_Free(C, hints);
     }
     vez_ReleaseValue(C, &S->routedNames->getIndexName);
