@@ -11,9 +11,8 @@
 //
 // Seeds: tests/bindings/scripts/. Run with ASAN_OPTIONS=detect_leaks=0
 // (reference cycles may stay behind when the process ends).
-#include "fuzz_script_limits.h"
+#include "fuzz_script_engine.h"
 #include "engine/classes/npc_class.h"
-#include "engine/core/bare_engine.h"
 #include "engine/level/level.h"
 #include "engine/npc/scriptable_level_object.h"
 #include "engine/player/player.h"
@@ -71,11 +70,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // The engine prints what it reads; libFuzzer reports on standard error.
     if (!std::freopen("/dev/null", "w", stdout))
         return 1;
-    engine = new BareEngine();
-    engine->setOffline();
-    engine->initScripting();
+    engine = fuzz_script::makeScriptEngine();
     vez_Context *root = engine->scriptEngine();
-    fuzz_script::limitScripts(root);
     vez_SetMemoryBudget(root, root->shared->memBytes + kMemoryBudget);
     level = engine->getLevel(HashedString("fuzz.nw"), "", false);
     Tilemap *layer = level->getOrCreateTileLayer(0);

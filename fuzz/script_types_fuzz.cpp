@@ -12,9 +12,7 @@
 // Globals a script sets with `global` stay for later inputs (one engine
 // serves the whole run). Run with ASAN_OPTIONS=detect_leaks=0, as
 // vez_script_fuzz.
-#include "fuzz_script_limits.h"
-#include "engine/classes/outside_code.h"
-#include "engine/core/bare_engine.h"
+#include "fuzz_script_engine.h"
 #include "engine/level/level.h"
 #include "engine/npc/scriptable_level_object.h"
 #include "engine/player/player.h"
@@ -44,14 +42,8 @@ const char kClassCode[] = "function f(a, b) { return [a, b]; }\n"
 BareEngine &engine()
 {
     static BareEngine *made = [] {
-        auto *e = new BareEngine;
-        e->setOffline();
-        e->initScripting();
-        // Fuzzed scripts are outside code: no files, shell or native modules.
-        distrustOutsideCode(e->scriptEngine());
-        vez_Context *root = e->scriptEngine();
-        root->msgFunc = fuzz_script::quietMessages;
-        fuzz_script::limitScripts(root);
+        BareEngine *e = fuzz_script::makeScriptEngine();
+        e->scriptEngine()->msgFunc = fuzz_script::quietMessages;
         return e;
     }();
     return *made;
