@@ -6,12 +6,9 @@
 // player's final state and the last frame's pixels. No run may report a
 // script error or warning.
 #include "core/temp_folder.h"
+#include "program_run.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -27,31 +24,10 @@ namespace {
 const std::string kDemo = std::string(ORVIK_SOURCE_DIR) + "/data/demo";
 const std::string kFonts = "/usr/share/fonts/truetype/liberation2";
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    uint32_t at(int x, int y) const
-    {
-        const uint8_t *p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    }
-    // Pixels inside (x, y, w, h), clipped to the picture, for which `pick`
-    // holds.
-    template <typename Pick>
-    int count(int x, int y, int w, int h, Pick pick) const
-    {
-        int n = 0;
-        for (int yy = std::max(y, 0); yy < std::min(y + h, height); ++yy)
-            for (int xx = std::max(x, 0); xx < std::min(x + w, width); ++xx)
-                n += pick(at(xx, yy)) ? 1 : 0;
-        return n;
-    }
-};
-
 struct DemoRun {
     int status = -1;
     std::vector<std::string> errLines;
-    Picture shot;
+    program_run::Picture shot;
     std::string level;
     double x = -1, y = -1;
     std::string hearts; // "hearts H of F" of the local player's line
@@ -80,38 +56,18 @@ DemoRun playDemo(int frames, const std::string &keys)
     std::filesystem::create_symlink(kFonts + "/LiberationSans-Bold.ttf", folder.path() / "Fonts/Arial Bold.ttf");
     folder.write("clientConfig.json", R"({"windowWidth": 640, "windowHeight": 480})");
     folder.write("keys.txt", keys);
-    const std::string outPath = folder.file("stdout.txt");
-    const std::string errPath = folder.file("stderr.txt");
     const std::string shotPath = folder.file("shot.png");
-    const std::string frameCount = std::to_string(frames);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.path().c_str()) != 0)
-            _exit(120);
-        setenv("ORVIK_FRAMES", frameCount.c_str(), 1);
-        setenv("ORVIK_INPUT", "keys.txt", 1);
-        setenv("ORVIK_SCREENSHOT", shotPath.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0)
-            _exit(121);
-        dup2(out, 1);
-        dup2(err, 2);
-        char *argv[] = {const_cast<char *>(ORVIK_PROGRAM), const_cast<char *>("world/demo.gmap"), nullptr};
-        execv(ORVIK_PROGRAM, argv);
-        _exit(122);
-    }
+    const program_run::ProgramRun ran =
+        program_run::runProgram(folder.path().string(),
+                                {{"ORVIK_FRAMES", std::to_string(frames)},
+                                 {"ORVIK_INPUT", "keys.txt"},
+                                 {"ORVIK_SCREENSHOT", shotPath}},
+                                {"world/demo.gmap"});
     DemoRun run;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    std::istringstream lines(TempFolder::read(errPath));
+    run.status = ran.status;
+    run.errLines = ran.errLines;
     const std::string prefix = "Info: local player: level ";
-    for (std::string line; std::getline(lines, line);) {
-        run.errLines.push_back(line);
+    for (const std::string &line : run.errLines) {
         if (line.rfind(prefix, 0) != 0)
             continue;
         const size_t comma = line.find(", x ");
@@ -123,12 +79,7 @@ DemoRun playDemo(int frames, const std::string &keys)
         if (hearts != std::string::npos)
             run.hearts = line.substr(hearts);
     }
-    int channels = 0;
-    stbi_uc *pixels = stbi_load(shotPath.c_str(), &run.shot.width, &run.shot.height, &channels, 4);
-    if (pixels) {
-        run.shot.rgba.assign(pixels, pixels + static_cast<size_t>(run.shot.width) * run.shot.height * 4);
-        stbi_image_free(pixels);
-    }
+    run.shot = program_run::readPng(shotPath);
     return run;
 }
 
@@ -160,7 +111,7 @@ bool isLight(uint32_t rgb)
 
 // The sign being read: a box over the lower part of the view, dark, with
 // light text.
-void expectSignBox(const Picture &shot)
+void expectSignBox(const program_run::Picture &shot)
 {
     EXPECT_GT(shot.count(16, 370, 608, 90, isDark), 608 * 90 / 2);
     EXPECT_GT(shot.count(16, 370, 608, 90, isLight), 300);

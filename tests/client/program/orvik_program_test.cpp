@@ -5,13 +5,10 @@
 #include "client/headless/screenshot.h"
 
 #include "core/temp_folder.h"
+#include "program_run.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,60 +20,15 @@
 #include <vector>
 
 using namespace OrvikOnline;
+using program_run::Picture;
+using program_run::ProgramRun;
+using program_run::readPng;
+using program_run::runProgram;
 
 namespace {
 
 const std::string kFixture = std::string(ORVIK_TEST_DATA_DIR) + "/program";
 const std::string kDemo = std::string(ORVIK_SOURCE_DIR) + "/data/demo";
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-    std::vector<std::string> errLines;
-};
-
-// Runs the program in `folder` with the settings and arguments; waits for it.
-ProgramRun runProgram(const std::string &folder, const std::vector<std::pair<std::string, std::string>> &settings,
-               const std::vector<std::string> &args)
-{
-    const std::string outPath = folder + "/stdout.txt";
-    const std::string errPath = folder + "/stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(120);
-        for (const char *name : {"ORVIK_FRAMES", "ORVIK_INPUT", "ORVIK_SCREENSHOT"})
-            unsetenv(name);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        for (const auto &[name, value] : settings)
-            setenv(name.c_str(), value.c_str(), 1);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0)
-            _exit(121);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(ORVIK_PROGRAM));
-        for (const std::string &arg : args)
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(ORVIK_PROGRAM, argv.data());
-        _exit(122);
-    }
-    ProgramRun run;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    run.out = TempFolder::read(outPath);
-    run.err = TempFolder::read(errPath);
-    std::istringstream lines(run.err);
-    for (std::string line; std::getline(lines, line);)
-        run.errLines.push_back(line);
-    return run;
-}
 
 // The engine's message lines ("Info: ", "Warning: ", "Error: ").
 std::vector<std::string> messageLines(const ProgramRun &run)
@@ -117,28 +69,6 @@ bool hasLine(const ProgramRun &run, const std::string &line)
         if (l == line)
             return true;
     return false;
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    uint32_t at(int x, int y) const
-    {
-        const uint8_t *p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    }
-};
-
-Picture readPng(const std::string &path)
-{
-    Picture picture;
-    int channels = 0;
-    stbi_uc *pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
-    if (pixels) {
-        picture.rgba.assign(pixels, pixels + static_cast<size_t>(picture.width) * picture.height * 4);
-        stbi_image_free(pixels);
-    }
-    return picture;
 }
 
 // The fixture's tileset picture: tile 0 grass, tile 1 path.

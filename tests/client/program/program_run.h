@@ -1,0 +1,109 @@
+// Running the built program headless in a folder, and reading the picture
+// it leaves: what the program tests share.
+#pragma once
+
+#include "core/temp_folder.h"
+
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace program_run {
+
+struct ProgramRun {
+    int status = -1;  // the exit status, -1 when it did not exit
+    std::string out;
+    std::string err;
+    std::vector<std::string> errLines;
+};
+
+// Runs the program in `folder` with the environment settings and
+// arguments, its output in stdout.txt and stderr.txt there; waits for it.
+// The headless settings not given are unset; sound goes to SDL's dummy
+// driver and drawing to its software renderer.
+inline ProgramRun runProgram(const std::string &folder,
+                             const std::vector<std::pair<std::string, std::string>> &settings,
+                             const std::vector<std::string> &args)
+{
+    const std::string outPath = folder + "/stdout.txt";
+    const std::string errPath = folder + "/stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(120);
+        for (const char *name : {"ORVIK_FRAMES", "ORVIK_INPUT", "ORVIK_SCREENSHOT"})
+            unsetenv(name);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        for (const auto &[name, value] : settings)
+            setenv(name.c_str(), value.c_str(), 1);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0)
+            _exit(121);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(ORVIK_PROGRAM));
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(ORVIK_PROGRAM, argv.data());
+        _exit(122);
+    }
+    ProgramRun run;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    run.out = TempFolder::read(outPath);
+    run.err = TempFolder::read(errPath);
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);)
+        run.errLines.push_back(line);
+    return run;
+}
+
+// An RGBA picture read back from a PNG file; empty when it could not be read.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+
+    uint32_t at(int x, int y) const
+    {
+        const uint8_t *p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    }
+    // Pixels inside (x, y, w, h), clipped to the picture, for which `pick`
+    // holds.
+    template <typename Pick>
+    int count(int x, int y, int w, int h, Pick pick) const
+    {
+        int n = 0;
+        for (int yy = std::max(y, 0); yy < std::min(y + h, height); ++yy)
+            for (int xx = std::max(x, 0); xx < std::min(x + w, width); ++xx)
+                n += pick(at(xx, yy)) ? 1 : 0;
+        return n;
+    }
+};
+
+inline Picture readPng(const std::string &path)
+{
+    Picture picture;
+    int channels = 0;
+    stbi_uc *pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
+    if (pixels) {
+        picture.rgba.assign(pixels, pixels + static_cast<size_t>(picture.width) * picture.height * 4);
+        stbi_image_free(pixels);
+    }
+    return picture;
+}
+
+}  // namespace program_run
