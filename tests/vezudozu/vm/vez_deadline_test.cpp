@@ -37,6 +37,18 @@ protected:
         return r;
     }
 
+    // Runs a loop of 20000 steps to its end; the count it returns.
+    int64_t countToTheEnd()
+    {
+        const char *counting = "n = 0; for (i = 0; i < 20000; i++) n++; return n;";
+        EXPECT_EQ(vez_CompileOrLoad(C, counting, std::strlen(counting)), VEZ_SUCCESS);
+        if (vez_XFCall(C, 0, 0) != 1)
+            return -1;
+        const int64_t n = C->top[-1].u.i;
+        vez_Pop(C, 1);
+        return n;
+    }
+
     size_t count(const std::string &text) const
     {
         size_t n = 0;
@@ -84,20 +96,13 @@ TEST_F(DeadlineTest, EndlessScriptsStopAtTheDeadlineWithOneError)
 
 TEST_F(DeadlineTest, ScriptsRunOnWithoutOrAfterClearingADeadline)
 {
-    const char *counting = "n = 0; for (i = 0; i < 20000; i++) n++; return n;";
     // Never set.
-    EXPECT_EQ(vez_CompileOrLoad(C, counting, std::strlen(counting)), VEZ_SUCCESS);
-    ASSERT_EQ(vez_XFCall(C, 0, 0), 1);
-    EXPECT_EQ(C->top[-1].u.i, 20000);
-    vez_Pop(C, 1);
+    EXPECT_EQ(countToTheEnd(), 20000);
     // Set already passed, then cleared: the count is checked thousands of
     // times (past the countdown) and never stops.
     vez_SetRunDeadline(C, 0);
     vez_ClearRunDeadline(C);
-    EXPECT_EQ(vez_CompileOrLoad(C, counting, std::strlen(counting)), VEZ_SUCCESS);
-    ASSERT_EQ(vez_XFCall(C, 0, 0), 1);
-    EXPECT_EQ(C->top[-1].u.i, 20000);
-    vez_Pop(C, 1);
+    EXPECT_EQ(countToTheEnd(), 20000);
     EXPECT_EQ(errors, "");
     EXPECT_FALSE(vez_RunDeadlinePassed(C));
 }
@@ -105,11 +110,7 @@ TEST_F(DeadlineTest, ScriptsRunOnWithoutOrAfterClearingADeadline)
 TEST_F(DeadlineTest, ADeadlineNotReachedLetsTheScriptFinish)
 {
     vez_SetRunDeadline(C, 60000);
-    const char *counting = "n = 0; for (i = 0; i < 20000; i++) n++; return n;";
-    EXPECT_EQ(vez_CompileOrLoad(C, counting, std::strlen(counting)), VEZ_SUCCESS);
-    ASSERT_EQ(vez_XFCall(C, 0, 0), 1);
-    EXPECT_EQ(C->top[-1].u.i, 20000);
-    vez_Pop(C, 1);
+    EXPECT_EQ(countToTheEnd(), 20000);
     EXPECT_EQ(errors, "");
     EXPECT_FALSE(vez_RunDeadlinePassed(C));
     vez_ClearRunDeadline(C);
