@@ -40,12 +40,9 @@ void setGlobal(const char *name, const vez_Variable &value)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // The engine prints what it reads; libFuzzer reports on standard error.
-    if (!std::freopen("/dev/null", "w", stdout))
+    engine = fuzz_script::makeScriptEngine(kMemoryBudget);
+    if (!engine)
         return 1;
-    engine = fuzz_script::makeScriptEngine();
-    vez_Context *root = engine->scriptEngine();
-    vez_SetMemoryBudget(root, root->shared->memBytes + kMemoryBudget);
     level = engine->getLevel(HashedString("fuzz.nw"), "", false);
     level->getOrCreateTileLayer(0);
     level->setLoadState(LEVEL_ACTIVE);

@@ -67,12 +67,9 @@ void addNpc(NpcClass *npcClass, double x, double y)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // The engine prints what it reads; libFuzzer reports on standard error.
-    if (!std::freopen("/dev/null", "w", stdout))
+    engine = fuzz_script::makeScriptEngine(kMemoryBudget);
+    if (!engine)
         return 1;
-    engine = fuzz_script::makeScriptEngine();
-    vez_Context *root = engine->scriptEngine();
-    vez_SetMemoryBudget(root, root->shared->memBytes + kMemoryBudget);
     level = engine->getLevel(HashedString("fuzz.nw"), "", false);
     Tilemap *layer = level->getOrCreateTileLayer(0);
     // A wall across row 4 (tile type 2 blocks).

@@ -39,13 +39,11 @@ const char kClassCode[] = "function f(a, b) { return [a, b]; }\n"
                           "function f(a, b) { return b; }\n"
                           "function onTimeout() { this.hide(); }\n";
 
+// Made by LLVMFuzzerInitialize.
+BareEngine *made;
+
 BareEngine &engine()
 {
-    static BareEngine *made = [] {
-        BareEngine *e = fuzz_script::makeScriptEngine();
-        e->scriptEngine()->msgFunc = fuzz_script::quietMessages;
-        return e;
-    }();
     return *made;
 }
 
@@ -62,7 +60,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     if (!std::freopen("/dev/null", "r", stdin))
         return 1;
-    engine();
+    made = fuzz_script::makeScriptEngine(0);
+    if (!made)
+        return 1;
+    made->scriptEngine()->msgFunc = fuzz_script::quietMessages;
     return 0;
 }
 
