@@ -80,11 +80,16 @@ TEST_F(ObjectTest, FreedBlocksArePooledBySize)
         vez_ReleaseValue(C, &v);
     EXPECT_EQ(S()->objectCount, objects);
     EXPECT_EQ(S()->objectPoolCount, 64);
+    // The one block the pool had no room for went back to the engine's
+    // memory, where a block of another size may take its place.
+    std::set<vez_Object *> pooled;
+    for (int32_t i = 0; i < S()->objectPoolCount; ++i)
+        pooled.insert(static_cast<vez_Object *>(S()->objectPool[i].block));
 
-    // Exact sizes only: a 24-byte object cannot take a 16-byte block.
+    // Exact sizes only: a 24-byte object cannot take a pooled 16-byte block.
     vez_Variable other, reused;
     vez_Object *o24 = vez_NewObject(C, &other, nullptr, &plainType, 24);
-    EXPECT_EQ(blocks.count(o24), 0u);
+    EXPECT_EQ(pooled.count(o24), 0u);
     EXPECT_EQ(S()->objectPoolCount, 64);
     vez_Object *o16 = vez_NewObject(C, &reused, nullptr, &plainType, 16);
     EXPECT_EQ(blocks.count(o16), 1u);

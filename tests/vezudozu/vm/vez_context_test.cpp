@@ -1,6 +1,7 @@
 // Engine creation and teardown, forked contexts, their release and pooling.
 #include <vector>
 
+#include "vezudozu/runtime/vez_small_blocks.h"
 #include "vezudozu/test_engine.h"
 
 namespace {
@@ -52,6 +53,9 @@ TEST(Engine, EveryBlockIsFreedAtTheEnd)
 {
     vez_Context *C = vez_NewEngine();
     vez_SharedState *S = C->shared;
+    // Blocks the engine keeps for reuse go back to the memory function
+    // they came from before the counting one takes over.
+    vez_ReleaseSmallBlocks(&S->smallBlocks, S->memFunc, S->memUser);
     BlockCounter counter{S, 0};
     const int64_t existing = static_cast<int64_t>(S->memBlocksInUse) - 1;
     S->memFunc = countingMemFunc;
