@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "vezudozu/vm/vez_context.h"
@@ -147,10 +148,12 @@ void vez_DestroyObject(vez_Context *C, vez_Object *obj)
 }
 
 // Work lists of one collection: objects marked whose children are still to
-// be visited, and the cells whose holders the counting pass counted.
+// be visited, the cells whose holders the counting pass counted, and the
+// object list as the counting pass found it (see countReferences).
 struct vez_GCWork {
     std::vector<vez_Object *> pending;
     std::vector<vez_ClosureCell *> countedCells;
+    std::vector<vez_Object *> listed;
 };
 
 namespace {
@@ -202,16 +205,75 @@ void markRoot(vez_SharedState *S, vez_Object *obj, const vez_Variable &parent)
     }
 }
 
+// How far ahead of the object being visited the walks over all objects
+// fetch: its record this many objects ahead, and what the pass reaches
+// through the record half as many ahead (when the record is in). The
+// objects lie all over the heap, so a walk that only follows the links
+// waits for memory at every object.
+constexpr size_t PREFETCH_RECORD_AHEAD = 8;
+constexpr size_t PREFETCH_DATA_AHEAD = PREFETCH_RECORD_AHEAD / 2;
+
+// What a pass reads besides the record, fetched ahead with it.
+enum class AlsoFetch {
+    Nothing,
+    Data,         // the object's data (its callbacks run)
+    BlockHeader,  // the allocator's header in front of the block (it is freed)
+};
+
+void prefetchFor(const vez_Object *o, AlsoFetch also)
+{
+    switch (also) {
+    case AlsoFetch::Nothing:
+        break;
+    case AlsoFetch::Data:
+        __builtin_prefetch(o->data, 1);
+        break;
+    case AlsoFetch::BlockHeader:
+        __builtin_prefetch(reinterpret_cast<const char *>(o) - VEZ_MEM_HEADER, 1);
+        break;
+    }
+}
+
 // Counting pass: for every listed object, the references to it from the
 // other listed objects. Objects made meanwhile go to the head of the list,
 // before this walk; they are not counted and keep their colour.
+//
+// The walk also takes the snapshot of the list that the later passes walk
+// instead of the links (S->gcWork->listed, newest first). It stays true
+// for the whole collection: while S->gcRunning is set no object leaves the
+// list (an object whose count drops to 0 stays listed for the sweep, see
+// vez_DestroyValue) and new objects only ever go to its head
+// (vez_LinkObject). So until the free pass takes objects out, the list is
+// the objects made since the snapshot followed by exactly the snapshot, in
+// the same order (see forEachListed).
+//
+// The links themselves can only be followed one after another; they are
+// followed PREFETCH_RECORD_AHEAD objects ahead of the counting, so that
+// each record is on its way while the objects before it are counted.
 void countReferences(vez_SharedState *S)
 {
     S->gcPhase = VEZ_GC_COUNTING;
-    for (vez_Object *o = S->objects; o; o = o->next) {
+    std::vector<vez_Object *> &listed = S->gcWork->listed;
+    listed.clear();
+    listed.reserve(static_cast<size_t>(S->objectCount));
+    vez_Object *ahead = S->objects;
+    for (size_t i = 0; i < PREFETCH_RECORD_AHEAD && ahead; ++i) {
+        listed.push_back(ahead);
+        ahead = ahead->next;
+    }
+    for (size_t i = 0; i < listed.size(); ++i) {
+        if (ahead) {
+            __builtin_prefetch(ahead, 1);
+            listed.push_back(ahead);
+        }
+        if (i + PREFETCH_DATA_AHEAD < listed.size())
+            prefetchFor(listed[i + PREFETCH_DATA_AHEAD], AlsoFetch::Data);
+        vez_Object *const o = listed[i];
         reportChildren(S, o);
         if (o->metaobject)
             o->metaobject->gcRefs++;
+        if (ahead)
+            ahead = ahead->next;
     }
     for (vez_ClosureCell *cell : S->gcWork->countedCells)
         cell->gcHolders = 0;
@@ -251,48 +313,77 @@ void markEngineRoots(vez_SharedState *S)
     }
 }
 
+// Visits, in list order, every object listed when the walk starts: those
+// made since the snapshot was taken (at the head, before its first object)
+// by the links, then the snapshot's from the vector, fetching ahead. Objects
+// made during the walk are not visited, as by a walk from the head over
+// the links. An object's successor is read before the object is visited,
+// so `visit` may free it.
+template <typename Visit>
+void forEachListed(vez_SharedState *S, const std::vector<vez_Object *> &listed, AlsoFetch also, Visit visit)
+{
+    vez_Object *const firstListed = listed.empty() ? nullptr : listed.front();
+    for (vez_Object *o = S->objects; o != firstListed;) {
+        vez_Object *const next = o->next;
+        visit(o);
+        o = next;
+    }
+    const size_t n = listed.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + PREFETCH_RECORD_AHEAD < n)
+            __builtin_prefetch(listed[i + PREFETCH_RECORD_AHEAD], 1);
+        if (i + PREFETCH_DATA_AHEAD < n)
+            prefetchFor(listed[i + PREFETCH_DATA_AHEAD], also);
+        visit(listed[i]);
+    }
+}
+
 // Every object referenced more often than the other objects account for is
 // held from outside: a root. Clears the counts on the way.
 void markHeldFromOutside(vez_SharedState *S)
 {
     const vez_Variable noContext = threadVar(nullptr);
-    for (vez_Object *o = S->objects; o; o = o->next) {
+    forEachListed(S, S->gcWork->listed, AlsoFetch::Nothing, [&](vez_Object *o) {
         // More references from objects than the count has means a gcmark
         // that reports what it does not hold; keeping the object is safe.
         if (o->refcount > 0 && o->refcount != o->gcRefs)
             markRoot(S, o, noContext);
         o->gcRefs = 0;
-    }
+    });
 }
 
 // Two passes so that destructors of cycle members still see their peers.
-int sweepUnmarked(vez_SharedState *S)
+// Objects that destructors make are not destructed; the free pass meets
+// them and keeps them by their colour.
+int sweepUnmarked(vez_SharedState *S, const std::vector<vez_Object *> &listed)
 {
-    int freed = 0;
-    for (vez_Object *o = S->objects; o; o = o->next) {
+    forEachListed(S, listed, AlsoFetch::Data, [S](vez_Object *o) {
         if (o->colour != S->gcColour) {
             static constexpr char lead[] = "GC DESTRUCT\n";
             destructObject(S->root, o, lead, sizeof lead - 1);
         }
-    }
-    for (vez_Object *o = S->objects; o;) {
-        vez_Object *next = o->next;
+    });
+    // Freeing reads a block's allocator header: the object's, or that of
+    // the pooled block it takes the place of (one freed shortly before).
+    // Taking the object out of the list costs no further miss: the walk
+    // goes in list order, so its neighbours are the last object it kept
+    // (touched at every step since) and the next one (fetched ahead).
+    int freed = 0;
+    forEachListed(S, listed, AlsoFetch::BlockHeader, [S, &freed](vez_Object *o) {
         if (o->colour != S->gcColour) {
             vez_FreeObject(S->root, o);
             ++freed;
         }
-        o = next;
-    }
+    });
     return freed;
 }
 
 // A pass without a sweep keeps everything: all objects take the current
 // colour, so the next collection starts with every one of them unmarked (an
 // object left unmarked now would look marked once the colour flips back).
-void keepUnmarked(vez_SharedState *S)
+void keepUnmarked(vez_SharedState *S, const std::vector<vez_Object *> &listed)
 {
-    for (vez_Object *o = S->objects; o; o = o->next)
-        o->colour = S->gcColour;
+    forEachListed(S, listed, AlsoFetch::Nothing, [S](vez_Object *o) { o->colour = S->gcColour; });
 }
 
 } // namespace
@@ -347,14 +438,41 @@ void vez_GCMarkCell(vez_Context *C, vez_ClosureCell *cell)
         cell->value.u.o->gcRefs++;
 }
 
+namespace {
+
+// Keeps the work lists of a finished collection for the next one, so that
+// the snapshot's storage is not taken and given back (and its pages faulted
+// in anew) every time. The snapshot may have outgrown the heap by much (a
+// collection that freed most of it is followed by one over a small list),
+// so storage over twice this collection's list is let go: what is kept is
+// at most two pointers for each object the last collection found.
+void keepWork(vez_SharedState *S, std::unique_ptr<vez_GCWork> work)
+{
+    std::vector<vez_Object *> &listed = work->listed;
+    if (listed.capacity() > 2 * listed.size())
+        std::vector<vez_Object *>().swap(listed);
+    listed.clear();
+    S->gcSpareWork = work.release();
+}
+
+} // namespace
+
+void vez_FreeGCWork(vez_SharedState *S)
+{
+    delete S->gcSpareWork;
+    S->gcSpareWork = nullptr;
+}
+
 int vez_CollectGarbage(vez_SharedState *S, int sweep)
 {
     // A collection asked for from inside one (a destructor calling the
     // script's collect) would sweep a half-marked heap; it does nothing.
     if (S->gcRunning)
         return 0;
-    vez_GCWork work;
-    S->gcWork = &work;
+    std::unique_ptr<vez_GCWork> work(S->gcSpareWork ? S->gcSpareWork : new vez_GCWork);
+    S->gcSpareWork = nullptr;
+    vez_GCWork &lists = *work;
+    S->gcWork = &lists;
     S->gcColour ^= 1;
     S->gcRunning = 1;
 
@@ -366,9 +484,10 @@ int vez_CollectGarbage(vez_SharedState *S, int sweep)
 
     int freed = 0;
     if (sweep)
-        freed = sweepUnmarked(S);
+        freed = sweepUnmarked(S, lists.listed);
     else
-        keepUnmarked(S);
+        keepUnmarked(S, lists.listed);
     S->gcRunning = 0;
+    keepWork(S, std::move(work));
     return freed;
 }

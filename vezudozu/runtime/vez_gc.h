@@ -17,7 +17,10 @@
 //   could free a live object. Captured closure cells are reported through
 //   vez_GCMarkCell, which counts a shared cell's value once.
 // - Objects made while a collection runs get the current colour and
-//   survive it; objects released to 0 meanwhile stay listed.
+//   survive it; objects released to 0 meanwhile stay listed. So while it
+//   runs no object leaves the list before the free pass and new ones only
+//   go to its head: the passes after the counting pass walk the snapshot
+//   of the list that pass took, plus the objects in front of it.
 // - Marking uses an explicit work list, never one native call per level.
 // - `gcRefs` of objects and `gcHolders` of cells are 0 between passes.
 #pragma once
@@ -36,6 +39,8 @@ struct vez_ClosureCell;
 // One full collection; with sweep 0 it only recolours. Returns the number
 // of objects it freed (objects made meanwhile are not subtracted).
 int vez_CollectGarbage(vez_SharedState *S, int sweep = 1);
+// Frees the work lists the collections keep (with the shared state).
+void vez_FreeGCWork(vez_SharedState *S);
 // Marks an object and everything it reaches.
 void vez_GCMarkObject(vez_SharedState *S, vez_Object *obj);
 // For gcmark callbacks: report each object held (see the invariants).

@@ -132,6 +132,7 @@ void vez_FreeEngineTables(vez_Context *C)
 void vez_FreeSharedState(vez_SharedState *S)
 {
     vez_FreeTrustedFolders(S);
+    vez_FreeGCWork(S);
     for (int32_t i = 0; i < S->objectPoolCount; ++i)
         vez_EngineRealloc(S, S->objectPool[i].block, 0);
     vez_EngineRealloc(S, S->objectPool, 0);

@@ -68,6 +68,9 @@ struct vez_SharedState {
     uint16_t gcRunning;           // objects released to 0 are kept meanwhile
     vez_Object *gcParent;         // object whose gcmark callback runs
     vez_GCWork *gcWork;           // the running collection's work lists
+    // The last collection's work lists, owned here and reused by the next
+    // one for their storage (vez_gc.cpp); null before the first.
+    vez_GCWork *gcSpareWork;
     vez_GCEdgeFunc gcEdge;
     void *gcEdgeUser;
     vez_ObjectPoolEntry *objectPool;  // VEZ_OBJECT_POOL_SIZE entries by size

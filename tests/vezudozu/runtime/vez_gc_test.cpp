@@ -1,6 +1,6 @@
 // The collector: roots (the engine's and objects held from outside),
-// cycles, destructors, objects released mid-sweep, objects made while
-// marking, edges, deep chains and threads released during a pass.
+// cycles, destructors, objects released mid-sweep, objects made while a
+// collection runs, edges, deep chains and threads released during a pass.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,23 +9,33 @@
 
 namespace {
 
-// What a holder does with an object it makes while the collector marks it.
-enum class MadeOnMark { Nothing, Dropped, Kept };
+// What a holder does with an object it makes while a collection runs.
+enum class MadeObject { Nothing, Dropped, Kept };
 
 // A test type holding one value; it can be told to let go of it while the
-// collector marks it, to make an object then, to keep its value from the
-// collector (as a type whose gcmark forgets a child), and counts its
-// destructor calls. Its destructor reads the holder it holds (its peer in a
-// cycle): holders are too big for the engine's pool of object blocks, so a
-// peer freed too early is caught by the address sanitizer.
+// collector marks it, to make an object then or in its destructor, to keep
+// its value from the collector (as a type whose gcmark forgets a child),
+// and counts its destructor calls. Its destructor reads the holder it holds
+// (its peer in a cycle): holders are too big for the engine's pool of
+// object blocks, so a peer freed too early is caught by the address
+// sanitizer.
 struct Holder {
-    vez_Variable held;
-    int releaseOnMark;
-    MadeOnMark makeOnMark;
-    int hideHeld;
-    int *destructed;
-    char unpooled[VEZ_POOLED_INLINE_MAX];
+    vez_Variable held = vez_MakeNull();
+    int releaseOnMark = 0;
+    // An object made by the gcmark call of this phase (once): dropped, or
+    // kept as the held value when there is none yet.
+    MadeObject makeOnMark = MadeObject::Nothing;
+    vez_GCPhase makeInPhase = VEZ_GC_COUNTING;
+    int hideHeld = 0;
+    int *destructed = nullptr;
+    // An object made by the destructor: dropped, or kept in *keepMadeIn.
+    MadeObject makeOnDestruct = MadeObject::Nothing;
+    vez_Variable *keepMadeIn = nullptr;
+    char unpooled[VEZ_POOLED_INLINE_MAX] = {};
 };
+
+// Makes a holder holding nothing into *out.
+vez_Object *newHolder(vez_Context *C, vez_Variable *out, int *destructed = nullptr);
 
 const vez_ObjInterface *holderType();
 
@@ -39,21 +49,28 @@ int holderDestruct(vez_Context *C, vez_Object *o)
         EXPECT_EQ(peer->releaseOnMark, 0);
     }
     vez_ReleaseValue(C, &h->held);
+    if (h->makeOnDestruct != MadeObject::Nothing) {
+        vez_Variable fresh;
+        newHolder(C, &fresh);
+        if (h->makeOnDestruct == MadeObject::Kept)
+            *h->keepMadeIn = fresh;
+        else
+            vez_ReleaseValue(C, &fresh);  // down to 0 while the collector runs
+    }
     return 0;
 }
 
 int holderMark(vez_Context *C, vez_Object *o)
 {
     auto *h = static_cast<Holder *>(o->data);
-    if (h->makeOnMark != MadeOnMark::Nothing) {
+    if (h->makeOnMark != MadeObject::Nothing && C->shared->gcPhase == h->makeInPhase) {
         vez_Variable fresh;
-        vez_NewObject(C, &fresh, nullptr, holderType(), sizeof(Holder));
-        *static_cast<Holder *>(fresh.u.o->data) = Holder{vez_MakeNull(), 0, MadeOnMark::Nothing, 0, nullptr, {}};
-        if (h->makeOnMark == MadeOnMark::Kept && h->held.type == VT_NULL)
+        newHolder(C, &fresh);
+        if (h->makeOnMark == MadeObject::Kept && h->held.type == VT_NULL)
             h->held = fresh;
         else
             vez_ReleaseValue(C, &fresh);  // down to 0 while the collector runs
-        h->makeOnMark = MadeOnMark::Nothing;
+        h->makeOnMark = MadeObject::Nothing;
     }
     if (h->releaseOnMark) {
         h->releaseOnMark = 0;
@@ -69,14 +86,18 @@ const vez_ObjInterface holderInterface = {"holder", holderDestruct, holderMark, 
                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 const vez_ObjInterface *holderType() { return &holderInterface; }
 
+vez_Object *newHolder(vez_Context *C, vez_Variable *out, int *destructed)
+{
+    vez_Object *o = vez_NewObject(C, out, nullptr, &holderInterface, sizeof(Holder));
+    Holder fresh;
+    fresh.destructed = destructed;
+    *static_cast<Holder *>(o->data) = fresh;
+    return o;
+}
+
 class GCTest : public EngineTest {
 protected:
-    vez_Object *make(vez_Variable *out, int *destructed = nullptr)
-    {
-        vez_Object *o = vez_NewObject(C, out, nullptr, &holderInterface, sizeof(Holder));
-        *static_cast<Holder *>(o->data) = Holder{vez_MakeNull(), 0, MadeOnMark::Nothing, 0, destructed, {}};
-        return o;
-    }
+    vez_Object *make(vez_Variable *out, int *destructed = nullptr) { return newHolder(C, out, destructed); }
     static Holder &of(vez_Object *o) { return *static_cast<Holder *>(o->data); }
     static void hold(vez_Object *o, const vez_Variable &v)
     {
@@ -267,7 +288,7 @@ TEST_F(GCTest, ObjectMadeWhileMarkingSurvivesThatPass)
 {
     vez_Variable g;
     vez_Object *og = make(&g);
-    of(og).makeOnMark = MadeOnMark::Dropped;
+    of(og).makeOnMark = MadeObject::Dropped;
     const int32_t objects = S()->objectCount;
     EXPECT_EQ(collect(), std::make_pair(0, 0));
     EXPECT_EQ(S()->objectCount, objects + 1);
@@ -275,13 +296,80 @@ TEST_F(GCTest, ObjectMadeWhileMarkingSurvivesThatPass)
     EXPECT_EQ(S()->objectCount, objects);
 
     // Kept by its maker, it lives on as any held object.
-    of(og).makeOnMark = MadeOnMark::Kept;
+    of(og).makeOnMark = MadeObject::Kept;
     EXPECT_EQ(collect(), std::make_pair(0, 0));
     ASSERT_EQ(of(og).held.type, VT_OBJECT);
     EXPECT_EQ(of(og).held.u.o->refcount, 1);
     EXPECT_EQ(collect(), std::make_pair(0, 0));
     EXPECT_EQ(S()->objectCount, objects + 1);
     vez_ReleaseValue(C, &g);
+}
+
+TEST_F(GCTest, ObjectsMadeAnyTimeDuringACollectionSurviveIt)
+{
+    // Made by a gcmark call while the collector counts or marks, or by a
+    // destructor while it sweeps: the new object goes to the head of the
+    // list, where no walk under way meets it, takes the current colour and
+    // outlives that collection. Dropped (its count at 0 meanwhile), it goes
+    // with the next one; kept, it lives on. The counts the passes took are
+    // all back at 0 after each collection, the new object's included.
+    enum class MadeBy { Counting, Marking, Destructor };
+    struct Case {
+        const char *name;
+        MadeBy by;
+        MadeObject made;
+    };
+    const Case cases[] = {
+        {"counting, dropped", MadeBy::Counting, MadeObject::Dropped},
+        {"counting, kept", MadeBy::Counting, MadeObject::Kept},
+        {"marking, dropped", MadeBy::Marking, MadeObject::Dropped},
+        {"marking, kept", MadeBy::Marking, MadeObject::Kept},
+        {"destructor, dropped", MadeBy::Destructor, MadeObject::Dropped},
+        {"destructor, kept", MadeBy::Destructor, MadeObject::Kept},
+    };
+    auto expectCountsCleared = [&] {
+        for (const vez_Object *o = S()->objects; o; o = o->next)
+            EXPECT_EQ(o->gcRefs, 0) << (o->iface && o->iface->name ? o->iface->name : "?");
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t objects = S()->objectCount;
+        vez_Variable holder = vez_MakeNull(), kept = vez_MakeNull();
+        int garbage = 0;  // what the first collection frees
+        if (c.by == MadeBy::Destructor) {
+            vez_Variable first;
+            vez_Object *cycle = ring(1, &first);
+            of(cycle).makeOnDestruct = c.made;
+            of(cycle).keepMadeIn = &kept;
+            vez_ReleaseValue(C, &first);
+            garbage = 1;
+        } else {
+            vez_Object *oh = make(&holder);  // held from outside
+            of(oh).makeOnMark = c.made;
+            of(oh).makeInPhase = c.by == MadeBy::Counting ? VEZ_GC_COUNTING : VEZ_GC_MARKING;
+        }
+        const int32_t holders = holder.type == VT_OBJECT ? 1 : 0;
+        EXPECT_EQ(collect(), std::make_pair(garbage, garbage));
+        EXPECT_EQ(S()->objectCount, objects + holders + 1);
+        expectCountsCleared();
+        if (c.made == MadeObject::Kept && c.by != MadeBy::Destructor) {
+            ASSERT_EQ(of(holder.u.o).held.type, VT_OBJECT);
+            EXPECT_EQ(of(holder.u.o).held.u.o->refcount, 1);
+        }
+        if (c.made == MadeObject::Kept && c.by == MadeBy::Destructor) {
+            ASSERT_EQ(kept.type, VT_OBJECT);
+            EXPECT_EQ(kept.u.o->refcount, 1);
+            EXPECT_EQ(kept.u.o->colour, S()->gcColour);
+        }
+        const int dropped = c.made == MadeObject::Dropped ? 1 : 0;
+        EXPECT_EQ(collect(), std::make_pair(dropped, dropped));
+        EXPECT_EQ(S()->objectCount, objects + holders + 1 - dropped);
+        expectCountsCleared();
+        EXPECT_EQ(collect(), std::make_pair(0, 0));
+        vez_ReleaseValue(C, &holder);  // with the object it keeps
+        vez_ReleaseValue(C, &kept);
+        EXPECT_EQ(S()->objectCount, objects);
+    }
 }
 
 TEST_F(GCTest, SweepZeroOnlyRecolours)
