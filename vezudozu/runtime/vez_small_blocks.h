@@ -70,7 +70,12 @@ inline void *vez_TakeSmallBlock(vez_SmallBlockCache *cache, vez_MemFunc memFunc,
 {
     const size_t cls = vez_SmallBlockClass(total);
     if (void *block = cache->free[cls]) {
-        cache->free[cls] = *static_cast<void **>(block);
+        void *next = *static_cast<void **>(block);
+        cache->free[cls] = next;
+        // The next request of this class reads that block's link: it was
+        // freed long ago, often by a collection, and is cold by now.
+        if (next)
+            __builtin_prefetch(next, 1);
         cache->cachedBytes -= vez_SmallBlockBytes(cls);
         return block;
     }
