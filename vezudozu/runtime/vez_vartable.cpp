@@ -3,6 +3,7 @@
 #include "vezudozu/runtime/vez_vartable.h"
 #include "vezudozu/runtime/vez_vartable_internal.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/util/hashed_string.h"
@@ -164,6 +165,28 @@ void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t slotCount, int32_
         : nullptr;
 }
 
+int32_t vez_VarTableSlotsFor(int32_t entries)
+{
+    // entries < 0.7 * slots, counted in whole numbers: 7 * slots / 10 is
+    // never whole for a prime slot count, so this is the fill check exactly.
+    const int64_t wanted = 10 * static_cast<int64_t>(entries < 0 ? 0 : entries) / 7 + 1;
+    return vez_VarTablePrimeSize(wanted > INT32_MAX / 2 ? INT32_MAX / 2 : static_cast<int32_t>(wanted));
+}
+
+void vez_VarTableInitSized(vez_VarTable *t, vez_Context *C, int32_t entries)
+{
+    if (entries > 0) {
+        vez_VarTableInit(t, C, vez_VarTableSlotsFor(entries), entries);
+        return;
+    }
+    // Nothing to allocate yet: searches of a table without slots find
+    // nothing, and the first insertion grows it.
+    t->slots = nullptr;
+    t->entries = nullptr;
+    t->slotCount = t->capacity = t->count = t->removed = 0;
+    t->shapeEpoch = nullptr;
+}
+
 void vez_VarTableFree(vez_VarTable *t, vez_Context *C)
 {
     if (t->shapeEpoch) {
@@ -270,6 +293,14 @@ void vez_VarTableReserve(vez_VarTable *t, vez_Context *C, int32_t n)
         ++*t->shapeEpoch;  // remembered entry addresses are gone
 }
 
+int32_t vez_VarTableGrownCapacity(int32_t count)
+{
+    const int64_t grown = static_cast<int64_t>(count) + count / 2;
+    if (grown < VEZ_VARTABLE_MIN_GROWTH)
+        return VEZ_VARTABLE_MIN_GROWTH;
+    return grown > INT32_MAX / 2 ? INT32_MAX / 2 : static_cast<int32_t>(grown);
+}
+
 vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Variable &keyIn,
                                    const vez_Variable *valueIn)
 {
@@ -288,20 +319,30 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
         slot = vez_VarTableFind(t, key, h);
         return slot >= 0 ? &t->entries[t->slots[slot]] : nullptr;
     }
-    if (static_cast<double>(t->removed) + t->count + 1 >= 0.7 * t->slotCount) {
+    const bool slotsFull = static_cast<double>(t->removed) + t->count + 1 >= 0.7 * t->slotCount;
+    if (t->count >= t->capacity) {
+        // Entries full: they grow by half, and the slots to what the new
+        // capacity needs (tombstones go when they are rebuilt).
+        const int32_t capacity = vez_VarTableGrownCapacity(t->count);
+        const int32_t needed = vez_VarTableSlotsFor(capacity);
+        if (needed > t->slotCount)
+            vez_VarTableRebuildSlots(t, C, needed);
+        else if (slotsFull)
+            vez_VarTableRebuildSlots(t, C, t->slotCount);
+        vez_VarTableReserve(t, C, capacity);
+    } else if (slotsFull) {
+        // Room for entries but not in the slots: tombstones (or a table
+        // made with few slots) fill them.
         if (t->removed > t->count + 1) {
             // Mostly tombstones: clearing them frees room without growing.
             vez_VarTableRebuildSlots(t, C, t->slotCount);
         } else {
+            // Removals go on here: room for 16 more keys past the live
+            // ones keeps their tombstones from forcing a rebuild each time.
             double grown = 1.5 * t->slotCount;
             double needed = static_cast<double>(t->count) + 16;
             vez_VarTableRehash(t, C, static_cast<int32_t>(grown > needed ? grown : needed));
         }
-    }
-    if (t->count >= t->capacity) {
-        double grown = 1.5 * t->count;
-        double needed = static_cast<double>(t->count) + 16;
-        vez_VarTableReserve(t, C, static_cast<int32_t>(grown > needed ? grown : needed));
     }
     if (t->shapeEpoch)
         ++*t->shapeEpoch;

@@ -5,7 +5,18 @@
 // Entries sit densely in insertion order (what scripts see when iterating);
 // removing an entry moves the last entry into its place. Slots hold the
 // index of an entry (-1 empty, -2 removed) and are probed in steps of 2.
-// Every slot count is prime, so the step-2 probe reaches every slot.
+//
+// Invariants:
+// - Every slot count is prime, so the step-2 probe reaches every slot; a
+//   table without slots (slotCount 0, both arrays null) holds nothing.
+// - Live entries are 0 .. count-1 <= capacity, each in exactly one slot;
+//   `removed` counts the tombstones.
+// - After an insertion count + removed stays below 0.7 x slotCount: the
+//   insertion grows or rebuilds the slots first.
+// - Growth: full entries grow to vez_VarTableGrownCapacity (half again, at
+//   least VEZ_VARTABLE_MIN_GROWTH), the slots with them to at least
+//   vez_VarTableSlotsFor the new capacity, so a table that only gains keys
+//   rebuilds once per growth and a small one stays small.
 #pragma once
 
 #include "vezudozu/runtime/vez_string.h"
@@ -40,8 +51,19 @@ uint32_t vez_VarHash(const vez_Variable &v);
 // Smallest prime >= max(n, 4) (5 for anything up to 5).
 int32_t vez_VarTablePrimeSize(int32_t n);
 
+// The least capacity a table grows to.
+constexpr int32_t VEZ_VARTABLE_MIN_GROWTH = 4;
+
 // Allocates both arrays; the slot count is rounded up to a prime.
 void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t slotCount, int32_t capacity);
+// Room for `entries` entries before the table grows: that capacity and
+// vez_VarTableSlotsFor(entries) slots. 0 allocates nothing; the first
+// insertion then makes room for VEZ_VARTABLE_MIN_GROWTH.
+void vez_VarTableInitSized(vez_VarTable *t, vez_Context *C, int32_t entries);
+// The fewest slots (prime) that hold this many entries below the fill limit.
+int32_t vez_VarTableSlotsFor(int32_t entries);
+// The capacity full entries grow to from `count`.
+int32_t vez_VarTableGrownCapacity(int32_t count);
 // Whether the key names a metamethod or other special member ("__" first).
 inline bool vez_IsSpecialKey(const vez_Variable &key)
 {

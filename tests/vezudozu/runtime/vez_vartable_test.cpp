@@ -109,11 +109,15 @@ TEST_F(VarTableTest, InitRoundsSlotCountUpToAPrime)
 
 TEST_F(VarTableTest, GrowthRehashesBeforeTheEntryIsWritten)
 {
-    // (key count after insert, slot count, entry capacity)
+    // (key count after insert, slot count, entry capacity). The fixture's
+    // table starts with fewer slots than its 4 entries need: the fourth key
+    // grows the slots alone (with room for 16 more keys); from then on the
+    // entries grow by half and the slots with them.
     const struct {
         int keys, slots, capacity;
-    } steps[] = {{1, 5, 4}, {2, 5, 4}, {3, 5, 4}, {4, 19, 4}, {5, 19, 20},
-                 {13, 19, 20}, {14, 29, 20}, {21, 43, 36}};
+    } steps[] = {{1, 5, 4},    {2, 5, 4},    {3, 5, 4},    {4, 19, 4},   {5, 19, 6},   {6, 19, 6},
+                 {7, 19, 9},   {10, 19, 13}, {13, 19, 13}, {14, 29, 19}, {19, 29, 19}, {20, 41, 28},
+                 {28, 41, 28}, {29, 61, 42}, {43, 97, 63}};
     int inserted = 0;
     for (const auto &s : steps) {
         while (inserted < s.keys) {
