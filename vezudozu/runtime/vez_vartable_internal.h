@@ -19,8 +19,10 @@ inline int32_t vez_VarTableHomeSlot(uint32_t hash, int32_t count)
     return static_cast<int32_t>(hash % static_cast<uint32_t>(count));
 }
 
-// Re-places every live entry into a fresh array of exactly `slots` slots
-// (prime), by plain probing; tombstones are gone afterwards.
+// Re-places every live entry, in entry order, into exactly `slots` slots
+// (prime) by plain probing; tombstones are gone afterwards. At the slot
+// count the table has, the entries stay put; otherwise the block is
+// reallocated and they may move.
 void vez_VarTableRebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots);
 
 // Moves the entry just past the live ones (index t->count, its slot still
