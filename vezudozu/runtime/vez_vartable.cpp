@@ -272,7 +272,9 @@ int32_t vez_VarTableFind(const vez_VarTable *t, const vez_Variable &key, uint32_
         int32_t held = t->slots[p];
         if (held == VEZ_SLOT_EMPTY)
             return -1;
-        if (held >= 0 && keysMatch(t->entries[held].key, key))
+        // Equal keys hash alike, so the stored hash settles most of the
+        // other entries on a probe run without the key comparison.
+        if (held >= 0 && t->entries[held].hash == hash && keysMatch(t->entries[held].key, key))
             return p;
         p = nextSlot(p, t->slotCount);
     } while (p != start);

@@ -89,7 +89,7 @@ void vez_VarTableFree(vez_VarTable *t, vez_Context *C);
 // them is not counted); the table is left without a block.
 void vez_VarTableFreeBlock(vez_VarTable *t, vez_Context *C);
 
-// Slot index holding the key, or -1.
+// Slot index holding the key, or -1; `hash` is vez_VarHash(key).
 int32_t vez_VarTableFind(const vez_VarTable *t, const vez_Variable &key, uint32_t hash);
 // Entry whose key is a string with exactly these bytes, or null.
 vez_VarTableEntry *vez_VarTableGetString(const vez_VarTable *t, const char *bytes,
