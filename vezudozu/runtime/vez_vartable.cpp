@@ -146,6 +146,20 @@ void resizeBlock(vez_VarTable *t, vez_Context *C, int32_t capacity, int32_t slot
         ++*t->shapeEpoch;  // remembered entry addresses are gone
 }
 
+// A table of one block: `capacity` entries, `slots` (prime) empty slots.
+void initBlock(vez_VarTable *t, vez_Context *C, int32_t slots, int32_t capacity)
+{
+    t->slotCount = slots;
+    t->capacity = capacity;
+    t->count = 0;
+    t->removed = 0;
+    t->shapeEpoch = nullptr;
+    char *block = static_cast<char *>(vez_Alloc(C, blockBytes(capacity, slots)));
+    t->entries = reinterpret_cast<vez_VarTableEntry *>(block);
+    t->slots = reinterpret_cast<int32_t *>(block + entryBytes(capacity));
+    fillEmpty(t->slots, slots);
+}
+
 } // namespace
 
 uint32_t vez_VarHash(const vez_Variable &v)
@@ -208,15 +222,7 @@ int32_t vez_VarTablePrimeSize(int32_t n)
 void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t slotCount, int32_t capacity)
 {
     // A prime slot count lets the step-2 probe reach every slot.
-    t->slotCount = vez_VarTablePrimeSize(slotCount);
-    t->capacity = capacity < 0 ? 0 : capacity;
-    t->count = 0;
-    t->removed = 0;
-    t->shapeEpoch = nullptr;
-    char *block = static_cast<char *>(vez_Alloc(C, blockBytes(t->capacity, t->slotCount)));
-    t->entries = reinterpret_cast<vez_VarTableEntry *>(block);
-    t->slots = reinterpret_cast<int32_t *>(block + entryBytes(t->capacity));
-    fillEmpty(t->slots, t->slotCount);
+    initBlock(t, C, vez_VarTablePrimeSize(slotCount), capacity < 0 ? 0 : capacity);
 }
 
 int32_t vez_VarTableSlotsFor(int32_t entries)
@@ -230,7 +236,7 @@ int32_t vez_VarTableSlotsFor(int32_t entries)
 void vez_VarTableInitSized(vez_VarTable *t, vez_Context *C, int32_t entries)
 {
     if (entries > 0) {
-        vez_VarTableInit(t, C, vez_VarTableSlotsFor(entries), entries);
+        initBlock(t, C, vez_VarTableSlotsFor(entries), entries);
         return;
     }
     // Nothing to allocate yet: searches of a table without slots find
@@ -428,10 +434,9 @@ void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &keyI
         if (capacity < t->count)
             capacity = t->count;
         // At least twice the live entries, so the next inserts do not
-        // grow the table straight back (the slot count is taken from the
-        // capacity before the shrink); tombstones go even when the slot
+        // grow the table straight back; tombstones go even when the slot
         // count stays.
-        int32_t slots = static_cast<int32_t>(0.5 * t->capacity + 0.5 * t->count);
+        int32_t slots = static_cast<int32_t>(0.5 * capacity + 0.5 * t->count);
         if (slots < 2 * t->count)
             slots = 2 * t->count;
         resizeBlock(t, C, capacity, vez_VarTablePrimeSize(slots), SlotPlan::REBUILD);
