@@ -323,6 +323,13 @@ void vez_VarTableRebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots)
     resizeBlock(t, C, t->capacity, slots, SlotPlan::REBUILD);
 }
 
+void vez_VarTableResize(vez_VarTable *t, vez_Context *C, int32_t capacity, int32_t slots)
+{
+    if (capacity < t->count)
+        capacity = t->count;  // never cut live entries
+    resizeBlock(t, C, capacity, slots, slots == t->slotCount ? SlotPlan::KEEP : SlotPlan::REBUILD);
+}
+
 void vez_VarTableRehash(vez_VarTable *t, vez_Context *C, int32_t n)
 {
     int32_t slots = vez_VarTablePrimeSize(n);

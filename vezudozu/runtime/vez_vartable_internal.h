@@ -25,6 +25,11 @@ inline int32_t vez_VarTableHomeSlot(uint32_t hash, int32_t count)
 // reallocated and they may move.
 void vez_VarTableRebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots);
 
+// Moves the table into a block of `capacity` entries (at least count) and
+// `slots` slots (prime) at once: the slots are kept as they are when
+// their count stays, rebuilt otherwise. The entries move.
+void vez_VarTableResize(vez_VarTable *t, vez_Context *C, int32_t capacity, int32_t slots);
+
 // Moves the entry just past the live ones (index t->count, its slot still
 // pointing at it) into entry `freed`, whose own slot is already gone.
 void vez_VarTableMoveLastEntry(vez_VarTable *t, int32_t freed);
