@@ -101,16 +101,26 @@ void vez_StringTableAdd(vez_VarTable *t, vez_Context *C, vez_String *s, int32_t 
         C->shared->routedNameEpoch++;
         C->shared->classEpoch++;
     }
-    if (5 * (static_cast<int64_t>(t->count) + t->removed + 1) > 3 * static_cast<int64_t>(t->slotCount)) {
-        // Most searches are for texts not yet interned, and those walk to
-        // the end of a run: growing to four times the strings keeps runs
-        // short for long after.
-        vez_VarTableRebuildSlots(t, C, vez_VarTablePrimeSize(4 * (t->count + 1)));
-        freeSlot = -1;
-    }
-    if (t->count >= t->capacity) {
-        const int32_t grown = t->count + t->count / 2;
-        vez_VarTableReserve(t, C, grown > t->count + 16 ? grown : t->count + 16);
+    const bool slotsFull =
+        5 * (static_cast<int64_t>(t->count) + t->removed + 1) > 3 * static_cast<int64_t>(t->slotCount);
+    if (slotsFull || t->count >= t->capacity) {
+        // Entries and slots share one block, so they grow together: the
+        // entries by half when full, and the slots whenever they would
+        // pass three fifths before the entries fill. Most searches are for
+        // texts not yet interned, and those walk to the end of a run:
+        // growing the slots to four times the strings keeps runs short for
+        // long after.
+        int32_t capacity = t->capacity;
+        if (t->count >= capacity) {
+            const int32_t grown = t->count + t->count / 2;
+            capacity = grown > t->count + 16 ? grown : t->count + 16;
+        }
+        int32_t slots = t->slotCount;
+        if (slotsFull || 5 * static_cast<int64_t>(capacity) > 3 * static_cast<int64_t>(slots))
+            slots = vez_VarTablePrimeSize(4 * (t->count + 1));
+        if (slots != t->slotCount)
+            freeSlot = -1;
+        vez_VarTableResize(t, C, capacity, slots);
     }
     if (freeSlot < 0) {
         freeSlot = vez_VarTableHomeSlot(s->hash, t->slotCount);

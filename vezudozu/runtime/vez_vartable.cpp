@@ -3,6 +3,7 @@
 #include "vezudozu/runtime/vez_vartable.h"
 #include "vezudozu/runtime/vez_vartable_internal.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/util/hashed_string.h"
@@ -90,6 +91,75 @@ bool placeEntry(vez_VarTable *t, int32_t e, uint32_t h)
     }
 }
 
+size_t entryBytes(int32_t capacity)
+{
+    return sizeof(vez_VarTableEntry) * static_cast<size_t>(capacity);
+}
+
+size_t blockBytes(int32_t capacity, int32_t slots)
+{
+    return entryBytes(capacity) + sizeof(int32_t) * static_cast<size_t>(slots);
+}
+
+// Re-places every live entry, in entry order, into the emptied slots by
+// plain probing; tombstones are gone afterwards.
+void placeAll(vez_VarTable *t)
+{
+    const int32_t slots = t->slotCount;
+    fillEmpty(t->slots, slots);
+    for (int32_t e = 0; e < t->count; ++e) {
+        int32_t p = homeSlot(t->entries[e].hash, slots);
+        while (t->slots[p] != VEZ_SLOT_EMPTY)
+            p = nextSlot(p, slots);
+        t->slots[p] = e;
+    }
+    t->removed = 0;
+}
+
+// What a resize does with the slots.
+enum class SlotPlan {
+    KEEP,     // same slot count, every slot as it was (indexes stay valid)
+    REBUILD,  // every live entry placed anew (placeAll)
+};
+
+// Moves the table into a fresh block of `capacity` entries (>= count) and
+// `slots` slots (prime), then frees the old one: the entries move, so the
+// shape epoch advances. (A new block before the old one goes, as the
+// memory holds them both for a moment: the memory budget sees that peak.)
+void resizeBlock(vez_VarTable *t, vez_Context *C, int32_t capacity, int32_t slots, SlotPlan plan)
+{
+    char *block = static_cast<char *>(vez_Alloc(C, blockBytes(capacity, slots)));
+    vez_VarTableEntry *entries = reinterpret_cast<vez_VarTableEntry *>(block);
+    int32_t *slotArray = reinterpret_cast<int32_t *>(block + entryBytes(capacity));
+    if (t->count)
+        std::memcpy(static_cast<void *>(entries), t->entries, entryBytes(t->count));
+    if (plan == SlotPlan::KEEP && t->slotCount)
+        std::memcpy(slotArray, t->slots, sizeof(int32_t) * static_cast<size_t>(t->slotCount));
+    vez_Free(C, t->entries);  // the old block, null for a table without one
+    t->entries = entries;
+    t->slots = slotArray;
+    t->capacity = capacity;
+    t->slotCount = slots;
+    if (plan == SlotPlan::REBUILD)
+        placeAll(t);
+    if (t->shapeEpoch)
+        ++*t->shapeEpoch;  // remembered entry addresses are gone
+}
+
+// A table of one block: `capacity` entries, `slots` (prime) empty slots.
+void initBlock(vez_VarTable *t, vez_Context *C, int32_t slots, int32_t capacity)
+{
+    t->slotCount = slots;
+    t->capacity = capacity;
+    t->count = 0;
+    t->removed = 0;
+    t->shapeEpoch = nullptr;
+    char *block = static_cast<char *>(vez_Alloc(C, blockBytes(capacity, slots)));
+    t->entries = reinterpret_cast<vez_VarTableEntry *>(block);
+    t->slots = reinterpret_cast<int32_t *>(block + entryBytes(capacity));
+    fillEmpty(t->slots, slots);
+}
+
 } // namespace
 
 uint32_t vez_VarHash(const vez_Variable &v)
@@ -152,16 +222,29 @@ int32_t vez_VarTablePrimeSize(int32_t n)
 void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t slotCount, int32_t capacity)
 {
     // A prime slot count lets the step-2 probe reach every slot.
-    t->slotCount = vez_VarTablePrimeSize(slotCount);
-    t->capacity = capacity < 0 ? 0 : capacity;
-    t->count = 0;
-    t->removed = 0;
+    initBlock(t, C, vez_VarTablePrimeSize(slotCount), capacity < 0 ? 0 : capacity);
+}
+
+int32_t vez_VarTableSlotsFor(int32_t entries)
+{
+    // entries < 0.7 * slots, counted in whole numbers: 7 * slots / 10 is
+    // never whole for a prime slot count, so this is the fill check exactly.
+    const int64_t wanted = 10 * static_cast<int64_t>(entries < 0 ? 0 : entries) / 7 + 1;
+    return vez_VarTablePrimeSize(wanted > INT32_MAX / 2 ? INT32_MAX / 2 : static_cast<int32_t>(wanted));
+}
+
+void vez_VarTableInitSized(vez_VarTable *t, vez_Context *C, int32_t entries)
+{
+    if (entries > 0) {
+        initBlock(t, C, vez_VarTableSlotsFor(entries), entries);
+        return;
+    }
+    // Nothing to allocate yet: searches of a table without slots find
+    // nothing, and the first insertion grows it.
+    t->slots = nullptr;
+    t->entries = nullptr;
+    t->slotCount = t->capacity = t->count = t->removed = 0;
     t->shapeEpoch = nullptr;
-    t->slots = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(t->slotCount)));
-    fillEmpty(t->slots, t->slotCount);
-    t->entries = t->capacity
-        ? static_cast<vez_VarTableEntry *>(vez_Alloc(C, sizeof(vez_VarTableEntry) * static_cast<size_t>(t->capacity)))
-        : nullptr;
 }
 
 void vez_VarTableFree(vez_VarTable *t, vez_Context *C)
@@ -174,8 +257,12 @@ void vez_VarTableFree(vez_VarTable *t, vez_Context *C)
         vez_ReleaseValue(C, &t->entries[i].key);
         vez_ReleaseValue(C, &t->entries[i].value);
     }
-    vez_Free(C, t->slots);
-    vez_Free(C, t->entries);
+    vez_VarTableFreeBlock(t, C);
+}
+
+void vez_VarTableFreeBlock(vez_VarTable *t, vez_Context *C)
+{
+    vez_Free(C, t->entries);  // the block starts with the entries
     t->slots = nullptr;
     t->entries = nullptr;
     t->slotCount = t->capacity = t->count = t->removed = 0;
@@ -191,7 +278,9 @@ int32_t vez_VarTableFind(const vez_VarTable *t, const vez_Variable &key, uint32_
         int32_t held = t->slots[p];
         if (held == VEZ_SLOT_EMPTY)
             return -1;
-        if (held >= 0 && keysMatch(t->entries[held].key, key))
+        // Equal keys hash alike, so the stored hash settles most of the
+        // other entries on a probe run without the key comparison.
+        if (held >= 0 && t->entries[held].hash == hash && keysMatch(t->entries[held].key, key))
             return p;
         p = nextSlot(p, t->slotCount);
     } while (p != start);
@@ -227,21 +316,18 @@ vez_VarTableEntry *vez_VarTableGet(const vez_VarTable *t, const vez_Variable &ke
 
 void vez_VarTableRebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots)
 {
-    int32_t *fresh = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(slots)));
-    fillEmpty(fresh, slots);
-    for (int32_t i = 0; i < t->slotCount; ++i) {
-        int32_t e = t->slots[i];
-        if (e < 0)
-            continue;
-        int32_t p = homeSlot(t->entries[e].hash, slots);
-        while (fresh[p] != VEZ_SLOT_EMPTY)
-            p = nextSlot(p, slots);
-        fresh[p] = e;
+    if (slots == t->slotCount && t->slots) {
+        placeAll(t);  // the entries stay where they are
+        return;
     }
-    vez_Free(C, t->slots);
-    t->slots = fresh;
-    t->slotCount = slots;
-    t->removed = 0;
+    resizeBlock(t, C, t->capacity, slots, SlotPlan::REBUILD);
+}
+
+void vez_VarTableResize(vez_VarTable *t, vez_Context *C, int32_t capacity, int32_t slots)
+{
+    if (capacity < t->count)
+        capacity = t->count;  // never cut live entries
+    resizeBlock(t, C, capacity, slots, slots == t->slotCount ? SlotPlan::KEEP : SlotPlan::REBUILD);
 }
 
 void vez_VarTableRehash(vez_VarTable *t, vez_Context *C, int32_t n)
@@ -259,15 +345,15 @@ void vez_VarTableReserve(vez_VarTable *t, vez_Context *C, int32_t n)
     int32_t cap = n < 4 ? 4 : n;
     if (cap < t->count)
         cap = t->count;  // never cut live entries
-    vez_VarTableEntry *fresh =
-        static_cast<vez_VarTableEntry *>(vez_Alloc(C, sizeof(vez_VarTableEntry) * static_cast<size_t>(cap)));
-    if (t->count)
-        std::memcpy(static_cast<void *>(fresh), t->entries, sizeof(vez_VarTableEntry) * static_cast<size_t>(t->count));
-    vez_Free(C, t->entries);
-    t->entries = fresh;
-    t->capacity = cap;
-    if (t->shapeEpoch)
-        ++*t->shapeEpoch;  // remembered entry addresses are gone
+    resizeBlock(t, C, cap, t->slotCount, SlotPlan::KEEP);
+}
+
+int32_t vez_VarTableGrownCapacity(int32_t count)
+{
+    const int64_t grown = static_cast<int64_t>(count) + count / 2;
+    if (grown < VEZ_VARTABLE_MIN_GROWTH)
+        return VEZ_VARTABLE_MIN_GROWTH;
+    return grown > INT32_MAX / 2 ? INT32_MAX / 2 : static_cast<int32_t>(grown);
 }
 
 vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Variable &keyIn,
@@ -288,20 +374,29 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
         slot = vez_VarTableFind(t, key, h);
         return slot >= 0 ? &t->entries[t->slots[slot]] : nullptr;
     }
-    if (static_cast<double>(t->removed) + t->count + 1 >= 0.7 * t->slotCount) {
+    const bool slotsFull = static_cast<double>(t->removed) + t->count + 1 >= 0.7 * t->slotCount;
+    if (t->count >= t->capacity) {
+        // Entries full: they grow by half, and the slots to what the new
+        // capacity needs, in one reallocation (tombstones go when the
+        // slots are rebuilt).
+        const int32_t capacity = vez_VarTableGrownCapacity(t->count);
+        const int32_t needed = vez_VarTableSlotsFor(capacity);
+        const int32_t slots = needed > t->slotCount ? needed : t->slotCount;
+        resizeBlock(t, C, capacity, slots,
+                    slotsFull || slots != t->slotCount ? SlotPlan::REBUILD : SlotPlan::KEEP);
+    } else if (slotsFull) {
+        // Room for entries but not in the slots: tombstones (or a table
+        // made with few slots) fill them.
         if (t->removed > t->count + 1) {
             // Mostly tombstones: clearing them frees room without growing.
             vez_VarTableRebuildSlots(t, C, t->slotCount);
         } else {
+            // Removals go on here: room for 16 more keys past the live
+            // ones keeps their tombstones from forcing a rebuild each time.
             double grown = 1.5 * t->slotCount;
             double needed = static_cast<double>(t->count) + 16;
             vez_VarTableRehash(t, C, static_cast<int32_t>(grown > needed ? grown : needed));
         }
-    }
-    if (t->count >= t->capacity) {
-        double grown = 1.5 * t->count;
-        double needed = static_cast<double>(t->count) + 16;
-        vez_VarTableReserve(t, C, static_cast<int32_t>(grown > needed ? grown : needed));
     }
     if (t->shapeEpoch)
         ++*t->shapeEpoch;
@@ -312,23 +407,12 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
     e->hash = h;
     e->value = *value;
     vez_AddRef(e->value);
+    t->count++;
     if (!placeEntry(t, index, h)) {
         // Unreachable with prime slot counts and the fill limit; kept so an
         // insertion can never lose an entry: re-place every entry.
-        int32_t slots = vez_VarTablePrimeSize(t->slotCount * 2);
-        vez_Free(C, t->slots);
-        t->slots = static_cast<int32_t *>(vez_Alloc(C, sizeof(int32_t) * static_cast<size_t>(slots)));
-        t->slotCount = slots;
-        t->removed = 0;
-        fillEmpty(t->slots, slots);
-        for (int32_t i = 0; i <= index; ++i) {
-            int32_t p = homeSlot(t, t->entries[i].hash);
-            while (t->slots[p] != VEZ_SLOT_EMPTY)
-                p = nextSlot(p, slots);
-            t->slots[p] = i;
-        }
+        resizeBlock(t, C, t->capacity, vez_VarTablePrimeSize(t->slotCount * 2), SlotPlan::REBUILD);
     }
-    t->count++;
     return &t->entries[index];
 }
 
@@ -351,14 +435,18 @@ void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &keyI
         vez_ReleaseValue(C, &oldValue);
     }
     if (t->removed > 0.25 * t->capacity + 16) {
-        vez_VarTableReserve(t, C, static_cast<int32_t>(0.75 * t->count + 0.25 * t->capacity));
+        int32_t capacity = static_cast<int32_t>(0.75 * t->count + 0.25 * t->capacity);
+        if (capacity < 4)
+            capacity = 4;
+        if (capacity < t->count)
+            capacity = t->count;
         // At least twice the live entries, so the next inserts do not
         // grow the table straight back; tombstones go even when the slot
         // count stays.
-        int32_t slots = static_cast<int32_t>(0.5 * t->capacity + 0.5 * t->count);
+        int32_t slots = static_cast<int32_t>(0.5 * capacity + 0.5 * t->count);
         if (slots < 2 * t->count)
             slots = 2 * t->count;
-        vez_VarTableRebuildSlots(t, C, vez_VarTablePrimeSize(slots));
+        resizeBlock(t, C, capacity, vez_VarTablePrimeSize(slots), SlotPlan::REBUILD);
     }
 }
 

@@ -5,7 +5,23 @@
 // Entries sit densely in insertion order (what scripts see when iterating);
 // removing an entry moves the last entry into its place. Slots hold the
 // index of an entry (-1 empty, -2 removed) and are probed in steps of 2.
-// Every slot count is prime, so the step-2 probe reaches every slot.
+//
+// Invariants:
+// - Entries and slots share one block: `capacity` entries, then
+//   `slotCount` slots; `entries` is the block's start, freed with it. A
+//   table without a block (both pointers null, slotCount and capacity 0)
+//   holds nothing and finds nothing.
+// - Every slot count is prime, so the step-2 probe reaches every slot.
+// - Live entries are 0 .. count-1 <= capacity, each in exactly one slot;
+//   `removed` counts the tombstones.
+// - After an insertion count + removed stays below 0.7 x slotCount: the
+//   insertion grows or rebuilds the slots first.
+// - Growth: full entries grow to vez_VarTableGrownCapacity (half again, at
+//   least VEZ_VARTABLE_MIN_GROWTH), the slots with them to at least
+//   vez_VarTableSlotsFor the new capacity, in one reallocation, so a table
+//   that only gains keys moves once per growth and a small one stays small.
+// - Entry addresses hold until the table next changes its keys or block;
+//   whenever the block moves, the shape epoch (if watched) advances.
 #pragma once
 
 #include "vezudozu/runtime/vez_string.h"
@@ -40,8 +56,19 @@ uint32_t vez_VarHash(const vez_Variable &v);
 // Smallest prime >= max(n, 4) (5 for anything up to 5).
 int32_t vez_VarTablePrimeSize(int32_t n);
 
-// Allocates both arrays; the slot count is rounded up to a prime.
+// The least capacity a table grows to.
+constexpr int32_t VEZ_VARTABLE_MIN_GROWTH = 4;
+
+// Allocates the block; the slot count is rounded up to a prime.
 void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t slotCount, int32_t capacity);
+// Room for `entries` entries before the table grows: that capacity and
+// vez_VarTableSlotsFor(entries) slots. 0 allocates no block; the first
+// insertion then makes room for VEZ_VARTABLE_MIN_GROWTH.
+void vez_VarTableInitSized(vez_VarTable *t, vez_Context *C, int32_t entries);
+// The fewest slots (prime) that hold this many entries below the fill limit.
+int32_t vez_VarTableSlotsFor(int32_t entries);
+// The capacity full entries grow to from `count`.
+int32_t vez_VarTableGrownCapacity(int32_t count);
 // Whether the key names a metamethod or other special member ("__" first).
 inline bool vez_IsSpecialKey(const vez_Variable &key)
 {
@@ -56,10 +83,13 @@ inline void vez_VarTableNoteReplace(vez_VarTable *t, const vez_Variable &key)
         ++*t->shapeEpoch;
 }
 
-// Releases every key and value in entry order and frees the arrays.
+// Releases every key and value in entry order and frees the block.
 void vez_VarTableFree(vez_VarTable *t, vez_Context *C);
+// Frees the block without releasing keys or values (tables whose hold on
+// them is not counted); the table is left without a block.
+void vez_VarTableFreeBlock(vez_VarTable *t, vez_Context *C);
 
-// Slot index holding the key, or -1.
+// Slot index holding the key, or -1; `hash` is vez_VarHash(key).
 int32_t vez_VarTableFind(const vez_VarTable *t, const vez_Variable &key, uint32_t hash);
 // Entry whose key is a string with exactly these bytes, or null.
 vez_VarTableEntry *vez_VarTableGetString(const vez_VarTable *t, const char *bytes,
@@ -74,5 +104,9 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
 // Removes the key when present, then applies the shrink rule.
 void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &key);
 
+// Rebuilds the slots at prime(n) of them (nothing when that is the count
+// now); the entries may move with the block.
 void vez_VarTableRehash(vez_VarTable *t, vez_Context *C, int32_t n);
+// Makes the capacity max(n, 4, count), every slot kept as it is; the
+// entries may move with the block.
 void vez_VarTableReserve(vez_VarTable *t, vez_Context *C, int32_t n);

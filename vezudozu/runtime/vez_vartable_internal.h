@@ -19,9 +19,16 @@ inline int32_t vez_VarTableHomeSlot(uint32_t hash, int32_t count)
     return static_cast<int32_t>(hash % static_cast<uint32_t>(count));
 }
 
-// Re-places every live entry into a fresh array of exactly `slots` slots
-// (prime), by plain probing; tombstones are gone afterwards.
+// Re-places every live entry, in entry order, into exactly `slots` slots
+// (prime) by plain probing; tombstones are gone afterwards. At the slot
+// count the table has, the entries stay put; otherwise the block is
+// reallocated and they may move.
 void vez_VarTableRebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots);
+
+// Moves the table into a block of `capacity` entries (at least count) and
+// `slots` slots (prime) at once: the slots are kept as they are when
+// their count stays, rebuilt otherwise. The entries move.
+void vez_VarTableResize(vez_VarTable *t, vez_Context *C, int32_t capacity, int32_t slots);
 
 // Moves the entry just past the live ones (index t->count, its slot still
 // pointing at it) into entry `freed`, whose own slot is already gone.

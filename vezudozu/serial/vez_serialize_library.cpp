@@ -107,7 +107,7 @@ int createTable(vez_Context *C, bool isDict)
     if (n % 2 != 0)
         return 0;
     vez_Variable result;
-    vez_VarTable *t = isDict ? vez_NewDict(C, &result) : vez_NewMap(C, &result);
+    vez_VarTable *t = isDict ? vez_NewDictSized(C, &result, n / 2) : vez_NewMapSized(C, &result, n / 2);
     for (int i = 0; i < n; i += 2) {
         if (isDict && C->frameBase[i].type != VT_STRING) {
             vez_ReleaseValue(C, &result);

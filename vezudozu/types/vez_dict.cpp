@@ -12,11 +12,11 @@ using namespace vez_corelib;
 
 namespace {
 
-vez_VarTable *newTable(vez_Context *C, vez_Variable *out, const vez_ObjInterface *iface)
+vez_VarTable *newTable(vez_Context *C, vez_Variable *out, const vez_ObjInterface *iface, int32_t entries)
 {
     vez_Object *o = vez_NewObject(C, out, nullptr, iface, sizeof(vez_VarTable));
     vez_VarTable *t = vez_GetTable(o);
-    vez_VarTableInit(t, C, 4, 4);
+    vez_VarTableInitSized(t, C, entries);
     return t;
 }
 
@@ -114,7 +114,7 @@ void pushStringForm(vez_Context *C, vez_Object *obj, bool isMap)
 void pushClone(vez_Context *C, vez_Object *obj, const vez_ObjInterface *iface)
 {
     vez_Variable copy;
-    vez_VarTable *dst = newTable(C, &copy, iface);
+    vez_VarTable *dst = newTable(C, &copy, iface, vez_GetTable(obj)->count);
     const vez_VarTable *src = vez_GetTable(obj);
     for (int32_t i = 0; i < src->count; ++i)
         vez_VarTableSet(dst, C, src->entries[i].key, &src->entries[i].value);
@@ -232,12 +232,22 @@ const vez_ObjInterface vez_DictIteratorInterface = {
 
 vez_VarTable *vez_NewDict(vez_Context *C, vez_Variable *out)
 {
-    return newTable(C, out, &vez_DictInterface);
+    return newTable(C, out, &vez_DictInterface, VEZ_DICT_DEFAULT_ROOM);
 }
 
 vez_VarTable *vez_NewMap(vez_Context *C, vez_Variable *out)
 {
-    return newTable(C, out, &vez_MapInterface);
+    return newTable(C, out, &vez_MapInterface, VEZ_DICT_DEFAULT_ROOM);
+}
+
+vez_VarTable *vez_NewDictSized(vez_Context *C, vez_Variable *out, int32_t entries)
+{
+    return newTable(C, out, &vez_DictInterface, entries);
+}
+
+vez_VarTable *vez_NewMapSized(vez_Context *C, vez_Variable *out, int32_t entries)
+{
+    return newTable(C, out, &vez_MapInterface, entries);
 }
 
 int vez_CreateDict(vez_Context *C, vez_Variable *out, int32_t count)
@@ -252,7 +262,7 @@ int vez_CreateDict(vez_Context *C, vez_Variable *out, int32_t count)
         vez_Msg(C, VEZ_APIERR, "vez_CreateDict: not enough items on stack (need at least %d, got %d)", count, have);
         return 0;
     }
-    vez_VarTable *t = vez_NewDict(C, out);
+    vez_VarTable *t = vez_NewDictSized(C, out, count / 2);
     const int first = have - count;
     for (int i = first; i < have; i += 2) {
         vez_ItemToString(C, i, nullptr);

@@ -31,12 +31,20 @@ inline bool vez_IsMapVar(const vez_Variable &v)
     return v.type == VT_OBJECT && v.u.o->iface == &vez_MapInterface;
 }
 
-// A new empty dict or map (table started at 4 and 4, no metaobject) in *out.
+// The room a dict or map made without a known size starts with.
+constexpr int32_t VEZ_DICT_DEFAULT_ROOM = 4;
+
+// A new empty dict or map (room for VEZ_DICT_DEFAULT_ROOM entries, no
+// metaobject) in *out.
 vez_VarTable *vez_NewDict(vez_Context *C, vez_Variable *out);
 vez_VarTable *vez_NewMap(vez_Context *C, vez_Variable *out);
+// The same with room for `entries` entries before the table grows (a
+// literal's size); 0 allocates no table arrays until the first key.
+vez_VarTable *vez_NewDictSized(vez_Context *C, vez_Variable *out, int32_t entries);
+vez_VarTable *vez_NewMapSized(vez_Context *C, vez_Variable *out, int32_t entries);
 
 // A dict from the top count stack items taken as key/value pairs (keys by
-// their string form), which are then popped. 1, or 0 after a level-330
+// their string form), which are then popped; its table is sized for them. 1, or 0 after a level-330
 // message for an odd count or a short stack.
 int vez_CreateDict(vez_Context *C, vez_Variable *out, int32_t count);
 // An empty map in *out. Always 1.

@@ -29,12 +29,11 @@ void releaseVar(vez_Context *C, vez_Variable *v)
     vez_ReleaseValue(C, v);
 }
 
-// Frees a table's arrays without releasing its keys or values (the tables
+// Frees a table's block without releasing its keys or values (the tables
 // whose hold on their values is not counted).
 void freeTableArrays(vez_Context *C, vez_VarTable *t)
 {
-    vez_Free(C, t->slots);
-    vez_Free(C, t->entries);
+    vez_VarTableFreeBlock(t, C);
     std::memset(static_cast<void *>(t), 0, sizeof *t);
 }
 

@@ -1384,8 +1384,7 @@ op_array: {
 op_dict: {
     vez_Variable out;
     SAVE();
-    if (!vez_CreateDict(C, &out, 0))
-        out = vez_MakeNull();
+    vez_NewDictSized(C, &out, static_cast<int32_t>(vez_InstrE(w)));
     LOAD();
     SETREG(vez_InstrC(w), out);
     NEXT();
@@ -1394,7 +1393,7 @@ op_dict: {
 op_map: {
     vez_Variable out;
     SAVE();
-    vez_CreateMap(C, &out);
+    vez_NewMapSized(C, &out, static_cast<int32_t>(vez_InstrE(w)));
     LOAD();
     SETREG(vez_InstrC(w), out);
     NEXT();

@@ -118,6 +118,36 @@ TEST_F(CodegenTest, OperatorResultGoesStraightIntoTheWantedRegister)
     }
 }
 
+// A dict or map literal makes its table with room for its entries: E of
+// the dict / map instruction (which the listing leaves out) is the count.
+TEST_F(CodegenTest, ContainerLiteralsCarryTheirEntryCount)
+{
+    struct Case {
+        const char *body;
+        std::vector<uint32_t> rooms;  // E of each dict / map instruction, in order
+    } cases[] = {
+        {"s = {};", {0}},
+        {"s = { k = 1 };", {1}},
+        {"s = { a = 1, b = n, c = s };", {3}},
+        {"s = { a = 1, a = 2 };", {2}},  // keys are counted, not told apart
+        {"s = map{[1] = 2, [n] = 3};", {2}},
+        {"s = map{};", {0}},
+        {"s = { a = { b = 1, c = 2, d = 3 }, e = [] };", {2, 3}},
+    };
+    for (const Case &c : cases) {
+        vez_Function *f = compile(std::string("function g(n, s, i) { ") + c.body + " }");
+        ASSERT_NE(f, nullptr) << c.body;
+        vez_Function *g = nested(f, 0);
+        std::vector<uint32_t> rooms;
+        for (uint32_t k = 0; k < vez_FuncInstrCount(g); ++k) {
+            const uint32_t w = vez_FuncInstrs(g)[k];
+            if (vez_InstrOp(w) == VEZ_OP_DICT || vez_InstrOp(w) == VEZ_OP_MAP)
+                rooms.push_back(vez_InstrE(w));
+        }
+        EXPECT_EQ(rooms, c.rooms) << c.body;
+    }
+}
+
 // A captured variable read right after the instruction that stored it from
 // the same register is not read again, unless a jump lands in between.
 TEST_F(CodegenTest, CapturedVariableReadRightAfterItsWrite)

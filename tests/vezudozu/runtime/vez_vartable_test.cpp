@@ -1,8 +1,12 @@
 // The value hash table: growth, rehash, removal order, NaN keys, shrink.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
+#include "vezudozu/runtime/vez_vartable_internal.h"
 #include "vezudozu/test_engine.h"
 
 namespace {
@@ -45,9 +49,18 @@ protected:
         return keys;
     }
 
-    // Every live entry stands in exactly one slot.
+    // Every live entry stands in exactly one slot, and the slots follow
+    // the entries in the table's one block.
     void expectConsistent() const
     {
+        if (t.slotCount == 0) {
+            EXPECT_EQ(t.slots, nullptr);
+            EXPECT_EQ(t.entries, nullptr);
+            EXPECT_EQ(t.count, 0);
+        } else {
+            EXPECT_EQ(static_cast<const void *>(t.slots), static_cast<const void *>(t.entries + t.capacity));
+        }
+        EXPECT_LE(t.count, t.capacity);
         std::vector<int> seen(static_cast<size_t>(t.count), 0);
         int removed = 0;
         for (int32_t i = 0; i < t.slotCount; ++i) {
@@ -109,11 +122,15 @@ TEST_F(VarTableTest, InitRoundsSlotCountUpToAPrime)
 
 TEST_F(VarTableTest, GrowthRehashesBeforeTheEntryIsWritten)
 {
-    // (key count after insert, slot count, entry capacity)
+    // (key count after insert, slot count, entry capacity). The fixture's
+    // table starts with fewer slots than its 4 entries need: the fourth key
+    // grows the slots alone (with room for 16 more keys); from then on the
+    // entries grow by half and the slots with them.
     const struct {
         int keys, slots, capacity;
-    } steps[] = {{1, 5, 4}, {2, 5, 4}, {3, 5, 4}, {4, 19, 4}, {5, 19, 20},
-                 {13, 19, 20}, {14, 29, 20}, {21, 43, 36}};
+    } steps[] = {{1, 5, 4},    {2, 5, 4},    {3, 5, 4},    {4, 19, 4},   {5, 19, 6},   {6, 19, 6},
+                 {7, 19, 9},   {10, 19, 13}, {13, 19, 13}, {14, 29, 19}, {19, 29, 19}, {20, 41, 28},
+                 {28, 41, 28}, {29, 61, 42}, {43, 97, 63}};
     int inserted = 0;
     for (const auto &s : steps) {
         while (inserted < s.keys) {
@@ -327,6 +344,229 @@ TEST_F(VarTableTest, StringKeysAreCountedAndFoundByText)
     vez_VarTableUnset(&t, C, hello);
     EXPECT_EQ(hello.u.s->refcount, 1);
     vez_ReleaseValue(C, &hello);
+}
+
+TEST(VarTableSizing, SlotsForKeepTheFillBelowSevenTenths)
+{
+    const struct {
+        int32_t entries, slots;
+    } cases[] = {{-1, 5}, {0, 5}, {1, 5}, {3, 5},  {4, 7},   {5, 11},  {7, 11},
+                 {8, 13}, {9, 13}, {10, 17}, {13, 19}, {28, 41}, {42, 61}, {1000, 1429}};
+    for (const auto &c : cases)
+        EXPECT_EQ(vez_VarTableSlotsFor(c.entries), c.slots) << c.entries;
+    // The fewest: n entries fit below 0.7 of the slots, and no smaller
+    // prime would hold them.
+    for (int32_t n = 0; n < 3000; ++n) {
+        const int32_t slots = vez_VarTableSlotsFor(n);
+        ASSERT_EQ(vez_VarTablePrimeSize(slots), slots) << n;
+        ASSERT_LT(n, 0.7 * slots) << n;
+        const int32_t smaller = vez_VarTablePrimeSize(slots > 5 ? static_cast<int32_t>(n / 0.7) : 5);
+        ASSERT_TRUE(smaller == slots || !(n < 0.7 * smaller)) << n;
+    }
+}
+
+TEST(VarTableSizing, EntriesGrowByHalfFromFour)
+{
+    const struct {
+        int32_t count, grown;
+    } cases[] = {{0, 4}, {1, 4}, {3, 4}, {4, 6}, {6, 9}, {9, 13}, {13, 19}, {32, 48}, {1000, 1500}};
+    for (const auto &c : cases)
+        EXPECT_EQ(vez_VarTableGrownCapacity(c.count), c.grown) << c.count;
+}
+
+TEST_F(VarTableTest, ASizedTableHoldsItsEntriesWithoutGrowing)
+{
+    for (int32_t n : {1, 2, 3, 4, 5, 7, 10, 33, 100}) {
+        vez_VarTableFree(&t, C);
+        vez_VarTableInitSized(&t, C, n);
+        EXPECT_EQ(t.capacity, n);
+        EXPECT_EQ(t.slotCount, vez_VarTableSlotsFor(n));
+        const vez_VarTableEntry *block = t.entries;
+        for (int i = 0; i < n; ++i)
+            set(vez_MakeInt(i * 13), i);
+        EXPECT_EQ(t.entries, block) << n;  // not moved
+        EXPECT_EQ(t.capacity, n);
+        expectConsistent();
+        // One more grows the entries by half and the slots with them.
+        set(vez_MakeInt(-1), -1);
+        EXPECT_EQ(t.capacity, vez_VarTableGrownCapacity(n)) << n;
+        EXPECT_EQ(t.slotCount, std::max(vez_VarTableSlotsFor(t.capacity), vez_VarTableSlotsFor(n))) << n;
+        expectConsistent();
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(t.entries[i].key.u.i, i * 13);
+        EXPECT_EQ(get(vez_MakeInt(-1)), -1);
+    }
+}
+
+TEST_F(VarTableTest, AnEmptySizedTableHasNoBlockUntilItsFirstKey)
+{
+    vez_VarTableFree(&t, C);
+    vez_VarTableInitSized(&t, C, 0);
+    expectConsistent();
+    const uint64_t blocks = S()->memBlocksInUse;
+    EXPECT_EQ(get(vez_MakeInt(1)), -1);
+    EXPECT_EQ(vez_VarTableGetString(&t, "x", 1, vez_HashStringBytes("x", 1)), nullptr);
+    vez_VarTableUnset(&t, C, vez_MakeInt(1));
+    EXPECT_EQ(S()->memBlocksInUse, blocks);
+    expectConsistent();
+    set(vez_MakeInt(1), 10);
+    EXPECT_EQ(S()->memBlocksInUse, blocks + 1);  // entries and slots: one block
+    EXPECT_EQ(t.capacity, VEZ_VARTABLE_MIN_GROWTH);
+    EXPECT_EQ(t.slotCount, vez_VarTableSlotsFor(VEZ_VARTABLE_MIN_GROWTH));
+    expectConsistent();
+    // Emptied again, it keeps its block.
+    vez_VarTableUnset(&t, C, vez_MakeInt(1));
+    EXPECT_EQ(t.count, 0);
+    expectConsistent();
+    set(vez_MakeInt(2), 20);
+    EXPECT_EQ(orderOfIntKeys(), (std::vector<int64_t>{2}));
+}
+
+TEST_F(VarTableTest, GrowingFromALiteralSizeCrossesIntoLargeGrowth)
+{
+    // Capacities a table made for 3 entries passes through while 2000
+    // keys arrive: half again each time, the slots always sized for them.
+    vez_VarTableFree(&t, C);
+    vez_VarTableInitSized(&t, C, 3);
+    std::vector<int32_t> capacities{t.capacity};
+    for (int i = 0; i < 2000; ++i) {
+        set(vez_MakeInt(i * 7 + 1), i);
+        if (t.capacity != capacities.back())
+            capacities.push_back(t.capacity);
+        ASSERT_LT(t.count + t.removed, 0.7 * t.slotCount) << i;
+        ASSERT_GE(t.slotCount, vez_VarTableSlotsFor(t.capacity)) << i;
+    }
+    const std::vector<int32_t> expected{3,   4,   6,   9,   13,  19,  28,  42,  63,  94,
+                                        141, 211, 316, 474, 711, 1066, 1599, 2398};
+    EXPECT_EQ(capacities, expected);
+    expectConsistent();
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(get(vez_MakeInt(i * 7 + 1)), i);
+        ASSERT_EQ(t.entries[i].key.u.i, i * 7 + 1);
+    }
+}
+
+TEST_F(VarTableTest, RemovalThenReinsertInASizedTable)
+{
+    const struct {
+        int32_t size;
+        std::vector<int64_t> remove;
+        std::vector<int64_t> order;  // after the removed keys come back, in the same order
+    } cases[] = {
+        {4, {2}, {1, 4, 3, 2}},
+        {4, {1, 4}, {3, 2, 1, 4}},
+        {3, {1, 2, 3}, {1, 2, 3}},
+        {2, {1}, {2, 1}},
+        {7, {3, 5, 1}, {6, 2, 7, 4, 3, 5, 1}},
+    };
+    for (const auto &c : cases) {
+        vez_VarTableFree(&t, C);
+        vez_VarTableInitSized(&t, C, c.size);
+        for (int64_t k = 1; k <= c.size; ++k)
+            set(vez_MakeInt(k), k * 10);
+        for (int64_t k : c.remove)
+            vez_VarTableUnset(&t, C, vez_MakeInt(k));
+        expectConsistent();
+        for (int64_t k : c.remove)
+            set(vez_MakeInt(k), k * 10);
+        EXPECT_EQ(orderOfIntKeys(), c.order) << c.size;
+        EXPECT_EQ(t.capacity, c.size);  // the entries had room all along
+        expectConsistent();
+        for (int64_t k = 1; k <= c.size; ++k)
+            EXPECT_EQ(get(vez_MakeInt(k)), k * 10);
+    }
+}
+
+TEST_F(VarTableTest, ChurnMatchesAModelOfOrderAndRemoval)
+{
+    // Random inserts, replacements and removals against a list that keeps
+    // insertion order and moves the last entry into a hole; from several
+    // starting sizes, through tombstone clearing, growth and shrinking.
+    for (int32_t start : {0, 1, 3, 4, 7, 20}) {
+        vez_VarTableFree(&t, C);
+        vez_VarTableInitSized(&t, C, start);
+        std::vector<std::pair<int64_t, int64_t>> model;
+        uint32_t seed = 12345u + static_cast<uint32_t>(start);
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7fffu;
+        };
+        for (int step = 0; step < 4000; ++step) {
+            // Phases: mostly inserting, then mostly removing, then mixed.
+            const int phase = step / 1000;
+            const uint32_t roll = next() % 10;
+            const bool remove = phase == 1 ? roll < 7 : phase == 0 ? roll < 2 : roll < 5;
+            const int64_t key = static_cast<int64_t>(next() % (phase == 3 ? 40 : 600));
+            auto it = std::find_if(model.begin(), model.end(), [key](const auto &e) { return e.first == key; });
+            if (remove) {
+                vez_VarTableUnset(&t, C, vez_MakeInt(key));
+                if (it != model.end()) {
+                    *it = model.back();
+                    model.pop_back();
+                }
+            } else {
+                set(vez_MakeInt(key), step);
+                if (it != model.end())
+                    it->second = step;
+                else
+                    model.emplace_back(key, step);
+                ASSERT_LT(t.count + t.removed, 0.7 * t.slotCount) << start << " " << step;
+            }
+            ASSERT_EQ(t.count, static_cast<int32_t>(model.size())) << start << " " << step;
+            if (step % 97 == 0 || step > 3960) {
+                expectConsistent();
+                for (size_t i = 0; i < model.size(); ++i) {
+                    ASSERT_EQ(t.entries[i].key.u.i, model[i].first) << start << " " << step;
+                    ASSERT_EQ(get(vez_MakeInt(model[i].first)), model[i].second);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(VarTableTest, MovingTheBlockAdvancesTheShapeEpoch)
+{
+    uint64_t epoch = 0;
+    for (int i = 0; i < 3; ++i)
+        set(vez_MakeInt(i), i);
+    t.shapeEpoch = &epoch;
+    const vez_VarTableEntry *before = t.entries;
+    vez_VarTableReserve(&t, C, 40);
+    EXPECT_GT(epoch, 0u);
+    EXPECT_NE(t.entries, before);
+    expectConsistent();
+    uint64_t seen = epoch;
+    vez_VarTableRehash(&t, C, 60);
+    EXPECT_GT(epoch, seen);
+    expectConsistent();
+    // Clearing tombstones at the same slot count leaves the entries put.
+    vez_VarTableUnset(&t, C, vez_MakeInt(1));
+    seen = epoch;
+    before = t.entries;
+    vez_VarTableRebuildSlots(&t, C, t.slotCount);
+    EXPECT_EQ(t.entries, before);
+    EXPECT_EQ(t.removed, 0);
+    expectConsistent();
+    EXPECT_EQ(orderOfIntKeys(), (std::vector<int64_t>{0, 2}));
+    t.shapeEpoch = nullptr;
+}
+
+TEST_F(VarTableTest, ReserveKeepsEverySlotWhereItWas)
+{
+    // The interned-string table keeps a searched slot index across a
+    // reserve: every slot must stay as it was, tombstones included.
+    for (int i = 0; i < 10; ++i)
+        set(vez_MakeInt(i), i);
+    vez_VarTableUnset(&t, C, vez_MakeInt(4));
+    const std::vector<int32_t> slots(t.slots, t.slots + t.slotCount);
+    for (int32_t n : {100, 12, 4}) {
+        vez_VarTableReserve(&t, C, n);
+        EXPECT_EQ(t.capacity, std::max(n, t.count));
+        EXPECT_EQ(std::vector<int32_t>(t.slots, t.slots + t.slotCount), slots) << n;
+        expectConsistent();
+    }
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(get(vez_MakeInt(i)), i == 4 ? -1 : i);
 }
 
 } // namespace

@@ -102,8 +102,8 @@ int vez_core_dict(vez_Context *C)
     if (!checkPairs(C))
         return 0;
     vez_Variable result;
-    vez_VarTable *t = vez_NewDict(C, &result);
     const int n = frameSize(C);
+    vez_VarTable *t = vez_NewDictSized(C, &result, n / 2);
     for (int i = 0; i < n; i += 2) {
         vez_ToStringInPlace(C, i);
         vez_VarTableSet(t, C, C->frameBase[i], &C->frameBase[i + 1]);
@@ -118,8 +118,8 @@ int vez_core_map(vez_Context *C)
     if (!checkPairs(C))
         return 0;
     vez_Variable result;
-    vez_VarTable *t = vez_NewMap(C, &result);
     const int n = frameSize(C);
+    vez_VarTable *t = vez_NewMapSized(C, &result, n / 2);
     for (int i = 0; i < n; i += 2)
         vez_VarTableSet(t, C, C->frameBase[i], &C->frameBase[i + 1]);
     pushOwned(C, &result);
