@@ -122,6 +122,64 @@ inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Varia
     return &t->entries[h.index];
 }
 
+// The entries a dict or map literal is about to get, to make its table
+// that size at once. A literal compiles to `dict`/`map` followed by one
+// index write per entry into its register; the values are worked out in
+// between, without jumps. So the writes into the register are counted a
+// few instructions ahead (`next` is the instruction after `dict`/`map`), up
+// to the first jump or return and never past `end`. It only sizes the
+// table: a count that is off costs a growth or some room.
+int32_t countLiteralWrites(const uint32_t *next, const uint32_t *end, uint32_t reg)
+{
+    constexpr int LOOK_AHEAD = 24;
+    int32_t entries = 0;
+    for (int i = 0; i < LOOK_AHEAD && next < end; ++i, ++next) {
+        const uint32_t w = *next;
+        switch (vez_InstrOp(w)) {
+        case VEZ_OP_SETINDEX:
+        case VEZ_OP_SETPROP:
+            entries += vez_InstrA(w) == reg;
+            break;
+        case VEZ_OP_JUMP:
+        case VEZ_OP_JUMP_IF_TRUE:
+        case VEZ_OP_JUMP_IF_FALSE:
+        case VEZ_OP_JUMP_IF_NULL:
+        case VEZ_OP_FOR_JUMP:
+        case VEZ_OP_NUM_FOR_PREP:
+        case VEZ_OP_NUM_FOR_JUMP:
+        case VEZ_OP_COABORT:
+        case VEZ_OP_YLDJMP:
+        case VEZ_OP_RET1:
+        case VEZ_OP_RETURN:
+            return entries;
+        default:
+            break;
+        }
+    }
+    return entries;
+}
+
+// The count of each literal is kept by the address of the instruction
+// after it (direct-mapped, checked against the address), so a literal made
+// in a loop is looked at once.
+struct LiteralSize {
+    const uint32_t *next;
+    int32_t entries;
+};
+thread_local LiteralSize literalSizes[64];
+
+int32_t literalEntryCount(const uint32_t *next, const vez_CallFrame *f, uint32_t reg)
+{
+    LiteralSize &known = literalSizes[(reinterpret_cast<uintptr_t>(next) >> 2) & 63u];
+    if (known.next == next)
+        return known.entries;
+    if (!f->callee || f->callee->type != VT_FUNC)
+        return 0;
+    vez_Function *fn = f->callee->u.f;
+    known = {next, countLiteralWrites(next, vez_FuncInstrs(fn) + vez_FuncInstrCount(fn), reg)};
+    return known.entries;
+}
+
 // vez_AllocFrame and vez_PoolFrame for the interpreter's own calls: the
 // same shared pool, without the calls. Pooled records are linked through
 // `next` alone and nothing reads their other fields (a frame left inline
@@ -1384,7 +1442,7 @@ op_array: {
 op_dict: {
     vez_Variable out;
     SAVE();
-    vez_NewDictSized(C, &out, static_cast<int32_t>(vez_InstrE(w)));
+    vez_NewDictSized(C, &out, literalEntryCount(ip, F, vez_InstrC(w)));
     LOAD();
     SETREG(vez_InstrC(w), out);
     NEXT();
@@ -1393,7 +1451,7 @@ op_dict: {
 op_map: {
     vez_Variable out;
     SAVE();
-    vez_NewMapSized(C, &out, static_cast<int32_t>(vez_InstrE(w)));
+    vez_NewMapSized(C, &out, literalEntryCount(ip, F, vez_InstrC(w)));
     LOAD();
     SETREG(vez_InstrC(w), out);
     NEXT();

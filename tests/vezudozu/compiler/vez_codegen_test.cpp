@@ -118,33 +118,39 @@ TEST_F(CodegenTest, OperatorResultGoesStraightIntoTheWantedRegister)
     }
 }
 
-// A dict or map literal makes its table with room for its entries: E of
-// the dict / map instruction (which the listing leaves out) is the count.
-TEST_F(CodegenTest, ContainerLiteralsCarryTheirEntryCount)
+// A dict or map literal compiles to `dict` / `map` naming only its
+// register, each entry an index write into it (what the interpreter's
+// literal sizing looks for).
+TEST_F(CodegenTest, ContainerLiteralsAreAnEmptyContainerAndIndexWrites)
 {
     struct Case {
         const char *body;
-        std::vector<uint32_t> rooms;  // E of each dict / map instruction, in order
+        std::vector<uint32_t> writes;  // index writes into each literal's register, in order
     } cases[] = {
         {"s = {};", {0}},
         {"s = { k = 1 };", {1}},
         {"s = { a = 1, b = n, c = s };", {3}},
-        {"s = { a = 1, a = 2 };", {2}},  // keys are counted, not told apart
         {"s = map{[1] = 2, [n] = 3};", {2}},
-        {"s = map{};", {0}},
         {"s = { a = { b = 1, c = 2, d = 3 }, e = [] };", {2, 3}},
     };
     for (const Case &c : cases) {
         vez_Function *f = compile(std::string("function g(n, s, i) { ") + c.body + " }");
         ASSERT_NE(f, nullptr) << c.body;
         vez_Function *g = nested(f, 0);
-        std::vector<uint32_t> rooms;
-        for (uint32_t k = 0; k < vez_FuncInstrCount(g); ++k) {
-            const uint32_t w = vez_FuncInstrs(g)[k];
-            if (vez_InstrOp(w) == VEZ_OP_DICT || vez_InstrOp(w) == VEZ_OP_MAP)
-                rooms.push_back(vez_InstrE(w));
+        const uint32_t *code = vez_FuncInstrs(g);
+        const uint32_t count = vez_FuncInstrCount(g);
+        std::vector<uint32_t> writes;
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t op = vez_InstrOp(code[k]);
+            if (op != VEZ_OP_DICT && op != VEZ_OP_MAP)
+                continue;
+            EXPECT_EQ(code[k], vez_InstrABC(op, 0, 0, vez_InstrC(code[k]))) << c.body;
+            uint32_t n = 0;
+            for (uint32_t j = k + 1; j < count; ++j)
+                n += vez_InstrOp(code[j]) == VEZ_OP_SETINDEX && vez_InstrA(code[j]) == vez_InstrC(code[k]);
+            writes.push_back(n);
         }
-        EXPECT_EQ(rooms, c.rooms) << c.body;
+        EXPECT_EQ(writes, c.writes) << c.body;
     }
 }
 

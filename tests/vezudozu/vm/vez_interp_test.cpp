@@ -1,6 +1,8 @@
 // The interpreter's instructions: jumps and loops, iteration, globals,
 // literals, closures' cell words, classes and `new`, symbols, the
 // subthread tests and message suppression.
+#include <memory>
+
 #include "vezudozu/vm_fixture.h"
 
 namespace {
@@ -212,6 +214,50 @@ TEST_F(InterpTest, LiteralsBuildContainers)
     const vez_Variable dict = vez_GetArrayData(r[0].u.o)->items[2];
     EXPECT_EQ(text(dict), "{3=4}");
     release(r);
+}
+
+// A literal's table is made with room for the index writes into its
+// register that follow, counted up to the first jump or return.
+TEST_F(InterpTest, LiteralTablesAreMadeForTheirEntries)
+{
+    struct Case {
+        const char *name;
+        bool map;
+        int writes;        // index writes into the literal's register
+        bool jumpFirst;    // a jump comes before the writes
+        int32_t capacity;  // the table's room when it is returned
+    } cases[] = {
+        {"empty", false, 0, false, 0},
+        {"three", false, 3, false, 3},
+        {"map of two", true, 2, false, 2},
+        {"writes after a jump", false, 2, true, VEZ_VARTABLE_MIN_GROWTH},
+    };
+    // Every function stays alive to the end: the counts are kept by
+    // instruction address, and a function made where a freed one was could
+    // meet the count of that one (it would only be sized wrongly).
+    std::vector<std::unique_ptr<Held>> functions;
+    for (const Case &c : cases) {
+        Asm a(C);
+        a.tempCount = 2;
+        a.ce(c.map ? VEZ_OP_MAP : VEZ_OP_DICT, 0, 0);
+        // A write into another register is not the literal's.
+        a.ce(VEZ_OP_DICT, 1, 0);
+        a.abc(VEZ_OP_SETINDEX, 1, a.kStr("other"), a.kInt(0));
+        if (c.jumpFirst) {
+            const size_t jump = a.jc(VEZ_OP_JUMP, 0, 0);
+            a.patch(jump, a.here());  // to the next instruction
+        }
+        for (int i = 0; i < c.writes; ++i)
+            a.abc(VEZ_OP_SETINDEX, 0, a.kStr(("k" + std::to_string(i)).c_str()), a.kInt(i));
+        a.ret1(0);
+        functions.push_back(std::make_unique<Held>(C, a.build()));
+        auto r = callWith(functions.back()->v, {});
+        ASSERT_EQ(r.size(), 1u) << c.name;
+        const vez_VarTable *t = vez_GetTable(r[0].u.o);
+        EXPECT_EQ(t->count, c.writes) << c.name;
+        EXPECT_EQ(t->capacity, c.capacity) << c.name;
+        release(r);
+    }
 }
 
 TEST_F(InterpTest, ConstantsBeyondTheOperandRangeAreLoaded)

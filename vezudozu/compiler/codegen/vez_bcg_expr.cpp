@@ -115,10 +115,7 @@ int compileArray(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, in
 int compileDict(vez_Context *C, vez_FuncCode *code, const vez_SyntaxNode *n, int *operand)
 {
     const int r = containerDest(C, *operand, n);
-    // E sizes the table for the literal's entries (children are key, value
-    // pairs); a longer literal grows while its entries are set.
-    vez_EmitCE(C, code, n, n->kind == NODE_MAP ? VEZ_OP_MAP : VEZ_OP_DICT, r,
-               std::min(vez_ChildCount(n) / 2, VEZ_MAX_FIELD_E));
+    vez_EmitABC(C, code, n, n->kind == NODE_MAP ? VEZ_OP_MAP : VEZ_OP_DICT, 0, 0, r);
     const int saved = vez_Bcg(C)->nextReg;
     for (const vez_SyntaxNode *k = n->child; k && k->next; k = k->next->next) {
         int key = VEZ_DEST_ANY, value = VEZ_DEST_ANY;
