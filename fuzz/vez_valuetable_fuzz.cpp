@@ -15,6 +15,7 @@
 #include "vezudozu/api/vez_native.h"
 #include "vezudozu/bytecode/vez_bytecode.h"
 #include "vezudozu/lib/core/vez_corelib.h"
+#include "vezudozu/vm/vez_deadline.h"
 
 namespace {
 
@@ -74,6 +75,9 @@ int runThread(const uint8_t *input, size_t size)
     vez_Context *C = vez_NewEngine();
     C->msgFunc = serial_fuzz::dropMessage;
     loadCore(C);
+    // A patched frame can loop for ever (a counter that no longer counts):
+    // the run deadline ends it, as it ends scripts in the game.
+    vez_SetRunDeadline(C, 500);
     const int32_t objectsBefore = C->shared->objectCount;
     vez_Variable value;
     if (serial_fuzz::read(C, data.data(), data.size(), 2, &value) && value.type == VT_THREAD) {
