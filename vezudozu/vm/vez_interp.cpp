@@ -168,7 +168,18 @@ struct LiteralSize {
 };
 thread_local LiteralSize literalSizes[64];
 
-int32_t literalEntryCount(const uint32_t *next, const vez_CallFrame *f, uint32_t reg)
+[[gnu::noinline]] void newLiteralTable(vez_Context *C, vez_Variable *out, bool map, int32_t entries)
+{
+    if (map)
+        vez_NewMapSized(C, out, entries);
+    else
+        vez_NewDictSized(C, out, entries);
+}
+
+// Kept out of the interpreter loop: inlined there it moves the hot
+// handlers about (a call benchmark ran 15% slower at the same count of
+// instructions).
+[[gnu::noinline]] int32_t literalEntryCount(const uint32_t *next, const vez_CallFrame *f, uint32_t reg)
 {
     LiteralSize &known = literalSizes[(reinterpret_cast<uintptr_t>(next) >> 2) & 63u];
     if (known.next == next)
@@ -1439,19 +1450,11 @@ op_array: {
     NEXT();
 }
 
-op_dict: {
-    vez_Variable out;
-    SAVE();
-    vez_NewDictSized(C, &out, literalEntryCount(ip, F, vez_InstrC(w)));
-    LOAD();
-    SETREG(vez_InstrC(w), out);
-    NEXT();
-}
-
+op_dict:
 op_map: {
     vez_Variable out;
     SAVE();
-    vez_NewMapSized(C, &out, literalEntryCount(ip, F, vez_InstrC(w)));
+    newLiteralTable(C, &out, vez_InstrOp(w) == VEZ_OP_MAP, literalEntryCount(ip, F, vez_InstrC(w)));
     LOAD();
     SETREG(vez_InstrC(w), out);
     NEXT();
