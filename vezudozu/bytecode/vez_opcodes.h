@@ -27,6 +27,9 @@ static_assert(VEZ_OP_ILLEGAL + 1 == VEZ_OP_FIELD_VALUES, "every op field value i
 
 // Opcode names in opcode order ("nop" .. "yldjmp").
 extern const char *const vez_OpNames[VEZ_OP__COUNT];
+// Whether the opcode's instruction may jump (its operands are J or JC in
+// the opcode list); false for anything out of range.
+bool vez_OpcodeJumps(uint32_t op);
 
 // What the C field of an `int` instruction asks for; other values do
 // nothing.

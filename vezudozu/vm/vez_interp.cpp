@@ -135,26 +135,11 @@ int32_t countLiteralWrites(const uint32_t *next, const uint32_t *end, uint32_t r
     int32_t entries = 0;
     for (int i = 0; i < LOOK_AHEAD && next < end; ++i, ++next) {
         const uint32_t w = *next;
-        switch (vez_InstrOp(w)) {
-        case VEZ_OP_SETINDEX:
-        case VEZ_OP_SETPROP:
+        const uint32_t op = vez_InstrOp(w);
+        if (op == VEZ_OP_SETINDEX || op == VEZ_OP_SETPROP)
             entries += vez_InstrA(w) == reg;
+        else if (vez_OpcodeJumps(op) || op == VEZ_OP_RET1 || op == VEZ_OP_RETURN)
             break;
-        case VEZ_OP_JUMP:
-        case VEZ_OP_JUMP_IF_TRUE:
-        case VEZ_OP_JUMP_IF_FALSE:
-        case VEZ_OP_JUMP_IF_NULL:
-        case VEZ_OP_FOR_JUMP:
-        case VEZ_OP_NUM_FOR_PREP:
-        case VEZ_OP_NUM_FOR_JUMP:
-        case VEZ_OP_COABORT:
-        case VEZ_OP_YLDJMP:
-        case VEZ_OP_RET1:
-        case VEZ_OP_RETURN:
-            return entries;
-        default:
-            break;
-        }
     }
     return entries;
 }
