@@ -116,6 +116,14 @@ void placeAll(vez_VarTable *t)
     t->removed = 0;
 }
 
+// Frees the table's block unless it is the one behind the table (null for
+// a table without one).
+void releaseBlock(vez_VarTable *t, vez_Context *C)
+{
+    if (!vez_VarTableBlockIsInline(t))
+        vez_Free(C, t->entries);  // the block starts with the entries
+}
+
 // What a resize does with the slots.
 enum class SlotPlan {
     KEEP,     // same slot count, every slot as it was (indexes stay valid)
@@ -135,7 +143,7 @@ void resizeBlock(vez_VarTable *t, vez_Context *C, int32_t capacity, int32_t slot
         std::memcpy(static_cast<void *>(entries), t->entries, entryBytes(t->count));
     if (plan == SlotPlan::KEEP && t->slotCount)
         std::memcpy(slotArray, t->slots, sizeof(int32_t) * static_cast<size_t>(t->slotCount));
-    vez_Free(C, t->entries);  // the old block, null for a table without one
+    releaseBlock(t, C);
     t->entries = entries;
     t->slots = slotArray;
     t->capacity = capacity;
@@ -146,18 +154,24 @@ void resizeBlock(vez_VarTable *t, vez_Context *C, int32_t capacity, int32_t slot
         ++*t->shapeEpoch;  // remembered entry addresses are gone
 }
 
-// A table of one block: `capacity` entries, `slots` (prime) empty slots.
-void initBlock(vez_VarTable *t, vez_Context *C, int32_t slots, int32_t capacity)
+// An empty table in `block`: `capacity` entries, `slots` (prime) empty
+// slots.
+void setBlock(vez_VarTable *t, char *block, int32_t slots, int32_t capacity)
 {
     t->slotCount = slots;
     t->capacity = capacity;
     t->count = 0;
     t->removed = 0;
     t->shapeEpoch = nullptr;
-    char *block = static_cast<char *>(vez_Alloc(C, blockBytes(capacity, slots)));
     t->entries = reinterpret_cast<vez_VarTableEntry *>(block);
     t->slots = reinterpret_cast<int32_t *>(block + entryBytes(capacity));
     fillEmpty(t->slots, slots);
+}
+
+// A table of one block of its own.
+void initBlock(vez_VarTable *t, vez_Context *C, int32_t slots, int32_t capacity)
+{
+    setBlock(t, static_cast<char *>(vez_Alloc(C, blockBytes(capacity, slots))), slots, capacity);
 }
 
 } // namespace
@@ -233,6 +247,16 @@ int32_t vez_VarTableSlotsFor(int32_t entries)
     return vez_VarTablePrimeSize(wanted > INT32_MAX / 2 ? INT32_MAX / 2 : static_cast<int32_t>(wanted));
 }
 
+size_t vez_VarTableInlineBytes(int32_t entries)
+{
+    return blockBytes(entries, vez_VarTableSlotsFor(entries));
+}
+
+void vez_VarTableInitInline(vez_VarTable *t, int32_t entries)
+{
+    setBlock(t, reinterpret_cast<char *>(t + 1), vez_VarTableSlotsFor(entries), entries);
+}
+
 void vez_VarTableInitSized(vez_VarTable *t, vez_Context *C, int32_t entries)
 {
     if (entries > 0) {
@@ -262,7 +286,7 @@ void vez_VarTableFree(vez_VarTable *t, vez_Context *C)
 
 void vez_VarTableFreeBlock(vez_VarTable *t, vez_Context *C)
 {
-    vez_Free(C, t->entries);  // the block starts with the entries
+    releaseBlock(t, C);
     t->slots = nullptr;
     t->entries = nullptr;
     t->slotCount = t->capacity = t->count = t->removed = 0;

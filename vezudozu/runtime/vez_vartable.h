@@ -11,6 +11,10 @@
 //   `slotCount` slots; `entries` is the block's start, freed with it. A
 //   table without a block (both pointers null, slotCount and capacity 0)
 //   holds nothing and finds nothing.
+// - A table may start with its block right behind it in the same memory
+//   (vez_VarTableInitInline: a dict made for the entries it is about to
+//   get). Then `entries` points just past the table; the table never frees
+//   that block, it only leaves it behind when it grows or is freed.
 // - Every slot count is prime, so the step-2 probe reaches every slot.
 // - Live entries are 0 .. count-1 <= capacity, each in exactly one slot;
 //   `removed` counts the tombstones.
@@ -65,6 +69,17 @@ void vez_VarTableInit(vez_VarTable *t, vez_Context *C, int32_t slotCount, int32_
 // vez_VarTableSlotsFor(entries) slots. 0 allocates no block; the first
 // insertion then makes room for VEZ_VARTABLE_MIN_GROWTH.
 void vez_VarTableInitSized(vez_VarTable *t, vez_Context *C, int32_t entries);
+// The bytes of a block for `entries` entries (> 0) and their slots, what
+// a table set up by vez_VarTableInitInline needs right behind it.
+size_t vez_VarTableInlineBytes(int32_t entries);
+// Sets up a table with room for `entries` entries (> 0) in the
+// vez_VarTableInlineBytes(entries) bytes that directly follow it.
+void vez_VarTableInitInline(vez_VarTable *t, int32_t entries);
+// Whether the table's block is the one behind it (see vez_VarTableInitInline).
+inline bool vez_VarTableBlockIsInline(const vez_VarTable *t)
+{
+    return static_cast<const void *>(t->entries) == static_cast<const void *>(t + 1);
+}
 // The fewest slots (prime) that hold this many entries below the fill limit.
 int32_t vez_VarTableSlotsFor(int32_t entries);
 // The capacity full entries grow to from `count`.

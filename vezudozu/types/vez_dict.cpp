@@ -12,8 +12,19 @@ using namespace vez_corelib;
 
 namespace {
 
+// A table made for at most this many entries carries them in its object's
+// block: one allocation instead of two, and the entries sit next to the
+// record the collector and the destructor read anyway.
+constexpr int32_t INLINE_ENTRIES_MAX = 4;
+
 vez_VarTable *newTable(vez_Context *C, vez_Variable *out, const vez_ObjInterface *iface, int32_t entries)
 {
+    if (entries > 0 && entries <= INLINE_ENTRIES_MAX) {
+        const auto bytes = static_cast<uint32_t>(sizeof(vez_VarTable) + vez_VarTableInlineBytes(entries));
+        vez_VarTable *t = vez_GetTable(vez_NewObject(C, out, nullptr, iface, bytes));
+        vez_VarTableInitInline(t, entries);
+        return t;
+    }
     vez_Object *o = vez_NewObject(C, out, nullptr, iface, sizeof(vez_VarTable));
     vez_VarTable *t = vez_GetTable(o);
     vez_VarTableInitSized(t, C, entries);

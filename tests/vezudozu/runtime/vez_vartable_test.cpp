@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -567,6 +568,47 @@ TEST_F(VarTableTest, ReserveKeepsEverySlotWhereItWas)
     }
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(get(vez_MakeInt(i)), i == 4 ? -1 : i);
+}
+
+TEST_F(VarTableTest, ATableWithItsBlockBehindItNeverFreesThatBlock)
+{
+    // Filled to its room, then grown, freed or emptied: the block behind
+    // the table is never handed to the allocator (AddressSanitizer reports
+    // a bad free), and the keys move out intact when it grows.
+    enum class Then { GROW, FREE_FULL, FREE_EMPTY };
+    for (int32_t n : {1, 2, 4}) {
+        for (Then then : {Then::GROW, Then::FREE_FULL, Then::FREE_EMPTY}) {
+            std::vector<uint64_t> memory((sizeof(vez_VarTable) + vez_VarTableInlineBytes(n)) / 8 + 1);
+            auto *it = new (memory.data()) vez_VarTable;
+            vez_VarTableInitInline(it, n);
+            EXPECT_TRUE(vez_VarTableBlockIsInline(it));
+            EXPECT_EQ(it->capacity, n);
+            EXPECT_EQ(it->slotCount, vez_VarTableSlotsFor(n));
+            const uint64_t blocks = S()->memBlocksInUse;
+            const int32_t fill = then == Then::FREE_EMPTY ? 0 : n;
+            for (int32_t i = 0; i < fill; ++i) {
+                vez_Variable v = vez_MakeInt(i);
+                vez_VarTableSet(it, C, vez_MakeInt(i * 7), &v);
+            }
+            EXPECT_EQ(S()->memBlocksInUse, blocks);
+            EXPECT_TRUE(vez_VarTableBlockIsInline(it));
+            if (then == Then::GROW) {
+                vez_Variable v = vez_MakeInt(-1);
+                vez_VarTableSet(it, C, vez_MakeInt(-1), &v);
+                EXPECT_FALSE(vez_VarTableBlockIsInline(it)) << n;
+                EXPECT_EQ(S()->memBlocksInUse, blocks + 1);
+                for (int32_t i = 0; i < n; ++i) {
+                    const vez_VarTableEntry *e = vez_VarTableGet(it, vez_MakeInt(i * 7));
+                    ASSERT_NE(e, nullptr) << i;
+                    EXPECT_EQ(e->value.u.i, i);
+                    EXPECT_EQ(it->entries + i, e);  // insertion order kept
+                }
+            }
+            vez_VarTableFree(it, C);
+            EXPECT_EQ(S()->memBlocksInUse, blocks) << n;  // any grown block gone
+            EXPECT_EQ(it->entries, nullptr);
+        }
+    }
 }
 
 } // namespace
