@@ -35,8 +35,15 @@ void vez_ArrayReserve(vez_Context *C, vez_ArrayData *data, int32_t n)
 {
     if (data->capacity >= n)
         return;
-    data->items = static_cast<vez_Variable *>(
-        vez_Realloc(C, data->items, sizeof(vez_Variable) * static_cast<size_t>(n)));
+    const size_t bytes = sizeof(vez_Variable) * static_cast<size_t>(n);
+    if (vez_ArrayItemsAreInline(data)) {
+        // The storage in the object's block stays there, unused.
+        auto *items = static_cast<vez_Variable *>(vez_Alloc(C, bytes));
+        std::memcpy(static_cast<void *>(items), data->items, sizeof(vez_Variable) * static_cast<size_t>(data->capacity));
+        data->items = items;
+    } else {
+        data->items = static_cast<vez_Variable *>(vez_Realloc(C, data->items, bytes));
+    }
     for (int32_t i = data->capacity; i < n; ++i)
         data->items[i] = vez_MakeNull();
     data->capacity = n;
@@ -105,15 +112,25 @@ void vez_ArrayEraseRange(vez_Context *C, vez_ArrayData *data, int32_t from, int3
 
 vez_ArrayData *vez_NewArray(vez_Context *C, vez_Variable *out, int32_t size, int32_t capacity)
 {
-    vez_Object *o = vez_NewObject(C, out, nullptr, &vez_ArrayInterface, sizeof(vez_ArrayData));
+    if (capacity < size)
+        capacity = size;
+    // A small array keeps its items in its object's block: one allocation.
+    const int32_t inlineItems = capacity > 0 && capacity <= VEZ_ARRAY_INLINE_MAX ? capacity : 0;
+    vez_Object *o = vez_NewObject(C, out, nullptr, &vez_ArrayInterface,
+                                  static_cast<uint32_t>(sizeof(vez_ArrayData) +
+                                                        sizeof(vez_Variable) * static_cast<size_t>(inlineItems)));
     auto *data = vez_GetArrayData(o);
     data->size = 0;
     data->capacity = 0;
     data->items = nullptr;
-    if (capacity < size)
-        capacity = size;
-    if (capacity > 0)
+    if (inlineItems) {
+        data->items = reinterpret_cast<vez_Variable *>(data + 1);
+        for (int32_t i = 0; i < inlineItems; ++i)
+            data->items[i] = vez_MakeNull();
+        data->capacity = inlineItems;
+    } else if (capacity > 0) {
         vez_ArrayReserve(C, data, capacity);
+    }
     data->size = size;
     const vez_Variable &meta = C->shared->arrayInterface;
     if (meta.type == VT_OBJECT)

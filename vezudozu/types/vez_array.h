@@ -8,7 +8,10 @@
 
 // Inline data of every array object (16 bytes).
 // 0 <= size <= capacity; slots below size each own one reference, spare
-// slots hold nothing that is released.
+// slots hold nothing that is released. An array made with room for at most
+// VEZ_ARRAY_INLINE_MAX items keeps them right behind this block, in its
+// object's memory (vez_ArrayItemsAreInline): that storage is never freed,
+// only left behind when the array grows.
 struct vez_ArrayData {
     int32_t size;
     int32_t capacity;
@@ -22,6 +25,13 @@ struct vez_ArrayIterData {
     int32_t size;         // the array's size when the iterator was made
     int32_t position;     // starts at -1
 };
+
+constexpr int32_t VEZ_ARRAY_INLINE_MAX = 4;
+
+inline bool vez_ArrayItemsAreInline(const vez_ArrayData *data)
+{
+    return static_cast<const void *>(data->items) == static_cast<const void *>(data + 1);
+}
 
 extern const vez_ObjInterface vez_ArrayInterface;
 extern const vez_ObjInterface vez_ArrayIteratorInterface;

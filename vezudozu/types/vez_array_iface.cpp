@@ -23,6 +23,7 @@ int arrayDestruct(vez_Context *C, vez_Object *obj)
     // no release at all.
     vez_ArrayData *data = vez_GetArrayData(obj);
     vez_Variable *items = data->items;
+    const bool ownBlock = !vez_ArrayItemsAreInline(data);
     const int32_t size = data->size;
     data->items = nullptr;
     data->size = 0;
@@ -30,7 +31,8 @@ int arrayDestruct(vez_Context *C, vez_Object *obj)
     for (int32_t i = 0; i < size; ++i)
         if (vez_IsCountedType(items[i].type))
             vez_ReleaseValue(C, &items[i]);
-    vez_Free(C, items);
+    if (ownBlock)
+        vez_Free(C, items);
     return 0;
 }
 

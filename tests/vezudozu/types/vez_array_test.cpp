@@ -172,6 +172,46 @@ TEST_F(ArrayTest, ReserveNeverShrinksAndEraseKeepsCapacity)
     vez_ReleaseValue(C, &a);
 }
 
+TEST_F(ArrayTest, SmallArraysKeepTheirItemsInTheirObjectUntilTheyGrow)
+{
+    // Sizes at and past the inline room: made, grown by one insert, then
+    // released. Items (a counted string among them) move out intact, and
+    // the block inside the object is never freed on its own (AddressSanitizer
+    // reports that).
+    for (int32_t n : {1, 2, VEZ_ARRAY_INLINE_MAX, VEZ_ARRAY_INLINE_MAX + 1}) {
+        const uint64_t blocksBefore = S()->memBlocksInUse;
+        pushStr("held");
+        for (int32_t i = 1; i < n; ++i)
+            pushInt(i);
+        vez_Variable a;
+        ASSERT_TRUE(vez_CreateArray(C, &a, n));
+        vez_ArrayData *d = vez_GetArrayData(a.u.o);
+        const vez_String *held = d->items[0].u.s;
+        EXPECT_EQ(vez_ArrayItemsAreInline(d), n <= VEZ_ARRAY_INLINE_MAX) << n;
+        EXPECT_EQ(d->capacity, n);
+        // The array and its string, plus a storage block only past the room.
+        EXPECT_EQ(S()->memBlocksInUse, blocksBefore + 2 + (n > VEZ_ARRAY_INLINE_MAX)) << n;
+        const vez_Variable v = vez_MakeInt(-1);
+        vez_ArrayInsertValue(C, d, 1, &v);
+        EXPECT_FALSE(vez_ArrayItemsAreInline(d));
+        EXPECT_EQ(d->capacity, 2 * n);
+        EXPECT_EQ(d->items[0].u.s, held);
+        EXPECT_EQ(held->refcount, 1);
+        std::string expected = "?,-1";
+        for (int32_t i = 1; i < n; ++i)
+            expected += "," + std::to_string(i);
+        EXPECT_EQ(ints(d), expected);
+        EXPECT_EQ(S()->memBlocksInUse, blocksBefore + 3) << n;
+        // Releasing the array releases its items (the object's own block
+        // may stay in the engine's pool).
+        vez_Variable ours = d->items[0];
+        vez_AddRef(ours);
+        vez_ReleaseValue(C, &a);
+        EXPECT_EQ(held->refcount, 1);
+        vez_ReleaseValue(C, &ours);
+    }
+}
+
 TEST_F(ArrayTest, IndexCallbacksCheckBounds)
 {
     vez_Variable a;
