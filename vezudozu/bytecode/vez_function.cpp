@@ -5,6 +5,7 @@
 
 #include "vezudozu/runtime/vez_memory.h"
 #include "vezudozu/runtime/vez_string.h"
+#include "vezudozu/vm/vez_literal_sizes.h"
 
 vez_Function *vez_AllocFunction(vez_Context *C, uint32_t constCount, uint32_t instrCount)
 {
@@ -33,6 +34,8 @@ int vez_FuncLineOf(const vez_Function *f, uint32_t index)
 
 void vez_FreeFunction(vez_Context *C, vez_Function *f)
 {
+    // A function made later in the same memory must not meet these counts.
+    vez_ForgetLiteralSizes(f);
     vez_Variable *constants = vez_FuncConstants(f);
     const uint32_t n = vez_FuncConstCount(f);
     for (uint32_t i = 0; i < n; ++i)

@@ -33,6 +33,11 @@ inline uint32_t *vez_FuncInstrs(vez_Function *f)
 {
     return reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(f) + sizeof(vez_Function) + f->codeOffset);
 }
+inline const uint32_t *vez_FuncInstrs(const vez_Function *f)
+{
+    return reinterpret_cast<const uint32_t *>(reinterpret_cast<const char *>(f) + sizeof(vez_Function) +
+                                              f->codeOffset);
+}
 inline uint32_t vez_FuncInstrCount(const vez_Function *f) { return (f->dataSize - f->codeOffset) / 4; }
 
 // A function record with room for constCount constants (null) and

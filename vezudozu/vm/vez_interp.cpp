@@ -41,6 +41,7 @@
 #include "vezudozu/vm/vez_frame.h"
 #include "vezudozu/bytecode/vez_function.h"
 #include "vezudozu/vm/vez_index.h"
+#include "vezudozu/vm/vez_literal_sizes.h"
 #include "vezudozu/vm/vez_property_reader.h"
 #include "vezudozu/vm/vez_index_class.h"
 #include "vezudozu/vm/vez_msg.h"
@@ -120,60 +121,6 @@ inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Varia
     h.ip = ip;
     h.index = t->slots[slot];
     return &t->entries[h.index];
-}
-
-// The entries a dict or map literal is about to get, to make its table
-// that size at once. A literal compiles to `dict`/`map` followed by one
-// index write per entry into its register; the values are worked out in
-// between, without jumps. So the writes into the register are counted a
-// few instructions ahead (`next` is the instruction after `dict`/`map`), up
-// to the first jump or return and never past `end`. It only sizes the
-// table: a count that is off costs a growth or some room.
-int32_t countLiteralWrites(const uint32_t *next, const uint32_t *end, uint32_t reg)
-{
-    constexpr int LOOK_AHEAD = 24;
-    int32_t entries = 0;
-    for (int i = 0; i < LOOK_AHEAD && next < end; ++i, ++next) {
-        const uint32_t w = *next;
-        const uint32_t op = vez_InstrOp(w);
-        if (op == VEZ_OP_SETINDEX || op == VEZ_OP_SETPROP)
-            entries += vez_InstrA(w) == reg;
-        else if (vez_OpcodeJumps(op) || op == VEZ_OP_RET1 || op == VEZ_OP_RETURN)
-            break;
-    }
-    return entries;
-}
-
-// The count of each literal is kept by the address of the instruction
-// after it (direct-mapped, checked against the address), so a literal made
-// in a loop is looked at once.
-struct LiteralSize {
-    const uint32_t *next;
-    int32_t entries;
-};
-thread_local LiteralSize literalSizes[64];
-
-[[gnu::noinline]] void newLiteralTable(vez_Context *C, vez_Variable *out, bool map, int32_t entries)
-{
-    if (map)
-        vez_NewMapSized(C, out, entries);
-    else
-        vez_NewDictSized(C, out, entries);
-}
-
-// Kept out of the interpreter loop: inlined there it moves the hot
-// handlers about (a call benchmark ran 15% slower at the same count of
-// instructions).
-[[gnu::noinline]] int32_t literalEntryCount(const uint32_t *next, const vez_CallFrame *f, uint32_t reg)
-{
-    LiteralSize &known = literalSizes[(reinterpret_cast<uintptr_t>(next) >> 2) & 63u];
-    if (known.next == next)
-        return known.entries;
-    if (!f->callee || f->callee->type != VT_FUNC)
-        return 0;
-    vez_Function *fn = f->callee->u.f;
-    known = {next, countLiteralWrites(next, vez_FuncInstrs(fn) + vez_FuncInstrCount(fn), reg)};
-    return known.entries;
 }
 
 // vez_AllocFrame and vez_PoolFrame for the interpreter's own calls: the
@@ -1439,7 +1386,7 @@ op_dict:
 op_map: {
     vez_Variable out;
     SAVE();
-    newLiteralTable(C, &out, vez_InstrOp(w) == VEZ_OP_MAP, literalEntryCount(ip, F, vez_InstrC(w)));
+    vez_NewLiteralTable(C, &out, vez_InstrOp(w) == VEZ_OP_MAP, vez_LiteralEntryCount(ip, F, vez_InstrC(w)));
     LOAD();
     SETREG(vez_InstrC(w), out);
     NEXT();

@@ -2,7 +2,9 @@
 // literals, closures' cell words, classes and `new`, symbols, the
 // subthread tests and message suppression.
 #include <memory>
+#include <utility>
 
+#include "vezudozu/vm/vez_literal_sizes.h"
 #include "vezudozu/vm_fixture.h"
 
 namespace {
@@ -232,9 +234,8 @@ TEST_F(InterpTest, LiteralTablesAreMadeForTheirEntries)
         {"map of two", true, 2, false, 2},
         {"writes after a jump", false, 2, true, VEZ_VARTABLE_MIN_GROWTH},
     };
-    // Every function stays alive to the end: the counts are kept by
-    // instruction address, and a function made where a freed one was could
-    // meet the count of that one (it would only be sized wrongly).
+    // Every function stays alive to the end, so each is made in memory of
+    // its own (counts are kept by instruction address).
     std::vector<std::unique_ptr<Held>> functions;
     for (const Case &c : cases) {
         Asm a(C);
@@ -258,6 +259,92 @@ TEST_F(InterpTest, LiteralTablesAreMadeForTheirEntries)
         EXPECT_EQ(t->capacity, c.capacity) << c.name;
         release(r);
     }
+}
+
+// Writes through a copy of the literal count as its entries: a register
+// it was copied into, or one read back from a closure cell it was stored
+// in. A register written anew is no longer a copy.
+TEST_F(InterpTest, LiteralSizingFollowsCopiesOfTheTable)
+{
+    struct Case {
+        const char *name;
+        void (*body)(Asm &a);
+        int32_t entries;   // the literal's entries when returned
+        int32_t capacity;  // and its room
+    } cases[] = {
+        {"copied by set",
+         [](Asm &a) {
+             a.abc(VEZ_OP_SET, 1, 0, 0);
+             a.abc(VEZ_OP_SETINDEX, 1, a.kStr("a"), a.kInt(1));
+             a.abc(VEZ_OP_SETINDEX, 0, a.kStr("b"), a.kInt(2));
+         },
+         2, 2},
+        {"through a cell",
+         [](Asm &a) {
+             a.abc(VEZ_OP_SETCLSR, 0, 0, 0);
+             a.abc(VEZ_OP_SETINDEX, 0, a.kStr("a"), a.kInt(1));
+             a.abc(VEZ_OP_GETCLSR, 1, 0, 0);
+             a.abc(VEZ_OP_SETINDEX, 1, a.kStr("b"), a.kInt(2));
+             a.abc(VEZ_OP_SETINDEX, 1, a.kStr("c"), a.kInt(3));
+         },
+         3, 3},
+        {"copy replaced by another table",
+         [](Asm &a) {
+             a.abc(VEZ_OP_SET, 1, 0, 0);
+             a.ce(VEZ_OP_DICT, 1, 0);
+             a.abc(VEZ_OP_SETINDEX, 1, a.kStr("a"), a.kInt(1));
+             a.abc(VEZ_OP_SETINDEX, 1, a.kStr("b"), a.kInt(2));
+             a.abc(VEZ_OP_SETINDEX, 0, a.kStr("c"), a.kInt(3));
+         },
+         1, 1},
+    };
+    std::vector<std::unique_ptr<Held>> functions;  // see LiteralTablesAreMadeForTheirEntries
+    for (const Case &c : cases) {
+        Asm a(C);
+        a.tempCount = 2;
+        a.closureCount = 1;
+        a.ce(VEZ_OP_DICT, 0, 0);
+        c.body(a);
+        a.ret1(0);
+        functions.push_back(std::make_unique<Held>(C, a.build()));
+        auto r = callWith(functions.back()->v, {});
+        ASSERT_EQ(r.size(), 1u) << c.name;
+        const vez_VarTable *t = vez_GetTable(r[0].u.o);
+        EXPECT_EQ(t->count, c.entries) << c.name;
+        EXPECT_EQ(t->capacity, c.capacity) << c.name;
+        release(r);
+    }
+}
+
+// A literal's count is worked out once and kept, until its function is
+// freed (a function made later in the same memory starts afresh).
+TEST_F(InterpTest, ALiteralsCountIsKeptUntilItsFunctionGoes)
+{
+    Asm a(C);
+    a.tempCount = 1;
+    a.ce(VEZ_OP_DICT, 0, 0);
+    for (int i = 0; i < 3; ++i)
+        a.abc(VEZ_OP_SETINDEX, 0, a.kStr(("k" + std::to_string(i)).c_str()), a.kInt(i));
+    a.ret1(0);
+    Held fn(C, a.build());
+    const auto made = [&] {
+        auto r = callWith(fn.v, {});
+        const vez_VarTable *t = vez_GetTable(r[0].u.o);
+        const std::pair<int32_t, int32_t> countAndRoom{t->count, t->capacity};
+        release(r);
+        return countAndRoom;
+    };
+    EXPECT_EQ(made(), std::make_pair(3, 3));
+    // The last write becomes a nop: the kept count still sizes the table.
+    uint32_t *code = vez_FuncInstrs(fn.v.u.f);
+    uint32_t *last = code;
+    for (uint32_t i = 0; i < vez_FuncInstrCount(fn.v.u.f); ++i)
+        if (vez_InstrOp(code[i]) == VEZ_OP_SETINDEX)
+            last = code + i;
+    *last = vez_InstrABC(VEZ_OP_NOP, 0, 0, 0);
+    EXPECT_EQ(made(), std::make_pair(2, 3));
+    vez_ForgetLiteralSizes(fn.v.u.f);
+    EXPECT_EQ(made(), std::make_pair(2, 2));
 }
 
 TEST_F(InterpTest, ConstantsBeyondTheOperandRangeAreLoaded)
