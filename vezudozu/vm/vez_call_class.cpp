@@ -116,6 +116,30 @@ void vez_CallDiscard(vez_Context *C, int argCount)
     vez_PopToAbs(C, base);
 }
 
+namespace {
+
+// How many entries the last instance of a class held when its constructor
+// returned, kept by the class object's address (direct-mapped): the next
+// instance is made with that room, so a constructor that sets its fields
+// does not grow the table on the way (and a small one stays in one block).
+// A record that outlived its class, its memory taken by another, only
+// sizes an instance wrongly. Classes with more fields than the most kept
+// grow as any dict does.
+struct InstanceSize {
+    const vez_Object *cls;
+    int32_t entries;
+};
+constexpr size_t KEPT_CLASSES = 32;
+constexpr int32_t PRESIZED_ENTRIES_MAX = 16;
+thread_local InstanceSize instanceSizes[KEPT_CLASSES];
+
+InstanceSize &instanceSizeOf(const vez_Object *cls)
+{
+    return instanceSizes[(reinterpret_cast<uintptr_t>(cls) >> 4) % KEPT_CLASSES];
+}
+
+} // namespace
+
 void vez_NewInstance(vez_Context *C, int first, int last)
 {
     const vez_Variable maker = C->frameBase[first];
@@ -130,13 +154,15 @@ void vez_NewInstance(vez_Context *C, int first, int last)
         fn = maker;
         vez_AddRef(fn);
         break;
-    case VT_OBJECT:
-        vez_NewDict(C, &instance);
+    case VT_OBJECT: {
+        const InstanceSize &known = instanceSizeOf(maker.u.o);
+        vez_NewDictSized(C, &instance, known.cls == maker.u.o ? known.entries : 0);
         vez_SetMetaobject(C, instance.u.o, maker.u.o);
         instance.u.o->metaEnabled = 1;  // new: nobody's metaobject yet
         if (!vez_ReadConstructor(C, instance.u.o, &fn))
             fn = vez_MakeNull();
         break;
+    }
     default:
         vez_Msg(C, VEZ_ERROR, "new: expected object");
         return;
@@ -148,6 +174,12 @@ void vez_NewInstance(vez_Context *C, int first, int last)
         for (int i = 1; i <= argCount; ++i)
             vez_PushVariable(C, C->frameBase + first + i);
         vez_CallDiscard(C, argCount);
+    }
+    if (maker.type == VT_OBJECT) {
+        // Only the class's address is kept: the constructor may have let
+        // the class go.
+        const int32_t count = vez_GetTable(instance.u.o)->count;
+        instanceSizeOf(maker.u.o) = {maker.u.o, count < PRESIZED_ENTRIES_MAX ? count : PRESIZED_ENTRIES_MAX};
     }
     vez_ReleaseValue(C, &fn);
     setRegister(C, first, instance);
