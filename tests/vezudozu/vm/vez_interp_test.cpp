@@ -1,7 +1,6 @@
 // The interpreter's instructions: jumps and loops, iteration, globals,
 // literals, closures' cell words, classes and `new`, symbols, the
 // subthread tests and message suppression.
-#include <memory>
 #include <utility>
 
 #include "vezudozu/vm/vez_literal_sizes.h"
@@ -20,6 +19,20 @@ protected:
         std::string s = r.size() == 1 ? show(r[0]) : std::to_string(r.size()) + " results";
         release(r);
         return s;
+    }
+
+    // Calls the function, which returns a table: its entries and its room.
+    std::pair<int32_t, int32_t> tableMadeBy(const vez_Variable &fn)
+    {
+        auto r = callWith(fn, {});
+        std::pair<int32_t, int32_t> countAndRoom{-1, -1};
+        EXPECT_EQ(r.size(), 1u);
+        if (r.size() == 1) {
+            const vez_VarTable *t = vez_GetTable(r[0].u.o);
+            countAndRoom = {t->count, t->capacity};
+        }
+        release(r);
+        return countAndRoom;
     }
 };
 
@@ -234,9 +247,6 @@ TEST_F(InterpTest, LiteralTablesAreMadeForTheirEntries)
         {"map of two", true, 2, false, 2},
         {"writes after a jump", false, 2, true, VEZ_VARTABLE_MIN_GROWTH},
     };
-    // Every function stays alive to the end, so each is made in memory of
-    // its own (counts are kept by instruction address).
-    std::vector<std::unique_ptr<Held>> functions;
     for (const Case &c : cases) {
         Asm a(C);
         a.tempCount = 2;
@@ -251,13 +261,8 @@ TEST_F(InterpTest, LiteralTablesAreMadeForTheirEntries)
         for (int i = 0; i < c.writes; ++i)
             a.abc(VEZ_OP_SETINDEX, 0, a.kStr(("k" + std::to_string(i)).c_str()), a.kInt(i));
         a.ret1(0);
-        functions.push_back(std::make_unique<Held>(C, a.build()));
-        auto r = callWith(functions.back()->v, {});
-        ASSERT_EQ(r.size(), 1u) << c.name;
-        const vez_VarTable *t = vez_GetTable(r[0].u.o);
-        EXPECT_EQ(t->count, c.writes) << c.name;
-        EXPECT_EQ(t->capacity, c.capacity) << c.name;
-        release(r);
+        Held fn(C, a.build());
+        EXPECT_EQ(tableMadeBy(fn.v), std::make_pair(c.writes, c.capacity)) << c.name;
     }
 }
 
@@ -298,7 +303,6 @@ TEST_F(InterpTest, LiteralSizingFollowsCopiesOfTheTable)
          },
          1, 1},
     };
-    std::vector<std::unique_ptr<Held>> functions;  // see LiteralTablesAreMadeForTheirEntries
     for (const Case &c : cases) {
         Asm a(C);
         a.tempCount = 2;
@@ -306,13 +310,8 @@ TEST_F(InterpTest, LiteralSizingFollowsCopiesOfTheTable)
         a.ce(VEZ_OP_DICT, 0, 0);
         c.body(a);
         a.ret1(0);
-        functions.push_back(std::make_unique<Held>(C, a.build()));
-        auto r = callWith(functions.back()->v, {});
-        ASSERT_EQ(r.size(), 1u) << c.name;
-        const vez_VarTable *t = vez_GetTable(r[0].u.o);
-        EXPECT_EQ(t->count, c.entries) << c.name;
-        EXPECT_EQ(t->capacity, c.capacity) << c.name;
-        release(r);
+        Held fn(C, a.build());
+        EXPECT_EQ(tableMadeBy(fn.v), std::make_pair(c.entries, c.capacity)) << c.name;
     }
 }
 
@@ -327,14 +326,7 @@ TEST_F(InterpTest, ALiteralsCountIsKeptUntilItsFunctionGoes)
         a.abc(VEZ_OP_SETINDEX, 0, a.kStr(("k" + std::to_string(i)).c_str()), a.kInt(i));
     a.ret1(0);
     Held fn(C, a.build());
-    const auto made = [&] {
-        auto r = callWith(fn.v, {});
-        const vez_VarTable *t = vez_GetTable(r[0].u.o);
-        const std::pair<int32_t, int32_t> countAndRoom{t->count, t->capacity};
-        release(r);
-        return countAndRoom;
-    };
-    EXPECT_EQ(made(), std::make_pair(3, 3));
+    EXPECT_EQ(tableMadeBy(fn.v), std::make_pair(3, 3));
     // The last write becomes a nop: the kept count still sizes the table.
     uint32_t *code = vez_FuncInstrs(fn.v.u.f);
     uint32_t *last = code;
@@ -342,9 +334,9 @@ TEST_F(InterpTest, ALiteralsCountIsKeptUntilItsFunctionGoes)
         if (vez_InstrOp(code[i]) == VEZ_OP_SETINDEX)
             last = code + i;
     *last = vez_InstrABC(VEZ_OP_NOP, 0, 0, 0);
-    EXPECT_EQ(made(), std::make_pair(2, 3));
+    EXPECT_EQ(tableMadeBy(fn.v), std::make_pair(2, 3));
     vez_ForgetLiteralSizes(fn.v.u.f);
-    EXPECT_EQ(made(), std::make_pair(2, 2));
+    EXPECT_EQ(tableMadeBy(fn.v), std::make_pair(2, 2));
 }
 
 TEST_F(InterpTest, ConstantsBeyondTheOperandRangeAreLoaded)
