@@ -17,6 +17,7 @@
 #include "vezudozu/lib/re/vez_relib.h"
 #include "vezudozu/lib/string/vez_stringlib.h"
 #include "vezudozu/runtime/vez_memory.h"
+#include "vezudozu/vm/vez_deadline.h"
 #include "vezudozu/vm/vez_trust.h"
 #include "vezudozu/vezudozu.h"
 
@@ -47,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_script::limitScripts(C);
     vez_SetMemoryBudget(C, C->shared->memBytes + kMemoryBudget);
     fuzz_script::startBudget(kInstructionBudget);
+    // A few instructions can still take long: a string appended to in a
+    // loop is copied whole each time, and under AddressSanitizer 200,000
+    // of those copies take seconds. The game stops such scripts by the run
+    // deadline; so does this target.
+    vez_SetRunDeadline(C, 1000);
 
     const int base = static_cast<int>(C->top - C->stackBase);
     if (vez_CompileOrLoad(C, reinterpret_cast<const char *>(data), size) == VEZ_SUCCESS)
