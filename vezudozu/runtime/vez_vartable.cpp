@@ -398,6 +398,15 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
         slot = vez_VarTableFind(t, key, h);
         return slot >= 0 ? &t->entries[t->slots[slot]] : nullptr;
     }
+    return vez_VarTableAddAbsent(t, C, key, h, value);
+}
+
+vez_VarTableEntry *vez_VarTableAddAbsent(vez_VarTable *t, vez_Context *C, const vez_Variable &keyIn, uint32_t h,
+                                         const vez_Variable *valueIn)
+{
+    // Copies, as in vez_VarTableSet: the block may move below.
+    const vez_Variable key = keyIn;
+    const vez_Variable value = valueIn ? *valueIn : vez_MakeNull();
     const bool slotsFull = static_cast<double>(t->removed) + t->count + 1 >= 0.7 * t->slotCount;
     if (t->count >= t->capacity) {
         // Entries full: they grow by half, and the slots to what the new
@@ -429,7 +438,7 @@ vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Va
     e->key = key;
     vez_AddRef(key);
     e->hash = h;
-    e->value = *value;
+    e->value = value;
     vez_AddRef(e->value);
     t->count++;
     if (!placeEntry(t, index, h)) {

@@ -116,6 +116,11 @@ vez_VarTableEntry *vez_VarTableGet(const vez_VarTable *t, const vez_Variable &ke
 // The pointer stays valid until the table is next changed.
 vez_VarTableEntry *vez_VarTableSet(vez_VarTable *t, vez_Context *C, const vez_Variable &key,
                                    const vez_Variable *value);
+// vez_VarTableSet for a key the caller has just looked up and not found,
+// with nothing run since; `hash` is its vez_VarHash. Skips the second
+// search. Returns the new entry.
+vez_VarTableEntry *vez_VarTableAddAbsent(vez_VarTable *t, vez_Context *C, const vez_Variable &key, uint32_t hash,
+                                         const vez_Variable *value);
 // Removes the key when present, then applies the shrink rule.
 void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &key);
 

@@ -1021,8 +1021,8 @@ op_setindex: {
         C->depth++;
         if (e)
             vez_AssignValue(C, &e->value, value);
-        else
-            vez_VarTableSet(t, C, key, &value);
+        else  // the search above found no entry: no second one
+            vez_VarTableAddAbsent(t, C, key, key.u.s->hash, &value);
         C->depth--;
         C->flags |= quiet;
         LOAD();
