@@ -35,16 +35,20 @@ void vez_ArrayReserve(vez_Context *C, vez_ArrayData *data, int32_t n)
 {
     if (data->capacity >= n)
         return;
+    // What the array had is read before allocating: an allocation over the
+    // memory budget reports, and the report reaches the host.
+    const int32_t had = data->capacity;
+    vez_Variable *const old = data->items;
     const size_t bytes = sizeof(vez_Variable) * static_cast<size_t>(n);
     if (vez_ArrayItemsAreInline(data)) {
         // The storage in the object's block stays there, unused.
         auto *items = static_cast<vez_Variable *>(vez_Alloc(C, bytes));
-        std::memcpy(static_cast<void *>(items), data->items, sizeof(vez_Variable) * static_cast<size_t>(data->capacity));
+        std::memcpy(static_cast<void *>(items), old, sizeof(vez_Variable) * static_cast<size_t>(had));
         data->items = items;
     } else {
-        data->items = static_cast<vez_Variable *>(vez_Realloc(C, data->items, bytes));
+        data->items = static_cast<vez_Variable *>(vez_Realloc(C, old, bytes));
     }
-    for (int32_t i = data->capacity; i < n; ++i)
+    for (int32_t i = had; i < n; ++i)
         data->items[i] = vez_MakeNull();
     data->capacity = n;
 }
