@@ -154,6 +154,14 @@ void resizeBlock(vez_VarTable *t, vez_Context *C, int32_t capacity, int32_t slot
         ++*t->shapeEpoch;  // remembered entry addresses are gone
 }
 
+// The capacity a reserve of n entries gives: max(n, 4), never below the
+// live entries.
+int32_t reservedCapacity(const vez_VarTable *t, int32_t n)
+{
+    const int32_t cap = n < 4 ? 4 : n;
+    return cap < t->count ? t->count : cap;
+}
+
 // An empty table in `block`: `capacity` entries, `slots` (prime) empty
 // slots.
 void setBlock(vez_VarTable *t, char *block, int32_t slots, int32_t capacity)
@@ -366,10 +374,7 @@ void vez_VarTableReserve(vez_VarTable *t, vez_Context *C, int32_t n)
 {
     if (n == t->capacity)
         return;
-    int32_t cap = n < 4 ? 4 : n;
-    if (cap < t->count)
-        cap = t->count;  // never cut live entries
-    resizeBlock(t, C, cap, t->slotCount, SlotPlan::KEEP);
+    resizeBlock(t, C, reservedCapacity(t, n), t->slotCount, SlotPlan::KEEP);
 }
 
 int32_t vez_VarTableGrownCapacity(int32_t count)
@@ -468,11 +473,7 @@ void vez_VarTableUnset(vez_VarTable *t, vez_Context *C, const vez_Variable &keyI
         vez_ReleaseValue(C, &oldValue);
     }
     if (t->removed > 0.25 * t->capacity + 16) {
-        int32_t capacity = static_cast<int32_t>(0.75 * t->count + 0.25 * t->capacity);
-        if (capacity < 4)
-            capacity = 4;
-        if (capacity < t->count)
-            capacity = t->count;
+        const int32_t capacity = reservedCapacity(t, static_cast<int32_t>(0.75 * t->count + 0.25 * t->capacity));
         // At least twice the live entries, so the next inserts do not
         // grow the table straight back; tombstones go even when the slot
         // count stays.

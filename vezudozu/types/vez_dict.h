@@ -44,8 +44,8 @@ vez_VarTable *vez_NewDictSized(vez_Context *C, vez_Variable *out, int32_t entrie
 vez_VarTable *vez_NewMapSized(vez_Context *C, vez_Variable *out, int32_t entries);
 
 // A dict from the top count stack items taken as key/value pairs (keys by
-// their string form), which are then popped; its table is sized for them. 1, or 0 after a level-330
-// message for an odd count or a short stack.
+// their string form), which are then popped; its table is sized for them.
+// 1, or 0 after a level-330 message for an odd count or a short stack.
 int vez_CreateDict(vez_Context *C, vez_Variable *out, int32_t count);
 // An empty map in *out. Always 1.
 int vez_CreateMap(vez_Context *C, vez_Variable *out);
