@@ -25,10 +25,15 @@ protected:
         int status = 0;
         double ms = 0;
     };
-    Run run(const std::string &source)
+    // Compiles and runs the source. With `deadlineMs`, the deadline is set
+    // once it is compiled, as the clock starts: compiling takes a while
+    // under a sanitizer on a busy machine.
+    Run run(const std::string &source, uint32_t deadlineMs = 0)
     {
         Run r;
         EXPECT_EQ(vez_CompileOrLoad(C, source.data(), source.size()), VEZ_SUCCESS) << source;
+        if (deadlineMs)
+            vez_SetRunDeadline(C, deadlineMs);
         const auto start = std::chrono::steady_clock::now();
         const int before = vez_StackSize(C) - 1;
         r.status = vez_XFCall(C, 0, 0);
@@ -81,8 +86,7 @@ TEST_F(DeadlineTest, EndlessScriptsStopAtTheDeadlineWithOneError)
     for (const EndlessCase &c : endless) {
         SCOPED_TRACE(c.name);
         errors.clear();
-        vez_SetRunDeadline(C, SHORT_MS);
-        const Run r = run(c.source);
+        const Run r = run(c.source, SHORT_MS);
         EXPECT_TRUE(vez_RunDeadlinePassed(C));
         EXPECT_GE(r.ms, SHORT_MS * 0.9);
         EXPECT_LT(r.ms, 5000.0);  // far from endless, even under a sanitizer
