@@ -234,6 +234,34 @@ inline double realOf(const vez_Variable *v)
     return v->type == VT_INT ? static_cast<double>(v->u.i) : v->u.r;
 }
 
+// The tags of an operand pair as one number, so each test of the pair is
+// one comparison (tested with && the compiler tests the tags one after the
+// other). Tags are below 32, so no two pairs share a number.
+inline uint32_t typePair(uint32_t ta, uint32_t tb)
+{
+    return ta << 8 | tb;
+}
+constexpr uint32_t VEZ_PAIR_INTS = VT_INT << 8 | VT_INT;
+constexpr uint32_t VEZ_PAIR_REALS = VT_REAL << 8 | VT_REAL;
+// An int with a real, either way round (or two ints or reals): the two
+// tags differ in the low bit only.
+static_assert((VT_INT | 1u) == VT_REAL, "int and real tags differ in bit 0");
+inline bool pairOfNumbers(uint32_t pair)
+{
+    return (pair & ~0x101u) == VEZ_PAIR_INTS;
+}
+// Both operands of an int-with-real pair as reals.
+inline void mixedAsReals(const vez_Variable *pa, const vez_Variable *pb, double *x, double *y)
+{
+    if (pa->type == VT_INT) {
+        *x = static_cast<double>(pa->u.i);
+        *y = pb->u.r;
+    } else {
+        *x = pa->u.r;
+        *y = static_cast<double>(pb->u.i);
+    }
+}
+
 // The three-way order of two reals as vez_Compare gives it for mixed
 // numbers (a NaN compares as greater).
 inline int realOrder(double a, double b)
@@ -301,6 +329,15 @@ int vez_Interpret(vez_Context *C)
     void *const *dispatch;
     uint32_t cellCount;  // closure cells the running frame may address
     int32_t ticks = VEZ_DEADLINE_CHECK_INTERVAL;  // checks left until the clock is read
+
+// Hides a value's origin from the optimizer (it may have changed), so code
+// after a shared label does not keep values computed by the handlers that
+// jump to it alive in registers or spill slots.
+#if defined(__GNUC__)
+#define VEZ_OPAQUE(x) __asm__("" : "+r"(x))
+#else
+#define VEZ_OPAQUE(x) ((void)0)
+#endif
 
 #define SAVE() (F->ip = ip)
 // Only code run through SAVE()/LOAD() can set or clear the hook, so
@@ -1219,8 +1256,8 @@ op_incdec: {
     label : {                                                                                     \
         const vez_Variable *pa = RK_B(w);                                                         \
         const vez_Variable *pb = RK_C(w);                                                         \
-        const uint32_t ta = pa->type, tb = pb->type;                                              \
-        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                                  \
+        const uint32_t pair = typePair(pa->type, pb->type);                                       \
+        if (__builtin_expect(pair == VEZ_PAIR_INTS, 1)) {                                         \
             const int64_t x = pa->u.i, y = pb->u.i;                                               \
             if (OPCODE == VEZ_OP_ADD || OPCODE == VEZ_OP_SUB || OPCODE == VEZ_OP_MUL || y != 0) { \
                 if (OPCODE == VEZ_OP_DIV)                                                         \
@@ -1228,9 +1265,14 @@ op_incdec: {
                 else                                                                              \
                     STORE_NUMBER(VT_INT, i, INT_EXPR);                                            \
             }                                                                                     \
-        } else if ((ta == VT_REAL || ta == VT_INT) && (tb == VT_REAL || tb == VT_INT)) {          \
-            /* two reals, or an int with a real: both as reals */                                 \
-            const double x = realOf(pa), y = realOf(pb);                                          \
+        } else if (pair == VEZ_PAIR_REALS) {                                                      \
+            const double x = pa->u.r, y = pb->u.r;                                                \
+            if (OPCODE == VEZ_OP_ADD || OPCODE == VEZ_OP_SUB || OPCODE == VEZ_OP_MUL || y != 0.0) \
+                STORE_NUMBER(VT_REAL, r, REAL_EXPR);                                              \
+        } else if (pairOfNumbers(pair)) {                                                         \
+            /* an int with a real: both as reals */                                               \
+            double x, y;                                                                          \
+            mixedAsReals(pa, pb, &x, &y);                                                         \
             if (OPCODE == VEZ_OP_ADD || OPCODE == VEZ_OP_SUB || OPCODE == VEZ_OP_MUL || y != 0.0) \
                 STORE_NUMBER(VT_REAL, r, REAL_EXPR);                                              \
         }                                                                                         \
@@ -1244,7 +1286,10 @@ op_incdec: {
 #undef ARITH_OP
 
 arith_general: {
-    // Mixed numbers, a division by zero (reported there) and other types.
+    // Other types, and a division by zero (reported there). The word is
+    // decoded afresh: reusing the handlers' operand pointers would keep
+    // them live across every fast path, which then spill them.
+    VEZ_OPAQUE(w);
     const vez_Variable a = loadVar(RK_B(w));
     const vez_Variable b = loadVar(RK_C(w));
     vez_Variable out;
@@ -1312,9 +1357,10 @@ op_equal: {
     const vez_Variable b = loadVar(RK_C(w));
     const uint32_t op = vez_InstrOp(w);
     bool eq;
-    if (a.type == VT_INT && b.type == VT_INT) {
+    const uint32_t pair = typePair(a.type, b.type);
+    if (pair == VEZ_PAIR_INTS) {
         eq = a.u.i == b.u.i;
-    } else if (a.type == VT_REAL && b.type == VT_REAL) {
+    } else if (pair == VEZ_PAIR_REALS) {
         eq = a.u.r == b.u.r;
     } else if (op >= VEZ_OP_EQ &&
                ((a.type == VT_REAL && b.type == VT_INT) || (a.type == VT_INT && b.type == VT_REAL))) {
@@ -1338,14 +1384,16 @@ op_equal: {
     label : {                                                                            \
         const vez_Variable *pa = RK_B(w);                                                \
         const vez_Variable *pb = RK_C(w);                                                \
-        const uint32_t ta = pa->type, tb = pb->type;                                     \
+        const uint32_t pair = typePair(pa->type, pb->type);                              \
         bool holds;                                                                      \
-        if (__builtin_expect(ta == VT_INT && tb == VT_INT, 1)) {                         \
+        if (__builtin_expect(pair == VEZ_PAIR_INTS, 1)) {                                \
             holds = orderDirect(OPCODE, pa->u.i, pb->u.i);                               \
-        } else if (ta == VT_REAL && tb == VT_REAL) {                                     \
+        } else if (pair == VEZ_PAIR_REALS) {                                             \
             holds = orderDirect(OPCODE, pa->u.r, pb->u.r);                               \
-        } else if ((ta == VT_REAL && tb == VT_INT) || (ta == VT_INT && tb == VT_REAL)) { \
-            holds = orderHolds(OPCODE, realOrder(realOf(pa), realOf(pb)));               \
+        } else if (pairOfNumbers(pair)) {                                                \
+            double x, y;                                                                 \
+            mixedAsReals(pa, pb, &x, &y);                                                \
+            holds = orderHolds(OPCODE, realOrder(x, y));                                 \
         } else {                                                                         \
             const vez_Variable a = loadVar(pa);                                          \
             const vez_Variable b = loadVar(pb);                                          \
