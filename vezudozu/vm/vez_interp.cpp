@@ -470,6 +470,17 @@ int vez_Interpret(vez_Context *C)
                 /* Null is all zero bits: one wide store. */                                \
                 std::memset(static_cast<void *>(q_), 0, sizeof(vez_Variable));              \
                 p_ = q_;                                                                    \
+                if (p_ == calleeSlot_)                                                      \
+                    break;                                                                  \
+                /* Unrolled once: frames hold a few slots. */                               \
+                vez_Variable *const r_ = p_ - 1;                                            \
+                if (vez_IsCountedType(r_->type)) {                                          \
+                    if (*r_->u.rc <= 1)                                                     \
+                        break;                                                              \
+                    --*r_->u.rc;                                                            \
+                }                                                                           \
+                std::memset(static_cast<void *>(r_), 0, sizeof(vez_Variable));              \
+                p_ = r_;                                                                    \
             }                                                                               \
             C->top = p_;                                                                    \
             quiet = p_ == calleeSlot_;                                                      \
