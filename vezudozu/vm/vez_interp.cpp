@@ -570,14 +570,22 @@ op_int:
     NEXT();
 
 op_ret1: {
-    vez_Variable v = loadVar(RK_C(w));
-    vez_AddRef(v);
+    vez_Variable *const from = RK_C(w);
+    vez_Variable v = loadVar(from);
     if (!(F->flags & VEZ_FRAME_INLINE)) {
+        vez_AddRef(v);
         vez_ReserveStack(C, 1);
         *C->top++ = v;
         C->flags &= ~VEZ_CTX_PAUSED;
         return 1;
     }
+    // The callee's registers are cleared on the way out, so a result held
+    // in one moves out of it instead of being counted and dropped (not
+    // under a hook, which may look at the registers as the frame goes).
+    if (!hooked && !vez_InstrCIsConstant(w))
+        std::memset(static_cast<void *>(from), 0, sizeof(vez_Variable));
+    else
+        vez_AddRef(v);
     uint32_t word;
     bool quiet;
     LEAVE_INLINE_CALL(1, word, quiet);
