@@ -175,6 +175,20 @@ inline int quickTruth(const vez_Variable &v)
     }
 }
 
+// Clears a slot of a frame being left, unless it holds the last reference
+// to its value (which the caller releases the long way): false then.
+inline bool clearUnlessLast(vez_Variable *slot)
+{
+    if (vez_IsCountedType(slot->type)) {
+        if (*slot->u.rc <= 1)
+            return false;
+        --*slot->u.rc;
+    }
+    // Null is all zero bits: one wide store.
+    std::memset(static_cast<void *>(slot), 0, sizeof(vez_Variable));
+    return true;
+}
+
 // The cell count a frame may address.
 inline uint64_t frameCellCount(const vez_CallFrame *f)
 {
@@ -460,27 +474,12 @@ int vez_Interpret(vez_Context *C)
             F->prev->next = nullptr;                                                        \
             poolFrame(C, F);                                                                \
             vez_Variable *p_ = C->top;                                                      \
-            while (p_ > calleeSlot_) {                                                      \
-                vez_Variable *const q_ = p_ - 1;                                            \
-                if (vez_IsCountedType(q_->type)) {                                          \
-                    if (*q_->u.rc <= 1)                                                     \
-                        break;                                                              \
-                    --*q_->u.rc;                                                            \
-                }                                                                           \
-                /* Null is all zero bits: one wide store. */                                \
-                std::memset(static_cast<void *>(q_), 0, sizeof(vez_Variable));              \
-                p_ = q_;                                                                    \
-                if (p_ == calleeSlot_)                                                      \
+            /* Two slots a step (unrolled once: frames hold a few slots). */                \
+            while (p_ > calleeSlot_ && clearUnlessLast(p_ - 1)) {                           \
+                --p_;                                                                       \
+                if (p_ == calleeSlot_ || !clearUnlessLast(p_ - 1))                          \
                     break;                                                                  \
-                /* Unrolled once: frames hold a few slots. */                               \
-                vez_Variable *const r_ = p_ - 1;                                            \
-                if (vez_IsCountedType(r_->type)) {                                          \
-                    if (*r_->u.rc <= 1)                                                     \
-                        break;                                                              \
-                    --*r_->u.rc;                                                            \
-                }                                                                           \
-                std::memset(static_cast<void *>(r_), 0, sizeof(vez_Variable));              \
-                p_ = r_;                                                                    \
+                --p_;                                                                       \
             }                                                                               \
             C->top = p_;                                                                    \
             quiet = p_ == calleeSlot_;                                                      \
