@@ -753,6 +753,17 @@ op_call: {
         TICK();
         NEXT();
     }
+    goto call_general;
+}
+
+call_general: {
+    // Every other call. The word is decoded afresh (see arith_general).
+    VEZ_OPAQUE(w);
+    const int calleeReg = static_cast<int>(vez_OperandIndex(vez_InstrB(w)));
+    const bool hasThis = vez_InstrBIsConstant(w);
+    int n = static_cast<int>(vez_InstrC(w)) - calleeReg + 1;
+    if (n < 1 + hasThis)
+        n = 1 + hasThis;
     if (C->top - C->stackBase + n > C->stackCapacity) {
         vez_GrowStack(C, static_cast<int>(C->top - C->stackBase) + n);
         R = C->frameBase;
