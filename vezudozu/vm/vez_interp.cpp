@@ -694,21 +694,14 @@ op_call: {
     vez_Function *fn = plainScriptCallee(R + calleeReg, &closure);
     const int argc = n - 1 - hasThis;
     if (fn && !hooked && C->depth < VEZ_MAX_FRAME_DEPTH && argc <= fn->argCount && (hasThis || !fn->usesThis) &&
-        C->top - C->stackBase + n + VEZ_REGISTER_ROOM <= C->stackCapacity && R + calleeReg + n <= C->top) {
+        C->top - C->stackBase + n + VEZ_REGISTER_ROOM <= C->stackCapacity) {
         // What vez_CallValue and vez_EnterFrame do for such a callee, in
         // place: the call block goes on the top, the new frame runs inline.
-        // The block's registers are temporaries of this call (the code
-        // generator frees them after it; the results land in the first of
-        // them), so their values move to the top, leaving null behind: no
-        // count changes hands each way, and a temporary argument dies when
-        // the callee is done with it. The registers lie below the top (the
-        // test above), so a move never lands on its own source.
         vez_Variable *block = C->top;
-        vez_Variable *from = R + calleeReg;
         for (int i = 0; i < n; ++i) {
-            block[i].type = from[i].type;
-            block[i].u.bits = from[i].u.bits;
-            std::memset(static_cast<void *>(from + i), 0, sizeof(vez_Variable));
+            const vez_Variable v = loadVar(R + calleeReg + i);
+            vez_AddRef(v);
+            block[i] = v;
         }
         C->top = block + n;
         SAVE();
@@ -717,8 +710,8 @@ op_call: {
         f->cells = nullptr;
         uint32_t calleeCells = 0;
         if (closure) {
-            // The frame holds the closure (the reference moved into the
-            // callee slot passes to it); the slot holds its function.
+            // The frame holds the closure (the reference the copy above gave
+            // the callee slot passes to it); the slot holds its function.
             f->closure = closure;
             vez_ClosureData *const d = vez_GetClosureData(closure);
             f->cells = vez_ClosureCells(d);
@@ -768,16 +761,9 @@ call_general: {
         vez_GrowStack(C, static_cast<int>(C->top - C->stackBase) + n);
         R = C->frameBase;
     }
-    // The block moves here too (see above), unless the registers reach the
-    // top, where they would overlap the copies.
-    const bool move = R + calleeReg + n <= C->top;
     for (int i = 0; i < n; ++i) {
-        vez_Variable *const from = R + calleeReg + i;
-        const vez_Variable v = loadVar(from);
-        if (move)
-            std::memset(static_cast<void *>(from), 0, sizeof(vez_Variable));
-        else
-            vez_AddRef(v);
+        const vez_Variable v = loadVar(R + calleeReg + i);
+        vez_AddRef(v);
         *C->top++ = v;
     }
     SAVE();

@@ -45,47 +45,6 @@ TEST_F(InlineReturnTest, ResultsSurviveTheRegistersTheyCameFrom)
     }
 }
 
-// The number of live objects, for scripts.
-int liveObjects(vez_Context *C)
-{
-    const vez_Variable count = vez_MakeInt(C->shared->objectCount);
-    vez_PushVariable(C, &count);
-    return 1;
-}
-
-TEST_F(InlineReturnTest, ArgumentsLeaveTheCallersRegistersForTheCall)
-{
-    // What a call is given is the callee's: a temporary argument or 'this'
-    // dies when the callee returns, not when the caller's register is
-    // reused later, for script and native callees alike. Values the caller
-    // keeps in variables stay its own.
-    const vez_Variable f = vez_MakeCFunc(liveObjects);
-    vez_SetGlobalByName(C, "live", &f);
-    const struct {
-        const char *source;
-        const char *printed;
-    } cases[] = {
-        {"function size(a) { return a.size; }"
-         "function run() { before = live(); n = size([1, 2, 3]); after = live(); println(n, \" \", after - before); }"
-         "run();",
-         "3 0\n"},
-        {"function run() { before = live(); n = { k = 4, get = function() { return this.k; } }.get();"
-         "after = live(); println(n, \" \", after - before); } run();",
-         "4 0\n"},
-        // A native callee too.
-        {"function run() { before = live(); n = dict_size({ a = 1, b = 2 }); after = live();"
-         "println(n, \" \", after - before); } run();",
-         "2 0\n"},
-        {"function size(a) { return a.size; }"
-         "function run() { a = [7]; n = size(a) + size(a); println(n, \" \", a[0]); } run();",
-         "2 7\n"},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(runPrinted(c.source), c.printed) << c.source;
-        EXPECT_EQ(takeMessage(), "") << c.source;
-    }
-}
-
 TEST_F(InlineReturnTest, ClosureDroppedWhileItRunsStillReturns)
 {
     // The closure clears the only variable that holds it: its frame keeps it
