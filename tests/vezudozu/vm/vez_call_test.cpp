@@ -230,6 +230,48 @@ TEST_F(CallTest, NativesCalledFromCodeBehaveAsThroughCallValue)
     EXPECT_EQ(C->depth, depth);
 }
 
+TEST_F(CallTest, CallLeavesItsArgumentRegistersAsTheyWere)
+{
+    // `call` pushes R(B)..R(C): the caller's registers keep the callee
+    // (when it wants no result), 'this' and the arguments, for a script
+    // callee run inline and for a native one alike.
+    Asm callee(C);
+    callee.argCount = 2;
+    callee.tempCount = 1;
+    callee.set(2, 0);  // the callee's own registers change
+    callee.ret1(2);
+    Held script(C, callee.build("g"));
+    const struct {
+        vez_Variable fn;
+        uint32_t wanted;
+        uint32_t methodBit;
+        uint32_t reg;  // the register read back after the call
+        const char *result;
+    } cases[] = {
+        {script.v, 0, 0, 0, "function function"},
+        {script.v, 1, 0, 1, "string a"},
+        {script.v, 1, 0, 2, "string b"},
+        {script.v, 1, 256, 1, "string a"},
+        {vez_MakeCFunc(countArgs), 0, 0, 1, "string a"},
+        {vez_MakeCFunc(countArgs), 1, 256, 2, "string b"},
+    };
+    for (const auto &c : cases) {
+        Asm a(C);
+        a.tempCount = 3;
+        a.set(0, a.k(c.fn));
+        a.set(1, a.kStr("a"));
+        a.set(2, a.kStr("b"));
+        a.abc(Op::VEZ_OP_CALL, c.wanted, c.methodBit | 0u, 2);
+        a.ret1(c.reg);
+        Held fn(C, a.build());
+        auto r = callWith(fn.v, {});
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(show(r[0]), c.result) << "wanted " << c.wanted << ", register " << c.reg;
+        EXPECT_EQ(takeMessages(), "");
+        release(r);
+    }
+}
+
 TEST_F(CallTest, XFCallRefusesBadCountsAndLeavesTheStack)
 {
     pushInt(1);
