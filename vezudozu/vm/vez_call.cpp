@@ -67,14 +67,17 @@ void bindClosure(vez_Context *C, vez_CallFrame *f, int calleeIdx)
 }
 
 // Wraps a script function that uses closure cells into a new closure with
-// fresh cells.
+// fresh cells. Those it would have received from a closure are made here;
+// its own ones are left empty, as entering the frame (bindClosure) makes
+// them anew for every call anyway.
 void wrapInClosure(vez_Context *C, int calleeIdx)
 {
     vez_Variable fn = C->stackBase[calleeIdx];
     const uint8_t count = fn.u.f->closureCount;
+    const uint8_t received = std::min(fn.u.f->inClosureCount, count);
     vez_Variable closure;
     vez_ClosureCell **cells = vez_MakeClosure(C, &closure, &fn, count);
-    for (uint8_t i = 0; i < count; ++i)
+    for (uint8_t i = 0; i < received; ++i)
         cells[i] = vez_NewClosureCell(C);
     vez_Variable old = C->stackBase[calleeIdx];
     C->stackBase[calleeIdx] = closure;
