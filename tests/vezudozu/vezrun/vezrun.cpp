@@ -9,6 +9,11 @@
 // reported while it ran, 2 it did not compile, 3 the file could not be read
 // (missing, a native program file, too large), 64 wrong usage.
 //
+// Standard output that is not a terminal is written in blocks of
+// OUTPUT_BUFFER_BYTES: a collection writes a line for every object it frees,
+// and with the C library's block of a few kilobytes those lines cost a
+// system call every hundred objects.
+//
 // Usage: vezrun [--untrusted] script
 #include "vezudozu/lib/fmt/vez_fmtlib.h"
 #include "vezudozu/lib/json/vez_json.h"
@@ -17,9 +22,14 @@
 #include "vezudozu/lib/string/vez_stringlib.h"
 #include "vezudozu/vezudozu.h"
 
+#include <cstdio>
 #include <string_view>
 
+#include <unistd.h>
+
 namespace {
+
+constexpr size_t OUTPUT_BUFFER_BYTES = size_t{64} << 10;
 
 enum { RUN_OK = 0, RUN_ERROR = 1, RUN_COMPILE_ERROR = 2, RUN_NO_FILE = 3, RUN_USAGE = 64 };
 
@@ -59,6 +69,8 @@ int main(int argc, char **argv)
     if (argc != 2 && !untrusted)
         return RUN_USAGE;
     const char *script = argv[argc - 1];
+    if (!isatty(fileno(stdout)))
+        std::setvbuf(stdout, nullptr, _IOFBF, OUTPUT_BUFFER_BYTES);
     vez_Context *C = vez_NewEngine();
     loadGameLibraries(C);
     if (untrusted) {
