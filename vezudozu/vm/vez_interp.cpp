@@ -1045,6 +1045,8 @@ op_getprop: {
 }
 
 index_general: {
+    // The word is decoded afresh (see arith_general).
+    VEZ_OPAQUE(w);
     const vez_Variable container = loadVar(RK_B(w));
     const vez_Variable key = loadVar(RK_C(w));
     const bool isProperty = vez_InstrOp(w) == VEZ_OP_GETPROP;
@@ -1115,8 +1117,17 @@ op_setindex: {
             NEXT();
         }
     }
+    goto setindex_general;
+}
+
+setindex_general: {
+    // The word is decoded afresh (see arith_general).
+    VEZ_OPAQUE(w);
+    const vez_Variable container = loadVar(R + vez_InstrA(w));
+    const vez_Variable key = loadVar(RK_B(w));
+    const vez_Variable value = loadVar(RK_C(w));
     SAVE();
-    vez_SetIndex(C, &container, &key, &value, isProperty);
+    vez_SetIndex(C, &container, &key, &value, vez_InstrOp(w) == VEZ_OP_SETPROP);
     LOAD();
     NEXT();
 }
