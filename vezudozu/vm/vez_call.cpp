@@ -202,7 +202,7 @@ void vez_LeaveFrame(vez_Context *C)
     vez_Object *closure = f->closure;
     f->closure = nullptr;
     vez_UnlinkFrame(C, f);
-    vez_PoolFrame(C, f);
+    vez_ReturnFrame(C, f);
     if (closure) {
         vez_Variable v = vez_MakeObjectVar(closure);
         vez_ReleaseValue(C, &v);
@@ -307,8 +307,17 @@ vez_CallResult vez_CallNative(vez_Context *C, int argCount, bool hasThis, int *o
     if (C->stackBase[calleeIdx].type != VT_CFUNC || C->depth >= VEZ_MAX_FRAME_DEPTH)
         return vez_CallValue(C, argCount, hasThis, outCount, false);
     const int32_t savedBase = vez_FrameBaseOffset(C, C->frameBase);
-    vez_EnterFrame(C, C->stackBase + calleeIdx);  // cannot fail: the depth was checked
-    vez_CallFrame *f = C->lastFrame;
+    // vez_EnterFrame for a native callee (the depth was checked): a frame
+    // from the pool with no script state and nothing to bind.
+    vez_CallFrame *f = vez_TakeFrame(C);
+    f->callee = C->stackBase + calleeIdx;
+    f->ip = nullptr;
+    f->constants = nullptr;
+    f->cells = nullptr;
+    f->closure = nullptr;
+    f->returnIp = nullptr;
+    vez_LinkFrame(C, f, C->lastFrame);
+    vez_HookEvent(C, VEZ_HOOK_ENTER);
     vez_SetFrameCall(f, hasThis ? VEZ_FRAME_HAS_THIS : 0, argCount, savedBase, calleeIdx + 1);
     C->frameBase = C->top - argCount;
     int results = 0;

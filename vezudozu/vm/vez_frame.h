@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "vezudozu/vm/vez_context.h"
+#include "vezudozu/vm/vez_engine.h"
 
 // A frame base (the context's, or the interpreter's copy of it) as a byte
 // offset from the stack base (a frame's savedFrameBase), which stays valid
@@ -21,6 +22,35 @@ inline void vez_RestoreFrameBase(vez_Context *C, int32_t offset)
 {
     // The offset is a whole number of slots.
     C->frameBase = reinterpret_cast<vez_Variable *>(reinterpret_cast<char *>(C->stackBase) + offset);
+}
+
+// vez_AllocFrame and vez_PoolFrame for the engine's own calls (the
+// interpreter's inline ones, natives called by vez_CallNative): the same
+// shared pool, without the calls. Pooled records are linked through `next`
+// alone and nothing reads their other fields (a frame left inline keeps its
+// stale closure pointer, the count already dropped), so no field is cleared
+// here: the caller of vez_TakeFrame sets every one.
+inline vez_CallFrame *vez_TakeFrame(vez_Context *C)
+{
+    vez_SharedState *S = C->shared;
+    vez_CallFrame *f = S->framePool;
+    if (!f)
+        return vez_AllocFrame(C);
+    S->framePool = f->next;
+    S->framePoolCount--;
+    return f;
+}
+
+inline void vez_ReturnFrame(vez_Context *C, vez_CallFrame *f)
+{
+    vez_SharedState *S = C->shared;
+    if (S->framePoolCount >= VEZ_FRAME_POOL_MAX) {
+        vez_PoolFrame(C, f);
+        return;
+    }
+    f->next = S->framePool;
+    S->framePool = f;
+    S->framePoolCount++;
 }
 
 // Makes f the context's last frame, after the caller (its last frame so

@@ -123,34 +123,6 @@ inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Varia
     return &t->entries[h.index];
 }
 
-// vez_AllocFrame and vez_PoolFrame for the interpreter's own calls: the
-// same shared pool, without the calls. Pooled records are linked through
-// `next` alone and nothing reads their other fields (a frame left inline
-// keeps its stale closure pointer, the count already dropped), so no field
-// is cleared here: the caller of takeFrame sets every one.
-inline vez_CallFrame *takeFrame(vez_Context *C)
-{
-    vez_SharedState *S = C->shared;
-    vez_CallFrame *f = S->framePool;
-    if (!f)
-        return vez_AllocFrame(C);
-    S->framePool = f->next;
-    S->framePoolCount--;
-    return f;
-}
-
-inline void poolFrame(vez_Context *C, vez_CallFrame *f)
-{
-    vez_SharedState *S = C->shared;
-    if (S->framePoolCount >= VEZ_FRAME_POOL_MAX) {
-        vez_PoolFrame(C, f);
-        return;
-    }
-    f->next = S->framePool;
-    S->framePool = f;
-    S->framePoolCount++;
-}
-
 // Truth without running code: 0 or 1, or -1 for objects.
 inline int quickTruth(const vez_Variable &v)
 {
@@ -466,7 +438,7 @@ int vez_Interpret(vez_Context *C)
             C->depth--;                                                                     \
             C->lastFrame = F->prev;                                                         \
             F->prev->next = nullptr;                                                        \
-            poolFrame(C, F);                                                                \
+            vez_ReturnFrame(C, F);                                                                \
             vez_Variable *p_ = C->top;                                                      \
             /* Two slots a step (unrolled once: frames hold a few slots). */                \
             while (p_ > calleeSlot_ && clearUnlessLast(p_ - 1)) {                           \
@@ -704,7 +676,7 @@ op_call: {
         }
         C->top = block + n;
         SAVE();
-        vez_CallFrame *f = takeFrame(C);
+        vez_CallFrame *f = vez_TakeFrame(C);
         f->closure = nullptr;
         f->cells = nullptr;
         uint32_t calleeCells = 0;
@@ -787,6 +759,15 @@ call_general: {
         if (canPause(C))
             PAUSE(count);
         F->flags &= ~VEZ_FRAME_PAUSED;  // a call result like any other
+    }
+    if (count == 1 && vez_InstrA(w) == 1) {
+        // One result for one register: vez_StoreCallResults without the
+        // swap, moved straight off the top.
+        LOAD();
+        const vez_Variable result = *--C->top;
+        *C->top = vez_MakeNull();
+        SETREG(vez_InstrB(w) & 255u, result);
+        NEXT();
     }
     vez_StoreCallResults(C, w, count);
     LOAD();
