@@ -2,6 +2,8 @@
 // "__call", pausing and resuming across inline frames.
 #include "vezudozu/vm_fixture.h"
 
+#include <cstring>
+
 namespace {
 
 using Op = vez_Opcode;
@@ -228,6 +230,88 @@ TEST_F(CallTest, NativesCalledFromCodeBehaveAsThroughCallValue)
     EXPECT_EQ(count, 1);
     EXPECT_EQ(stackSize(), 1);
     EXPECT_EQ(C->depth, depth);
+}
+
+// What a native saw of its own frame.
+struct NativeFrameSeen {
+    const vez_CallFrame *frame = nullptr;
+    const vez_CallFrame *caller = nullptr;
+    bool clean = false;
+    int argCount = -1;
+    int flags = -1;
+    int32_t msgSuppress = -1;
+};
+NativeFrameSeen nativeFrameSeen;
+
+int recordOwnFrame(vez_Context *C)
+{
+    const vez_CallFrame *f = C->lastFrame;
+    nativeFrameSeen.frame = f;
+    nativeFrameSeen.caller = f->prev;
+    nativeFrameSeen.clean = !f->ip && !f->constants && !f->cells && !f->closure && !f->nativeName && !f->next &&
+                            !f->returnIp && f->callee->type == VT_CFUNC && f->argBase == f->callee - C->stackBase + 1;
+    nativeFrameSeen.argCount = f->argCount;
+    nativeFrameSeen.flags = f->flags;
+    nativeFrameSeen.msgSuppress = f->msgSuppress;
+    return 0;
+}
+
+// A native called from byte code gets a pooled frame without clearing it:
+// every field must still be set as on entering a frame, whatever the
+// record held when it was pooled, and a hook still sees it come and go.
+TEST_F(CallTest, ANativeFrameIsSetUpInFullFromADirtyPooledRecord)
+{
+    struct Events {
+        std::vector<int> seen;
+        static void hook(void *user, vez_Context *C, int event)
+        {
+            if (event == VEZ_HOOK_ENTER || event == VEZ_HOOK_LEAVE)
+                static_cast<Events *>(user)->seen.push_back(event * 1000 + C->depth);
+        }
+    };
+    for (const bool hooked : {false, true}) {
+        SCOPED_TRACE(hooked ? "with a hook" : "without a hook");
+        // Leave two records full of stale pointers on the pool: the
+        // script's frame takes the newer one, the native's the other.
+        vez_CallFrame *dirty = vez_AllocFrame(C);
+        vez_CallFrame *newer = vez_AllocFrame(C);
+        for (vez_CallFrame *f : {dirty, newer}) {
+            std::memset(static_cast<void *>(f), 0x5a, sizeof *f);
+            vez_PoolFrame(C, f);
+        }
+
+        Asm a(C);
+        a.tempCount = 3;
+        a.set(0, a.k(vez_MakeCFunc(recordOwnFrame)));
+        a.set(1, a.kInt(10));
+        a.set(2, a.kInt(20));
+        a.abc(Op::VEZ_OP_CALL, 0, 256u, 2);  // a method call: 'this' = 10
+        a.ret(0);
+        Held fn(C, a.build());
+        Events events;
+        if (hooked) {
+            C->hook = &Events::hook;
+            C->hookUser = &events;
+        }
+        nativeFrameSeen = NativeFrameSeen{};
+        const int depth = C->depth;
+        auto r = callWith(fn.v, {});
+        C->hook = nullptr;
+        release(r);
+        EXPECT_EQ(nativeFrameSeen.frame, dirty);
+        EXPECT_TRUE(nativeFrameSeen.clean);
+        EXPECT_NE(nativeFrameSeen.caller, nullptr);
+        EXPECT_EQ(nativeFrameSeen.argCount, 1);
+        EXPECT_EQ(nativeFrameSeen.flags, VEZ_FRAME_HAS_THIS);
+        EXPECT_EQ(nativeFrameSeen.msgSuppress, 0);
+        EXPECT_EQ(C->depth, depth);
+        if (hooked) {
+            // The script's frame, the native's one level deeper, both left.
+            const std::vector<int> expected = {1000 + depth + 1, 1000 + depth + 2, 2000 + depth + 2,
+                                               2000 + depth + 1};
+            EXPECT_EQ(events.seen, expected);
+        }
+    }
 }
 
 TEST_F(CallTest, CallLeavesItsArgumentRegistersAsTheyWere)
