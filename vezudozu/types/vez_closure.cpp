@@ -117,12 +117,3 @@ vez_ClosureCell **vez_MakeClosure(vez_Context *C, vez_Variable *out, const vez_V
         cells[i] = nullptr;
     return cells;
 }
-
-vez_ClosureCell **vez_MakeClosureWithNewCells(vez_Context *C, vez_Variable *out, const vez_Variable *function,
-                                              uint64_t count)
-{
-    vez_ClosureCell **cells = vez_MakeClosure(C, out, function, count);
-    for (uint64_t i = 0; i < count; ++i)
-        cells[i] = vez_NewClosureCell(C);
-    return cells;
-}

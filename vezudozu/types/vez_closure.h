@@ -34,11 +34,6 @@ inline bool vez_IsClosureVar(const vez_Variable &v)
 // slots in *out; returns the slots for the caller to fill with cells it made
 // or shares (each slot then holds one count on its cell).
 vez_ClosureCell **vez_MakeClosure(vez_Context *C, vez_Variable *out, const vez_Variable *function, uint64_t count);
-// A closure of the function with `count` new cells: what a call of a
-// script function that makes cells of its own runs, the function having
-// been called directly rather than through a closure.
-vez_ClosureCell **vez_MakeClosureWithNewCells(vez_Context *C, vez_Variable *out, const vez_Variable *function,
-                                              uint64_t count);
 
 // A new cell (count 1, value null) from the engine's memory.
 vez_ClosureCell *vez_NewClosureCell(vez_Context *C);

@@ -658,11 +658,6 @@ op_call: {
         n = 1 + hasThis;
     vez_Object *closure;
     vez_Function *fn = plainScriptCallee(R + calleeReg, &closure);
-    // A script function that makes cells of its own, called directly, runs
-    // in a new closure holding new cells (made below, with the frame).
-    const bool withNewCells = !fn && R[calleeReg].type == VT_FUNC;
-    if (withNewCells)
-        fn = R[calleeReg].u.f;
     const int argc = n - 1 - hasThis;
     if (fn && !hooked && C->depth < VEZ_MAX_FRAME_DEPTH && argc <= fn->argCount && (hasThis || !fn->usesThis) &&
         C->top - C->stackBase + n + VEZ_REGISTER_ROOM <= C->stackCapacity) {
@@ -693,12 +688,6 @@ op_call: {
             fv.u.f = fn;
             vez_AddRef(fv);
             block[0] = fv;
-        } else if (withNewCells) {
-            // The frame holds the new closure; the slot keeps the function.
-            vez_Variable made;
-            f->cells = vez_MakeClosureWithNewCells(C, &made, block, fn->closureCount);
-            f->closure = made.u.o;
-            calleeCells = fn->closureCount;
         }
         f->callee = block;
         f->ip = vez_FuncInstrs(fn);
