@@ -25,8 +25,8 @@ inline void vez_RestoreFrameBase(vez_Context *C, int32_t offset)
 }
 
 // vez_AllocFrame and vez_PoolFrame for the engine's own calls (the
-// interpreter's inline ones, natives called by vez_CallNative): the same
-// shared pool, without the calls. Pooled records are linked through `next`
+// interpreter's inline ones, natives called by vez_CallNative, and
+// vez_LeaveFrame): the same shared pool, without the calls. Pooled records are linked through `next`
 // alone and nothing reads their other fields (a frame left inline keeps its
 // stale closure pointer, the count already dropped), so no field is cleared
 // here: the caller of vez_TakeFrame sets every one.

@@ -438,7 +438,7 @@ int vez_Interpret(vez_Context *C)
             C->depth--;                                                                     \
             C->lastFrame = F->prev;                                                         \
             F->prev->next = nullptr;                                                        \
-            vez_ReturnFrame(C, F);                                                                \
+            vez_ReturnFrame(C, F);                                                          \
             vez_Variable *p_ = C->top;                                                      \
             /* Two slots a step (unrolled once: frames hold a few slots). */                \
             while (p_ > calleeSlot_ && clearUnlessLast(p_ - 1)) {                           \
