@@ -179,7 +179,8 @@ bool vez_EnterFrame(vez_Context *C, vez_Variable *callee)
         return false;
     }
     const int calleeIdx = static_cast<int>(callee - C->stackBase);
-    vez_CallFrame *f = vez_AllocFrame(C);
+    vez_CallFrame *f = vez_TakeFrame(C);
+    vez_ClearFrameState(f);
     if (callee->type == VT_OBJECT && callee->u.o->iface == &vez_ClosureInterface)
         bindClosure(C, f, calleeIdx);
     f->callee = C->stackBase + calleeIdx;
@@ -307,15 +308,11 @@ vez_CallResult vez_CallNative(vez_Context *C, int argCount, bool hasThis, int *o
     if (C->stackBase[calleeIdx].type != VT_CFUNC || C->depth >= VEZ_MAX_FRAME_DEPTH)
         return vez_CallValue(C, argCount, hasThis, outCount, false);
     const int32_t savedBase = vez_FrameBaseOffset(C, C->frameBase);
-    // vez_EnterFrame for a native callee (the depth was checked): a frame
-    // from the pool with no script state and nothing to bind.
+    // vez_EnterFrame for a native callee (the depth was checked), in place:
+    // nothing to bind and no script state.
     vez_CallFrame *f = vez_TakeFrame(C);
+    vez_ClearFrameState(f);
     f->callee = C->stackBase + calleeIdx;
-    f->ip = nullptr;
-    f->constants = nullptr;
-    f->cells = nullptr;
-    f->closure = nullptr;
-    f->returnIp = nullptr;
     vez_LinkFrame(C, f, C->lastFrame);
     vez_HookEvent(C, VEZ_HOOK_ENTER);
     vez_SetFrameCall(f, hasThis ? VEZ_FRAME_HAS_THIS : 0, argCount, savedBase, calleeIdx + 1);
@@ -329,6 +326,17 @@ void vez_StoreCallResults(vez_Context *C, uint32_t callWord, int n)
 {
     const int want = static_cast<int>(vez_InstrA(callWord));
     const int reg = static_cast<int>(vez_InstrB(callWord) & 255u);
+    if (n == 1 && want == 1) {
+        // The usual case: the result moves off the top into its register,
+        // then what the register held is released.
+        vez_Variable *top = --C->top;
+        const vez_Variable old = C->frameBase[reg];
+        C->frameBase[reg] = *top;
+        *top = vez_MakeNull();
+        vez_Variable released = old;
+        vez_ReleaseValue(C, &released);
+        return;
+    }
     if (n > want)
         vez_Pop(C, n - want);
     else if (n < want)

@@ -5,6 +5,7 @@
 
 #include "vezudozu/vm/vez_coro.h"
 #include "vezudozu/vm/vez_engine.h"
+#include "vezudozu/vm/vez_frame.h"
 #include "vezudozu/runtime/vez_release.h"
 #include "vezudozu/runtime/vez_string.h"
 
@@ -310,27 +311,12 @@ const char *vez_GetFileName(const vez_Context *C)
 
 vez_CallFrame *vez_AllocFrame(vez_Context *C)
 {
-    vez_SharedState *S = C->shared;
-    vez_CallFrame *f = S->framePool;
-    if (f) {
-        S->framePool = f->next;
-        S->framePoolCount--;
-    } else {
-        f = static_cast<vez_CallFrame *>(vez_Alloc(C, sizeof(vez_CallFrame)));
-    }
+    vez_CallFrame *f = vez_TakeFrame(C);
     std::memset(static_cast<void *>(f), 0, sizeof(vez_CallFrame));
     return f;
 }
 
 void vez_PoolFrame(vez_Context *C, vez_CallFrame *frame)
 {
-    vez_SharedState *S = C->shared;
-    if (S->framePoolCount >= VEZ_FRAME_POOL_MAX) {
-        vez_Free(C, frame);
-        return;
-    }
-    frame->prev = nullptr;
-    frame->next = S->framePool;
-    S->framePool = frame;
-    S->framePoolCount++;
+    vez_ReturnFrame(C, frame);
 }

@@ -140,7 +140,8 @@ void vez_SetFileName(vez_Context *C, const char *name);
 // The current file name, or null.
 const char *vez_GetFileName(const vez_Context *C);
 
-// Frames: taken from / returned to the shared pool.
+// Frames: taken from (cleared) / returned to the shared pool; the engine's
+// own calls use vez_TakeFrame and vez_ReturnFrame (vez_frame.h).
 vez_CallFrame *vez_AllocFrame(vez_Context *C);
 void vez_PoolFrame(vez_Context *C, vez_CallFrame *frame);
 

@@ -24,18 +24,18 @@ inline void vez_RestoreFrameBase(vez_Context *C, int32_t offset)
     C->frameBase = reinterpret_cast<vez_Variable *>(reinterpret_cast<char *>(C->stackBase) + offset);
 }
 
-// vez_AllocFrame and vez_PoolFrame for the engine's own calls (the
-// interpreter's inline ones, natives called by vez_CallNative, and
-// vez_LeaveFrame): the same shared pool, without the calls. Pooled records are linked through `next`
+// The shared pool of frame records (up to VEZ_FRAME_POOL_MAX), taken from
+// and given back without a call. Pooled records are linked through `next`
 // alone and nothing reads their other fields (a frame left inline keeps its
-// stale closure pointer, the count already dropped), so no field is cleared
-// here: the caller of vez_TakeFrame sets every one.
+// stale closure pointer, the count already dropped), so a record is not
+// cleared here: whoever takes one sets every field (vez_EnterFrame, the
+// interpreter's inline calls; vez_AllocFrame clears it).
 inline vez_CallFrame *vez_TakeFrame(vez_Context *C)
 {
     vez_SharedState *S = C->shared;
     vez_CallFrame *f = S->framePool;
     if (!f)
-        return vez_AllocFrame(C);
+        return static_cast<vez_CallFrame *>(vez_Alloc(C, sizeof(vez_CallFrame)));
     S->framePool = f->next;
     S->framePoolCount--;
     return f;
@@ -45,12 +45,27 @@ inline void vez_ReturnFrame(vez_Context *C, vez_CallFrame *f)
 {
     vez_SharedState *S = C->shared;
     if (S->framePoolCount >= VEZ_FRAME_POOL_MAX) {
-        vez_PoolFrame(C, f);
+        vez_Free(C, f);
         return;
     }
     f->next = S->framePool;
     S->framePool = f;
     S->framePoolCount++;
+}
+
+// A taken record as vez_EnterFrame starts it: no script state, no closure,
+// no return point, no flags; the caller then sets the callee and links it.
+inline void vez_ClearFrameState(vez_CallFrame *f)
+{
+    f->ip = nullptr;
+    f->constants = nullptr;
+    f->cells = nullptr;
+    f->closure = nullptr;
+    f->returnIp = nullptr;
+    f->flags = 0;
+    f->argCount = 0;
+    f->savedFrameBase = 0;
+    f->argBase = 0;
 }
 
 // Makes f the context's last frame, after the caller (its last frame so

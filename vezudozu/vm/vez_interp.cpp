@@ -749,15 +749,6 @@ call_general: {
             PAUSE(count);
         F->flags &= ~VEZ_FRAME_PAUSED;  // a call result like any other
     }
-    if (count == 1 && vez_InstrA(w) == 1) {
-        // One result for one register: vez_StoreCallResults without the
-        // swap, moved straight off the top.
-        LOAD();
-        const vez_Variable result = *--C->top;
-        *C->top = vez_MakeNull();
-        SETREG(vez_InstrB(w) & 255u, result);
-        NEXT();
-    }
     vez_StoreCallResults(C, w, count);
     LOAD();
     NEXT();
