@@ -125,9 +125,48 @@ void vez_CheckMemoryBudget(vez_Context *C)
         stopOverBudget(C);
 }
 
+namespace {
+
+// vez_EngineRealloc's two most frequent cases written out: a new small
+// block and freeing one. Scripts make and drop records by the million, and
+// the general function's tests and register saves cost more than the work.
+// Both keep the same counts and go through the same cache.
+inline void *allocBlock(vez_SharedState *S, size_t size)
+{
+    const size_t total = size + VEZ_MEM_HEADER;
+    if (size == 0 || size > VEZ_SMALL_BLOCK_MAX - VEZ_MEM_HEADER)
+        return vez_EngineRealloc(S, nullptr, size);
+    char *block = static_cast<char *>(vez_TakeSmallBlock(&S->smallBlocks, S->memFunc, S->memUser, total));
+    if (!block)
+        vez_OutOfMemory(size);
+    S->memBlocksAllocated++;
+    S->memBytes += total;
+    S->memBlocksInUse++;
+    const uint64_t recorded = total;
+    std::memcpy(block, &recorded, sizeof recorded);
+    return block + VEZ_MEM_HEADER;
+}
+
+inline void freeBlock(vez_SharedState *S, void *ptr)
+{
+    char *header = static_cast<char *>(ptr) - VEZ_MEM_HEADER;
+    uint64_t total;
+    std::memcpy(&total, header, sizeof total);
+    if (total > VEZ_SMALL_BLOCK_MAX) {
+        vez_EngineRealloc(S, ptr, 0);
+        return;
+    }
+    S->memBytes -= total;
+    S->memBlocksFreed++;
+    S->memBlocksInUse--;
+    vez_PutSmallBlock(&S->smallBlocks, S->memFunc, S->memUser, header, static_cast<size_t>(total));
+}
+
+} // namespace
+
 void *vez_Alloc(vez_Context *C, size_t size)
 {
-    void *p = vez_EngineRealloc(C->shared, nullptr, size);
+    void *p = allocBlock(C->shared, size);
     vez_CheckMemoryBudget(C);
     return p;
 }
@@ -165,7 +204,7 @@ int vez_RefuseAllocation(vez_Context *C, uint64_t bytes)
 void vez_Free(vez_Context *C, void *ptr)
 {
     if (ptr)
-        vez_EngineRealloc(C->shared, ptr, 0);
+        freeBlock(C->shared, ptr);
 }
 
 void vez_MemBufReserve(vez_MemBuf *buf, vez_Context *C, uint64_t n)

@@ -13,7 +13,12 @@ namespace {
 // the usual case), nothing is shifted.
 int32_t poolUpperBound(const vez_SharedState *S, uint32_t inlineSize)
 {
-    int32_t lo = 0, hi = S->objectPoolCount;
+    // Most programs pool one size of block, or a size at least as large as
+    // any pooled: its place is then the end.
+    const int32_t count = S->objectPoolCount;
+    if (count == 0 || S->objectPool[count - 1].inlineSize <= inlineSize)
+        return count;
+    int32_t lo = 0, hi = count - 1;  // the last entry is known to be larger
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;
         if (S->objectPool[mid].inlineSize <= inlineSize)
