@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "vezudozu/runtime/vez_memory.h"
+#include "vezudozu/vm/vez_context.h"
 #include "vezudozu/vm/vez_engine.h"
 
 namespace {
@@ -93,6 +95,50 @@ TEST_F(SmallBlocksTest, ReallocKeepsTheContentsAcrossClassesAndSizes)
         EXPECT_EQ(S.memBlocksInUse, 1u);
     }
     vez_EngineRealloc(&S, p, 0);
+}
+
+// vez_Alloc and vez_Free take and free small blocks on their own, without
+// the general reallocation: the same counts, the same cache, the same
+// headers, on both sides of the small-block limit.
+TEST_F(SmallBlocksTest, AllocAndFreeKeepTheCountsAndCacheOfTheGeneralPath)
+{
+    vez_Context C{};
+    C.shared = &S;
+    const size_t largestSmall = VEZ_SMALL_BLOCK_MAX - VEZ_MEM_HEADER;
+    const struct {
+        size_t size;
+        bool kept;  // freed into the cache rather than given back
+    } cases[] = {{1, true}, {largestSmall, true}, {largestSmall + 1, false}, {4000, false}};
+    for (const auto &c : cases) {
+        const int returnedBefore = memory.returned;
+        auto *p = static_cast<unsigned char *>(vez_Alloc(&C, c.size));
+        ASSERT_NE(p, nullptr) << c.size;
+        std::memset(p, 0x5A, c.size);
+        EXPECT_EQ(S.memBytes, c.size + VEZ_MEM_HEADER) << c.size;
+        EXPECT_EQ(S.memBlocksInUse, 1u) << c.size;
+        // Small blocks are taken at their class's full size, others exactly.
+        const size_t total = c.size + VEZ_MEM_HEADER;
+        EXPECT_EQ(memory.sizes.back(), c.kept ? (total + 15) / 16 * 16 : total) << c.size;
+        vez_Free(&C, p);
+        EXPECT_EQ(S.memBytes, 0u) << c.size;
+        EXPECT_EQ(S.memBlocksInUse, 0u) << c.size;
+        EXPECT_EQ(memory.returned - returnedBefore, c.kept ? 0 : 1) << c.size;
+        if (c.kept)  // the general path hands the same block out again
+            EXPECT_EQ(vez_EngineRealloc(&S, nullptr, c.size), p) << c.size;
+        else
+            continue;
+        // ... and vez_Free takes back what the general path made.
+        vez_Free(&C, p);
+        EXPECT_EQ(vez_Alloc(&C, c.size), p) << c.size;
+        // A block from vez_Alloc grows and shrinks through the general path.
+        p = static_cast<unsigned char *>(vez_Realloc(&C, p, 1000));
+        EXPECT_EQ(S.memBytes, 1000 + VEZ_MEM_HEADER) << c.size;
+        vez_Free(&C, vez_Realloc(&C, p, 8));
+        EXPECT_EQ(S.memBytes, 0u) << c.size;
+    }
+    EXPECT_EQ(S.memBlocksAllocated, S.memBlocksFreed);
+    EXPECT_EQ(vez_Alloc(&C, 0), nullptr);
+    EXPECT_EQ(S.memBlocksInUse, 0u);
 }
 
 TEST_F(SmallBlocksTest, TheCacheHoldsABoundedNumberOfBytes)
