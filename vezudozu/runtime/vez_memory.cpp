@@ -31,6 +31,40 @@ void vez_OutOfMemory(size_t size)
     std::abort();
 }
 
+namespace {
+
+// The engine's counts of a block of `total` bytes (header included) made
+// or freed, and the header that records that size.
+inline void countAllocated(vez_SharedState *S, uint64_t total)
+{
+    S->memBlocksAllocated++;
+    S->memBytes += total;
+    S->memBlocksInUse++;
+}
+
+inline void countFreed(vez_SharedState *S, uint64_t total)
+{
+    S->memBytes -= total;
+    S->memBlocksFreed++;
+    S->memBlocksInUse--;
+}
+
+inline uint64_t recordedTotal(const char *header)
+{
+    uint64_t total;
+    std::memcpy(&total, header, sizeof total);
+    return total;
+}
+
+// Records the size in the header; the caller's part of the block follows it.
+inline void *finishBlock(char *block, uint64_t total)
+{
+    std::memcpy(block, &total, sizeof total);
+    return block + VEZ_MEM_HEADER;
+}
+
+} // namespace
+
 void *vez_EngineRealloc(vez_SharedState *S, void *ptr, size_t size)
 {
     if (size > SIZE_MAX - VEZ_MEM_HEADER)
@@ -39,17 +73,12 @@ void *vez_EngineRealloc(vez_SharedState *S, void *ptr, size_t size)
     uint64_t oldTotal = 0;
     if (ptr) {
         header = static_cast<char *>(ptr) - VEZ_MEM_HEADER;
-        std::memcpy(&oldTotal, header, sizeof oldTotal);
-        S->memBytes -= oldTotal;
-        S->memBlocksFreed++;
-        S->memBlocksInUse--;
+        oldTotal = recordedTotal(header);
+        countFreed(S, oldTotal);
     }
     const size_t total = size ? size + VEZ_MEM_HEADER : 0;
-    if (size) {
-        S->memBlocksAllocated++;
-        S->memBytes += total;
-        S->memBlocksInUse++;
-    }
+    if (size)
+        countAllocated(S, total);
 
     // Small blocks go through the engine's cache (see vez_small_blocks.h);
     // the rest straight to the memory function.
@@ -83,9 +112,7 @@ void *vez_EngineRealloc(vez_SharedState *S, void *ptr, size_t size)
         return nullptr;
     if (!block)
         vez_OutOfMemory(size);
-    const uint64_t recorded = total;
-    std::memcpy(block, &recorded, sizeof recorded);
-    return block + VEZ_MEM_HEADER;
+    return finishBlock(block, total);
 }
 
 namespace {
@@ -139,26 +166,19 @@ inline void *allocBlock(vez_SharedState *S, size_t size)
     char *block = static_cast<char *>(vez_TakeSmallBlock(&S->smallBlocks, S->memFunc, S->memUser, total));
     if (!block)
         vez_OutOfMemory(size);
-    S->memBlocksAllocated++;
-    S->memBytes += total;
-    S->memBlocksInUse++;
-    const uint64_t recorded = total;
-    std::memcpy(block, &recorded, sizeof recorded);
-    return block + VEZ_MEM_HEADER;
+    countAllocated(S, total);
+    return finishBlock(block, total);
 }
 
 inline void freeBlock(vez_SharedState *S, void *ptr)
 {
     char *header = static_cast<char *>(ptr) - VEZ_MEM_HEADER;
-    uint64_t total;
-    std::memcpy(&total, header, sizeof total);
+    const uint64_t total = recordedTotal(header);
     if (total > VEZ_SMALL_BLOCK_MAX) {
         vez_EngineRealloc(S, ptr, 0);
         return;
     }
-    S->memBytes -= total;
-    S->memBlocksFreed++;
-    S->memBlocksInUse--;
+    countFreed(S, total);
     vez_PutSmallBlock(&S->smallBlocks, S->memFunc, S->memUser, header, static_cast<size_t>(total));
 }
 

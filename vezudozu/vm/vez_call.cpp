@@ -330,11 +330,10 @@ void vez_StoreCallResults(vez_Context *C, uint32_t callWord, int n)
         // The usual case: the result moves off the top into its register,
         // then what the register held is released.
         vez_Variable *top = --C->top;
-        const vez_Variable old = C->frameBase[reg];
+        vez_Variable old = C->frameBase[reg];
         C->frameBase[reg] = *top;
         *top = vez_MakeNull();
-        vez_Variable released = old;
-        vez_ReleaseValue(C, &released);
+        vez_ReleaseValue(C, &old);
         return;
     }
     if (n > want)

@@ -87,7 +87,7 @@ void teardown(vez_Context *C)
     while (vez_CallFrame *f = C->lastFrame) {
         C->lastFrame = f->prev;
         releaseObjectField(C, &f->closure);
-        vez_PoolFrame(C, f);
+        vez_ReturnFrame(C, f);
     }
     C->firstFrame = nullptr;
     C->depth = 0;
@@ -307,16 +307,4 @@ void vez_SetFileName(vez_Context *C, const char *name)
 const char *vez_GetFileName(const vez_Context *C)
 {
     return C->fileName ? vez_StringBytes(C->fileName) : nullptr;
-}
-
-vez_CallFrame *vez_AllocFrame(vez_Context *C)
-{
-    vez_CallFrame *f = vez_TakeFrame(C);
-    std::memset(static_cast<void *>(f), 0, sizeof(vez_CallFrame));
-    return f;
-}
-
-void vez_PoolFrame(vez_Context *C, vez_CallFrame *frame)
-{
-    vez_ReturnFrame(C, frame);
 }

@@ -140,10 +140,8 @@ void vez_SetFileName(vez_Context *C, const char *name);
 // The current file name, or null.
 const char *vez_GetFileName(const vez_Context *C);
 
-// Frames: taken from (cleared) / returned to the shared pool; the engine's
-// own calls use vez_TakeFrame and vez_ReturnFrame (vez_frame.h).
-vez_CallFrame *vez_AllocFrame(vez_Context *C);
-void vez_PoolFrame(vez_Context *C, vez_CallFrame *frame);
+// Frames are taken from and returned to the shared pool by vez_TakeFrame,
+// vez_AllocFrame and vez_ReturnFrame (vez_frame.h).
 
 // Sends a hook event when a hook is set.
 inline void vez_HookEvent(vez_Context *C, int event)

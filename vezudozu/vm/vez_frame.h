@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "vezudozu/vm/vez_context.h"
 #include "vezudozu/vm/vez_engine.h"
@@ -29,7 +30,7 @@ inline void vez_RestoreFrameBase(vez_Context *C, int32_t offset)
 // alone and nothing reads their other fields (a frame left inline keeps its
 // stale closure pointer, the count already dropped), so a record is not
 // cleared here: whoever takes one sets every field (vez_EnterFrame, the
-// interpreter's inline calls; vez_AllocFrame clears it).
+// interpreter's inline calls), or takes it cleared (vez_AllocFrame).
 inline vez_CallFrame *vez_TakeFrame(vez_Context *C)
 {
     vez_SharedState *S = C->shared;
@@ -38,6 +39,14 @@ inline vez_CallFrame *vez_TakeFrame(vez_Context *C)
         return static_cast<vez_CallFrame *>(vez_Alloc(C, sizeof(vez_CallFrame)));
     S->framePool = f->next;
     S->framePoolCount--;
+    return f;
+}
+
+// A record from the pool with every field zero.
+inline vez_CallFrame *vez_AllocFrame(vez_Context *C)
+{
+    vez_CallFrame *f = vez_TakeFrame(C);
+    std::memset(static_cast<void *>(f), 0, sizeof(vez_CallFrame));
     return f;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vezudozu/test_engine.h"
+#include "vezudozu/vm/vez_frame.h"
 
 namespace {
 
@@ -426,7 +427,7 @@ TEST_F(GCTest, StackItemsAndFrameClosuresAreRoots)
     onStack.u.o->refcount = 1;
     closure->refcount = 1;
     C->firstFrame = C->lastFrame = nullptr;
-    vez_PoolFrame(C, frame);
+    vez_ReturnFrame(C, frame);
     vez_ReleaseValue(C, &inClosure);
     --C->top;
     vez_ReleaseValue(C, C->top);

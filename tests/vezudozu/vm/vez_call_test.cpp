@@ -1,6 +1,7 @@
 // Calls: arguments and 'this', results, natives, the depth limit, closures,
 // "__call", pausing and resuming across inline frames.
 #include "vezudozu/vm_fixture.h"
+#include "vezudozu/vm/vez_frame.h"
 
 #include <cstring>
 
@@ -277,7 +278,7 @@ TEST_F(CallTest, ANativeFrameIsSetUpInFullFromADirtyPooledRecord)
         vez_CallFrame *newer = vez_AllocFrame(C);
         for (vez_CallFrame *f : {dirty, newer}) {
             std::memset(static_cast<void *>(f), 0x5a, sizeof *f);
-            vez_PoolFrame(C, f);
+            vez_ReturnFrame(C, f);
         }
 
         Asm a(C);

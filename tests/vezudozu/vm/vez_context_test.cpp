@@ -3,6 +3,7 @@
 
 #include "vezudozu/runtime/vez_small_blocks.h"
 #include "vezudozu/test_engine.h"
+#include "vezudozu/vm/vez_frame.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(Engine, EveryBlockIsFreedAtTheEnd)
     vez_Context *F = vez_ForkContext(C);
     F->refcount = 1;
     vez_SetFileName(F, "f.vez");
-    vez_PoolFrame(F, vez_AllocFrame(F));
+    vez_ReturnFrame(F, vez_AllocFrame(F));
     vez_ReleaseContext(F);
     vez_ReleaseValue(C, &s);
 
@@ -199,7 +200,7 @@ TEST_F(ContextTest, ReleasingARunningContextWaitsForItsCallsToEnd)
 
     F->firstFrame = F->lastFrame = nullptr;
     F->depth = 0;
-    vez_PoolFrame(F, frame);
+    vez_ReturnFrame(F, frame);
     EXPECT_EQ(vez_ContextCallsDone(F), 1);
     EXPECT_EQ(S()->contextCount, 1);
 }
@@ -213,7 +214,7 @@ TEST_F(ContextTest, ReferencedAgainBeforeItsCallsEndItSurvives)
     vez_ReleaseContext(F);
     F->refcount++;  // e.g. stored again while running
     F->firstFrame = F->lastFrame = nullptr;
-    vez_PoolFrame(F, frame);
+    vez_ReturnFrame(F, frame);
     EXPECT_EQ(vez_ContextCallsDone(F), 0);
     EXPECT_EQ(S()->contextCount, 2);
     vez_ReleaseContext(F);
@@ -230,7 +231,7 @@ TEST_F(ContextTest, DestroyingARunningContextWaitsForItsCallsToEnd)
     EXPECT_EQ(S()->contextCount, 2);
     EXPECT_TRUE(F->flags & VEZ_CTX_DESTROY_PENDING);
     F->firstFrame = F->lastFrame = nullptr;
-    vez_PoolFrame(F, frame);
+    vez_ReturnFrame(F, frame);
     EXPECT_EQ(vez_ContextCallsDone(F), 1);
     EXPECT_EQ(S()->contextCount, 1);
     EXPECT_EQ(vez_ContextCallsDone(C), 0);  // nothing pending there

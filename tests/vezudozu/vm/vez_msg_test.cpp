@@ -1,5 +1,6 @@
 // Message levels, quiet mode, native-name prefixes, backtraces and aborts.
 #include "vezudozu/test_engine.h"
+#include "vezudozu/vm/vez_frame.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ protected:
         // Frames built by a test hold no references; hand them back.
         while (vez_CallFrame *f = C->lastFrame) {
             C->lastFrame = f->prev;
-            vez_PoolFrame(C, f);
+            vez_ReturnFrame(C, f);
         }
         C->firstFrame = nullptr;
         while (C->top > C->stackBase) {
