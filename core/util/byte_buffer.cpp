@@ -54,7 +54,7 @@ void ByteBuffer::copyFrom(const ByteBuffer &other)
     m_data[m_size] = 0;
 }
 
-uint32_t ByteBuffer::write(const void *bytes, uint32_t length)
+void ByteBuffer::reserve(uint32_t length)
 {
     if (uint64_t(m_writeCursor) + length >= m_capacity) {
         uint64_t grown = uint64_t(m_size) / 2 + m_writeCursor + length + 50;
@@ -66,12 +66,49 @@ uint32_t ByteBuffer::write(const void *bytes, uint32_t length)
         m_data = block;
         m_capacity = uint32_t(grown);
     }
+}
+
+uint32_t ByteBuffer::write(const void *bytes, uint32_t length)
+{
+    reserve(length);
     if (length)
         std::memmove(m_data + m_writeCursor, bytes, length);
     m_writeCursor += length;
     m_size = std::max(m_size, m_writeCursor);
     m_data[m_size] = 0;
     return length;
+}
+
+uint8_t *ByteBuffer::reserveAppend(uint32_t length)
+{
+    reserve(length);
+    return m_data + m_writeCursor;
+}
+
+void ByteBuffer::commitAppend(uint32_t count)
+{
+    // The block always has room for the NUL at m_capacity.
+    m_writeCursor += std::min(count, m_capacity - m_writeCursor);
+    m_size = m_writeCursor;
+    m_data[m_size] = 0;
+}
+
+void ByteBuffer::clear()
+{
+    m_size = m_readCursor = m_writeCursor = 0;
+    m_data[0] = 0;
+}
+
+void ByteBuffer::discardRead()
+{
+    if (m_readCursor == 0)
+        return;
+    const uint32_t rest = remaining();
+    if (rest)
+        std::memmove(m_data, m_data + m_readCursor, rest);
+    m_size = m_writeCursor = rest;
+    m_readCursor = 0;
+    m_data[m_size] = 0;
 }
 
 ByteBuffer &ByteBuffer::append(const ByteBuffer &other)
@@ -107,6 +144,11 @@ ByteBuffer ByteBuffer::readBuffer(uint32_t count)
     result.write(m_data + m_readCursor, n);
     m_readCursor += n;
     return result;
+}
+
+void ByteBuffer::skip(uint32_t count)
+{
+    m_readCursor += std::min(count, remaining());
 }
 
 std::string ByteBuffer::readString(uint32_t count)

@@ -28,6 +28,23 @@ public:
     // Appends the other buffer's bytes (a copy of them when it is this one).
     ByteBuffer &append(const ByteBuffer &other);
 
+    // Reserves room for `length` more bytes at the end and returns where
+    // they go; commitAppend(count) then makes the first `count` of them
+    // (at most `length`) part of the data. Until then the reserved bytes,
+    // and the NUL after the data, may be overwritten: nothing else may be
+    // done with the buffer in between. For writers that produce their bytes
+    // in place (recv, inflate, deflate) instead of copying them in.
+    uint8_t *reserveAppend(uint32_t length);
+    void commitAppend(uint32_t count);
+
+    // Empties the buffer (both cursors to 0), keeping its block.
+    void clear();
+    // Drops the bytes before the read cursor: what remains moves to the
+    // front and the read cursor becomes 0. Reading with the cursor and
+    // discarding now and then keeps taking from the front of a long
+    // buffer linear.
+    void discardRead();
+
     uint8_t &readU8(uint8_t &byte);
     uint8_t *take2(uint8_t destination[2]) { return take(destination, 2); }
     uint8_t *take3(uint8_t destination[3]) { return take(destination, 3); }
@@ -35,6 +52,10 @@ public:
     // The next min(count, remaining) bytes, as a new buffer or as text.
     ByteBuffer readBuffer(uint32_t count);
     std::string readString(uint32_t count);
+    // Advances the read cursor by min(count, remaining).
+    void skip(uint32_t count);
+    // The first byte not read yet (the NUL after the data when none remain).
+    const uint8_t *readPointer() const { return m_data + m_readCursor; }
 
     const uint8_t *data() const { return m_data; }
     uint32_t size() const { return m_size; }
@@ -44,6 +65,7 @@ public:
     uint32_t remaining() const { return m_size - m_readCursor; }
 
 private:
+    void reserve(uint32_t length);
     uint8_t *take(uint8_t *destination, uint32_t count);
     void copyFrom(const ByteBuffer &other);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,58 @@ TEST(ByteBuffer, MakePacketHoldsTheTypeByte)
 }
 
 std::vector<uint8_t> bytesOf(const ByteBuffer &buffer) { return {buffer.data(), buffer.data() + buffer.size()}; }
+
+// A queue read from the front: skip moves the read cursor, discardRead
+// drops what was read, clear empties; the NUL after the data stays.
+TEST(ByteBuffer, AQueueReadFromTheFront)
+{
+    ByteBuffer queue;
+    queue.write("abcdef", 6);
+    queue.skip(2);
+    EXPECT_EQ(*queue.readPointer(), 'c');
+    queue.skip(100);
+    EXPECT_EQ(queue.readCursor(), 6u) << "skip stops at the end";
+    EXPECT_EQ(*queue.readPointer(), 0);
+
+    ByteBuffer front;
+    front.write("abcdef", 6);
+    front.skip(4);
+    const uint32_t capacity = front.capacity();
+    front.discardRead();
+    EXPECT_EQ(bytesOf(front), (std::vector<uint8_t>{'e', 'f'}));
+    EXPECT_EQ(front.readCursor(), 0u);
+    EXPECT_EQ(front.writeCursor(), 2u);
+    EXPECT_EQ(front.data()[2], 0);
+    EXPECT_EQ(front.capacity(), capacity) << "the block is kept";
+    front.write("g", 1);
+    EXPECT_EQ(front.readString(9), "efg");
+
+    front.clear();
+    EXPECT_EQ(front.size(), 0u);
+    EXPECT_EQ(front.readCursor(), 0u);
+    EXPECT_EQ(front.data()[0], 0);
+    EXPECT_EQ(front.capacity(), capacity);
+}
+
+// Bytes made in place: reserveAppend grows the block as write would,
+// commitAppend keeps only the bytes made.
+TEST(ByteBuffer, BytesMadeInPlace)
+{
+    ByteBuffer buffer;
+    buffer.write("ab", 2);
+    uint8_t *into = buffer.reserveAppend(300);
+    EXPECT_EQ(buffer.capacity(), 2u / 2 + 2 + 300 + 50);
+    std::memcpy(into, "xyz", 3);
+    buffer.commitAppend(3);
+    EXPECT_EQ(bytesOf(buffer), (std::vector<uint8_t>{'a', 'b', 'x', 'y', 'z'}));
+    EXPECT_EQ(buffer.writeCursor(), 5u);
+    EXPECT_EQ(buffer.data()[5], 0);
+
+    buffer.reserveAppend(10)[0] = 'q';
+    buffer.commitAppend(0);
+    EXPECT_EQ(buffer.size(), 5u);
+    EXPECT_EQ(buffer.data()[5], 0) << "the NUL is put back";
+}
 
 TEST(ByteBufferFields, IntegersAreLittleEndianLowBytes)
 {
