@@ -64,9 +64,13 @@ Socket makeUdpSocket(int family);
 bool bindUdpSocket(const Socket &socket, uint16_t port, int family);
 // The port the socket is bound to (0 when unbound or unknown).
 uint16_t boundPort(const Socket &socket);
+// The socket's own address (getsockname); false when it has none.
+bool localAddress(const Socket &socket, ResolvedAddress &address);
 
 bool setNonBlocking(const Socket &socket);
 bool setNoDelay(const Socket &socket);
+// Shuts down the sending direction (the peer reads the end of the stream).
+bool shutdownSending(const Socket &socket);
 
 // The outcome of one send or receive call.
 enum class IoStatus {
@@ -98,4 +102,11 @@ bool isTransientSendError(int error);
 bool peerAddress(const Socket &socket, ResolvedAddress &address);
 std::string addressText(const ResolvedAddress &address);
 
-}  // namespace OrvikOnline
+// Where a datagram to `peer`'s host at `port` goes from a socket of
+// `socketFamily`: the peer's own address (IPv4 or IPv6), or, across
+// families, the IPv4-mapped IPv6 form of an IPv4 address and back. False
+// when a socket of that family cannot reach the peer (a plain IPv6 address
+// from an IPv4 socket).
+bool datagramDestination(const ResolvedAddress &peer, uint16_t port, int socketFamily, ResolvedAddress &destination);
+
+} // namespace OrvikOnline
