@@ -22,7 +22,11 @@
 //   inflated size other than the announced one, a chunk flag other than 0
 //   or 1) closes the connection: one "Error: " line on standard error with
 //   the reason, which closeReason() keeps.
-// - Closed is final.
+// - Closed is final. Once the stream broke nothing more is read or
+//   handed on; after any other close, input that already arrived can
+//   still be taken.
+// - An incomplete record at the front of the input prints
+//   "BIGG ASS PROBLEMS\n" once, however often taking it is tried.
 //
 // Messages queued with sendPacket wait in the pending output as framed
 // records until the next flush. The file-server thread also appends file
@@ -35,6 +39,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace OrvikOnline {
@@ -87,13 +92,16 @@ public:
     // connection was closed for a broken stream.
     bool nextPacket(ByteBuffer &output);
     // closed = true, the output flushed without UDP, the sending direction
-    // shut down. `reason` (when not empty) becomes closeReason().
+    // shut down. `reason` (when not empty) becomes closeReason(); close
+    // itself prints nothing.
     void close(const std::string &reason = std::string());
 
     // Bytes as a recv would have returned them (counted as received).
     void feedReceived(const void *bytes, size_t length);
 
     // The server's UDP set-up: its port and the token every datagram carries.
+    // A port above 65535 is not usable (a "Warning: " line): unreliable
+    // messages then stay in the TCP stream.
     void enableUdp(uint32_t serverPort);
     void setUdpToken(const ByteBuffer &token) { m_udpToken = token; }
     bool udpEnabled() const { return m_udpEnabled; }
@@ -115,6 +123,19 @@ public:
     const std::deque<ByteBuffer> &pendingDatagrams() const { return m_datagrams; }
 
 private:
+    struct Inflater;
+
+    bool udpUsable() const;
+    void sendDatagrams(const Socket &udp);
+    void packPending();
+    void packChunk(const uint8_t *bytes, uint32_t size);
+    bool packCompressed(const uint8_t *bytes, uint32_t size);
+    void sendWire();
+    bool unpackChunk();
+    bool inflateChunk(const uint8_t *compressed, uint32_t size, uint32_t inflatedSize);
+    void breakStream(const std::string &reason);
+    std::string describe() const;
+
     Socket m_socket;
     ResolvedAddress m_peer;
     bool m_hasPeer = false;
@@ -129,6 +150,12 @@ private:
     bool m_udpEnabled = false;
     uint32_t m_serverUdpPort = 0;
     ByteBuffer m_udpToken;
+    // Set when the input broke the framing: nothing more is read or taken.
+    bool m_broken = false;
+    // The incomplete record at the front of the input has been reported.
+    bool m_incompleteReported = false;
+    // One inflate state for every compressed chunk (made on first use).
+    std::unique_ptr<Inflater> m_inflater;
 };
 
-}  // namespace OrvikOnline
+} // namespace OrvikOnline
