@@ -1,8 +1,10 @@
 #include "client/app/orvik_client.h"
 
 #include "client/gui/font_texture.h"
+#include "client/gui/player_list.h"
 #include "client/headless/screenshot.h"
 #include "client/net/connection.h"
+#include "client/net/network_session.h"
 #include "core/ani/ani.h"
 #include "core/render/image.h"
 #include "engine/player/player.h"
@@ -24,14 +26,20 @@ OrvikClient *OrvikClient::instance()
     return client;
 }
 
-OrvikClient::OrvikClient(Clock clock) : ClientEngine(std::move(clock))
+OrvikClient::OrvikClient(Clock clock)
+    : ClientEngine(std::move(clock)), m_playerList(std::make_unique<PlayerList>(resources()))
 {
 }
 
 OrvikClient::~OrvikClient()
 {
-    // Only tests destroy a client. Images hold textures of the renderer:
-    // they go first, while the renderer still exists.
+    // Only tests destroy a client. The online game's sockets close first;
+    // the engine deletes the registered players itself.
+    localPlayer = nullptr;
+    endSession();
+    m_playerList.reset();
+    // Images hold textures of the renderer: they go first, while the
+    // renderer still exists.
     m_statusImage.reset();
     spriteSheet.reset();
     m_defaultAnis.clear();
@@ -52,6 +60,8 @@ int OrvikClient::run(int argc, char **argv)
     if (startUp(args) != StartUpResult::Ready)
         return 1;
     mainLoop();
+    // The online game's thread and sockets end with the program.
+    endSession();
     // A headless run whose screenshot could not be written did not do what
     // it was asked.
     return m_screenshotFailed ? 1 : 0;

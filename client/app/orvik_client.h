@@ -39,8 +39,12 @@ struct ImFont;
 namespace OrvikOnline {
 
 class Ani;
+class ByteBuffer;
 class Image;
 class Player;
+class PlayerList;
+class Socket;
+struct NetworkSession;
 
 // How start-up ended.
 enum class StartUpResult {
@@ -84,6 +88,11 @@ public:
 
     // --- Screens ---
     void gameScreen();
+    // Connects to the join host and port on its first frame (when a connect
+    // is pending), pumps the connection until the server's spawn message
+    // starts the game screen, and shows why when the connect fails or the
+    // server closes the connection.
+    void connectingScreen();
     Screen currentScreen() const { return m_currentScreen; }
     void setCurrentScreen(Screen screen) { m_currentScreen = screen; }
 
@@ -131,6 +140,53 @@ public:
     // frame, so that a run repeats exactly.
     uint64_t inputTicks() const;
 
+    // --- Online play (client/net/) ---
+    // Seconds the connect sequence waits for each TCP connection.
+    static constexpr int kConnectTimeoutMs = 10000;
+    // UDP bind attempts before the last, unbound socket is kept.
+    static constexpr int kUdpBindAttempts = 10;
+
+    // The connect sequence: the game server over TCP (every address the
+    // host resolves to, in turn), the UDP socket, the file server at
+    // port + 1, then the local player on the main connection with the
+    // greeting queued. Ends any earlier online game first. False (with a
+    // line saying why) when the host does not resolve or the game server
+    // cannot be reached; a missing file server is no failure.
+    bool connect(const std::string &host, int32_t port);
+    // The server's message of `type`, the reader on its first body byte.
+    // Every field read stays within the message.
+    void handlePacket(uint8_t type, ByteBuffer &reader);
+    // CLIENT_PACKET_LOGIN: the configured user name, the login token and
+    // the configured nickname, reliably through the local player.
+    void sendLogin();
+    // Flushes (datagrams through the UDP socket) and receives the main
+    // connection; nothing without one.
+    void pumpMainConnection();
+    // The spawn message: places the local player, registers it and stores
+    // the game screen.
+    void handleSpawn(ByteBuffer &reader);
+    // Ends the online game: the local player leaves the world, the
+    // connections and sockets close, the file server is forgotten.
+    void endSession();
+
+    NetworkSession *session() { return m_session.get(); }
+    Connection *mainConnection() const;
+    const Socket *udpSocket() const;
+    PlayerList &playerList() { return *m_playerList; }
+    // Why the game ended: the server's disconnect message, else the
+    // reason the connection closed.
+    std::string disconnectText() const;
+    const std::string &disconnectReason() const { return m_disconnectReason; }
+
+    // Where the connecting screen connects, and whether it still has to.
+    void setJoinServer(const std::string &host, int32_t port);
+    const std::string &joinHost() const { return m_joinHost; }
+    int32_t joinPort() const { return m_joinPort; }
+    bool connectPending() const { return m_connectPending; }
+    void setConnectPending(bool pending) { m_connectPending = pending; }
+    // The token the web login gave (empty without one).
+    std::string loginToken;
+
     // The local player's messages go out on its connection.
     void sendOnConnection(Connection &connection, const ByteBuffer &message, bool unreliable) override;
 
@@ -148,6 +204,15 @@ private:
     void setUpScripting();
     void pushHeadlessInput();
     void updateHeldInput(const ScriptedInput &input);
+    // Set-up messages of the game server (client/net/setup_messages.cpp).
+    void onServerKey(ByteBuffer &reader);
+    void onClientScript(ByteBuffer &reader);
+    void onFileList(ByteBuffer &reader);
+    void onUdpSetup(ByteBuffer &reader);
+    void onDisconnect(ByteBuffer &reader);
+    // Runs the server's client script (byte code) with the untrusted-code
+    // setting; false when it did not load.
+    bool runClientScript(const uint8_t *bytes, size_t length);
 
     bool m_running = true;
     Screen m_currentScreen = nullptr;
@@ -161,6 +226,17 @@ private:
     bool m_guiReady = false;
     ClientConfig m_config;
     uint64_t m_nextMouseRepeat = 0;
+
+    // Online play.
+    std::unique_ptr<NetworkSession> m_session;
+    std::unique_ptr<PlayerList> m_playerList;
+    // The local player the connect sequence made, until the spawn registers
+    // it with the engine (localPlayer points at it meanwhile).
+    std::unique_ptr<Player> m_pendingPlayer;
+    std::string m_disconnectReason;
+    std::string m_joinHost;
+    int32_t m_joinPort = 0;
+    bool m_connectPending = false;
 
     // Headless seam.
     HeadlessSettings m_headless;

@@ -91,6 +91,13 @@ StartUpResult OrvikClient::startUp(const std::vector<std::string> &args)
     setUpGui();
     setUpScripting();
 
+    // ORVIK_CONNECT: straight to the connecting screen for that server.
+    if (!m_headless.connectHost.empty()) {
+        setJoinServer(m_headless.connectHost, m_headless.connectPort);
+        setCurrentScreen(&OrvikClient::connectingScreen);
+        return StartUpResult::Ready;
+    }
+
     // Offline play of the file on the command line; without one, the demo
     // world (the title screen, where a file is chosen, comes later).
     const std::string path = args.empty() ? kDefaultOfflineLevel : args.front();

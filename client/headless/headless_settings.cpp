@@ -47,6 +47,33 @@ bool canWriteFile(const std::string &path)
 
 }  // namespace
 
+bool parseHostAndPort(const std::string &text, std::string &host, int32_t &port)
+{
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    std::string name = text.substr(0, colon);
+    if (name.front() == '[') {
+        if (name.size() < 3 || name.back() != ']')
+            return false;
+        name = name.substr(1, name.size() - 2);
+    } else if (name.find(':') != std::string::npos) {
+        return false;  // an IPv6 address needs its brackets
+    }
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5)
+        return false;
+    for (char c : digits)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    const int value = std::atoi(digits.c_str());
+    if (value < 1 || value > 65535)
+        return false;
+    host = name;
+    port = value;
+    return true;
+}
+
 bool HeadlessSettings::read(HeadlessSettings &settings, std::string &error,
                             const std::function<const char *(const char *)> &getenv)
 {
@@ -102,6 +129,13 @@ bool HeadlessSettings::read(HeadlessSettings &settings, std::string &error,
         }
         settings.screenshotPath = shot;
         settings.active = true;
+    }
+
+    if (const char *server = get("ORVIK_CONNECT")) {
+        if (!parseHostAndPort(server, settings.connectHost, settings.connectPort)) {
+            error = std::string("ORVIK_CONNECT must be HOST:PORT with a port from 1 to 65535 (got '") + server + "')";
+            return false;
+        }
     }
     return true;
 }

@@ -7,8 +7,12 @@
 //   ORVIK_INPUT=FILE          input events to push, one a line with its
 //                             frame (see input_script.h)
 //   ORVIK_SCREENSHOT=FILE.png the last frame, read back from the renderer
+//   ORVIK_CONNECT=HOST:PORT   straight to the connecting screen for that
+//                             game server (an IPv6 address in brackets:
+//                             [::1]:14804), with the configured user name
+//                             and nickname
 //
-// With any of them set, every frame is one game step (step 1.0) and the
+// With any of the first three set, every frame is one game step (step 1.0) and the
 // frame loop never sleeps, so a run is repeatable and fast. A bad setting
 // (N not a number, an input file that is missing or malformed, a
 // screenshot path that cannot be written) is one clear line and a
@@ -28,6 +32,9 @@ struct HeadlessSettings {
     uint64_t frames = 0;
     InputScript input;
     std::string screenshotPath;
+    // ORVIK_CONNECT: the game server to join at start-up (empty: none).
+    std::string connectHost;
+    int32_t connectPort = 0;
     // Whether any setting was given: fixed step, no pacing sleep.
     bool active = false;
 
@@ -37,5 +44,13 @@ struct HeadlessSettings {
     static bool read(HeadlessSettings &settings, std::string &error,
                      const std::function<const char *(const char *)> &getenv = nullptr);
 };
+
+}  // namespace OrvikOnline
+
+namespace OrvikOnline {
+
+// "host:port" or "[v6 address]:port" split into its parts; false for
+// anything else (no port, a port outside 1..65535, an empty host).
+bool parseHostAndPort(const std::string &text, std::string &host, int32_t &port);
 
 }  // namespace OrvikOnline

@@ -2,7 +2,7 @@
 
 #include "client/app/orvik_client.h"
 #include "client/net/connection.h"
-#include "client/gui/font_texture.h"
+#include "client/gui/gui_frame.h"
 #include "client/hooks/tile_animations.h"
 #include "client/script/event_type.h"
 #include "engine/entity/abstract_level_entity.h"
@@ -70,7 +70,7 @@ void GameScreen::enter()
 bool GameScreen::frame()
 {
     const uint64_t t0 = m_client.beginFrame();
-    // (The server's messages are read here once the game is online.)
+    receiveMessages();
     handleInput();
     repeatMouse();
     runEngine();
@@ -101,9 +101,35 @@ void GameScreen::leave()
 {
     m_client.gameSessionID += 1;
     m_client.resumeScriptContexts();
-    // The server list comes with the online game; until then leaving the
-    // game ends the program as a closed window does.
-    m_client.setCurrentScreen(nullptr);
+    // A game the server ended shows why on the connecting screen. Leaving
+    // with F5 ends the program as a closed window does.
+    m_client.setCurrentScreen(m_disconnected ? &OrvikClient::connectingScreen : nullptr);
+}
+
+void GameScreen::receiveMessages()
+{
+    Connection *connection = m_client.mainConnection();
+    if (!connection)
+        return;
+    m_client.pumpMainConnection();
+    // Every message that arrived, in order; a handler may end the session.
+    ByteBuffer message;
+    while (m_client.running() && (connection = m_client.mainConnection()) != nullptr) {
+        message = ByteBuffer();
+        if (!connection->nextPacket(message))
+            break;
+        const uint8_t type = takeU8(message);
+        m_client.handlePacket(type, message);
+    }
+    connection = m_client.mainConnection();
+    if (connection && connection->isClosed() && !m_disconnected) {
+        // The world would stand still from here on: the game ends after
+        // this frame and the connecting screen shows the reason.
+        std::fprintf(stderr, "Error: disconnected from the game server: %s\n",
+                     m_client.disconnectText().empty() ? "the connection closed" : m_client.disconnectText().c_str());
+        m_disconnected = true;
+        m_leave = true;
+    }
 }
 
 void GameScreen::handleInput()
@@ -273,17 +299,10 @@ void GameScreen::whiteDrawColour()
 
 void GameScreen::drawGui()
 {
-    if (!ImGui::GetCurrentContext() || !m_client.gameRenderer())
+    if (!m_client.gameRenderer() || !beginGuiFrame(m_client.renderer))
         return;
-    // The backend makes the first font texture; after that the atlas's
-    // texture is remade here whenever a font added at run time unbuilt it.
-    ImGui_ImplSDLRenderer_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    refreshGuiFontTexture(m_client.renderer);
-    ImGui::NewFrame();
     // (The chat window and the player list draw here.)
-    ImGui::Render();
-    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    endGuiFrame();
 }
 
 void GameScreen::waitForLevelChange()
@@ -301,7 +320,12 @@ void GameScreen::updateTitle()
     const uint32_t now = SDL_GetTicks();
     if (now - m_lastTitleTicks > 1000) {
         char title[1024];
-        std::snprintf(title, sizeof title, "FPS: %i", static_cast<int>(m_framesSinceTitle));
+        const Connection *connection = m_client.mainConnection();
+        if (connection)
+            std::snprintf(title, sizeof title, "FPS: %i, Data in: %zu", static_cast<int>(m_framesSinceTitle),
+                          static_cast<size_t>(connection->bytesReceived()));
+        else
+            std::snprintf(title, sizeof title, "FPS: %i", static_cast<int>(m_framesSinceTitle));
         if (Renderer *renderer = m_client.gameRenderer())
             SDL_SetWindowTitle(renderer->window, title);
         m_lastTitleTicks = SDL_GetTicks();
@@ -310,9 +334,8 @@ void GameScreen::updateTitle()
     // The keep-alive goes out with a title update: the first more than 10 s
     // after entering, then more than 5 s after the previous one.
     if (m_lastTitleTicks > m_nextKeepAlive) {
-        auto *player = dynamic_cast<PlayerClient *>(m_client.localPlayer);
-        if (player && player->connection())
-            player->connection()->sendPacket(*makePacket(CLIENT_PACKET_KEEP_ALIVE), true);
+        if (Connection *connection = m_client.mainConnection())
+            connection->sendPacket(*makePacket(CLIENT_PACKET_KEEP_ALIVE), true);
         m_nextKeepAlive = SDL_GetTicks() + 5000;
     }
 }

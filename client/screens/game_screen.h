@@ -3,7 +3,8 @@
 // does exactly that; tests drive the frames themselves.
 //
 // Work within one frame, in order:
-//   input events (to the GUI, and to scripts as Event objects through
+//   online, the server's messages (a closed connection ends the game after
+//   the frame and shows why on the connecting screen), input events (to the GUI, and to scripts as Event objects through
 //   GAME_EVENT_SYSTEM_EVENT; F5 leaves, F7 and Tab are the GUI's keys),
 //   the repeated left mouse button, the paused scripts resumed, the
 //   engine's tick and removal pass, online the local player's movement and
@@ -51,6 +52,9 @@ public:
     const std::unordered_set<Level *> &levelsInView() const { return m_levels; }
 
 private:
+    // Pumps the game connection and hands every message to the dispatcher;
+    // a connection that closed ends the game after this frame.
+    void receiveMessages();
     void handleInput();
     void handleKey(const SDL_Event &event);
     void repeatMouse();
@@ -76,6 +80,7 @@ private:
     uint32_t m_nextKeepAlive = 0;
     double m_nextSendCycle = 0;
     bool m_leave = false;
+    bool m_disconnected = false;
     Rectangle m_query{0, 0, 0, 0};
     std::unordered_set<Level *> m_levels;
 };

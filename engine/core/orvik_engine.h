@@ -139,7 +139,7 @@ public:
     // and the server side of scripts runs here: true exactly offline.
     bool hasLocalAuthority() const { return m_isServer || m_isOffline; }
     bool isOffline() const { return m_isOffline; }
-    void setOffline() { m_isOffline = true; }
+    void setOffline(bool offline = true) { m_isOffline = offline; }
     bool isServer() const { return m_isServer; }
     void setServer(bool server) { m_isServer = server; }
 

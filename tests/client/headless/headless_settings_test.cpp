@@ -93,3 +93,53 @@ TEST(HeadlessSettings, BadSettingsGiveOneClearLine)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessSettings, ConnectNamesAServerWithoutMakingTheRunHeadless)
+{
+    HeadlessSettings settings;
+    std::string error;
+    ASSERT_TRUE(readWith({{{"ORVIK_CONNECT", "127.0.0.1:14900"}}}, settings, error)) << error;
+    EXPECT_EQ(settings.connectHost, "127.0.0.1");
+    EXPECT_EQ(settings.connectPort, 14900);
+    EXPECT_FALSE(settings.active) << "a person may still play the game it joins";
+
+    HeadlessSettings bad;
+    EXPECT_FALSE(readWith({{{"ORVIK_CONNECT", "localhost"}}}, bad, error));
+    EXPECT_NE(error.find("ORVIK_CONNECT"), std::string::npos) << error;
+}
+
+TEST(HeadlessSettings, HostAndPortForms)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        const char *host;
+        int32_t port;
+    };
+    const Case cases[] = {
+        {"example.org:1", true, "example.org", 1},
+        {"localhost:65535", true, "localhost", 65535},
+        {"[::1]:14804", true, "::1", 14804},
+        {"localhost:65536", false, "", 0},
+        {"localhost:0", false, "", 0},
+        {"localhost:", false, "", 0},
+        {":14804", false, "", 0},
+        {"::1:14804", false, "", 0},  // an IPv6 address needs brackets
+        {"[]:14804", false, "", 0},
+        {"host:14x", false, "", 0},
+        {"host:-1", false, "", 0},
+    };
+    for (const Case &c : cases) {
+        std::string host;
+        int32_t port = 0;
+        EXPECT_EQ(parseHostAndPort(c.text, host, port), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(host, c.host) << c.text;
+            EXPECT_EQ(port, c.port) << c.text;
+        }
+    }
+}
+
+}  // namespace

@@ -39,7 +39,7 @@ inline ProgramRun runProgram(const std::string &folder,
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(120);
-        for (const char *name : {"ORVIK_FRAMES", "ORVIK_INPUT", "ORVIK_SCREENSHOT"})
+        for (const char *name : {"ORVIK_FRAMES", "ORVIK_INPUT", "ORVIK_SCREENSHOT", "ORVIK_CONNECT"})
             unsetenv(name);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);

@@ -1,0 +1,16 @@
+// One frame of the GUI, as every screen runs it: begin (the backends' new
+// frame, the font texture remade when a font added at run time unbuilt the
+// atlas, the GUI's new frame), the screen's windows, then end (render and
+// draw onto the renderer). Nothing happens without a GUI context or a
+// renderer. Main thread only.
+#pragma once
+
+#include <SDL.h>
+
+namespace OrvikOnline {
+
+// False (and nothing begun) without a GUI context or a renderer.
+bool beginGuiFrame(SDL_Renderer *renderer);
+void endGuiFrame();
+
+}  // namespace OrvikOnline

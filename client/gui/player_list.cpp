@@ -1,0 +1,74 @@
+#include "client/gui/player_list.h"
+
+#include "core/resource/resource_manager.h"
+#include "core/util/byte_buffer.h"
+
+namespace OrvikOnline {
+
+PlayerListEntry *PlayerList::find(int32_t id)
+{
+    for (PlayerListEntry &entry : m_entries)
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
+}
+
+void PlayerList::setHeadImage(PlayerListEntry &entry, const std::string &name)
+{
+    entry.head = m_resources.get<Image>(HashedString(name), true);
+}
+
+void PlayerList::addPlayer(int32_t id, const std::string &nickname, const std::string &headImage)
+{
+    PlayerListEntry &entry = m_entries.emplace_back();
+    entry.id = id;
+    entry.nickname = nickname;
+    setHeadImage(entry, headImage);
+}
+
+void PlayerList::removePlayer(int32_t id)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->id == id) {
+            m_entries.erase(it);
+            return;
+        }
+    }
+}
+
+void PlayerList::updatePlayer(int32_t id, ByteBuffer &reader)
+{
+    PlayerListEntry *entry = find(id);
+    if (!entry)
+        return;
+    while (reader.remaining() > 0) {
+        switch (takeU8(reader)) {
+        case kHeadImageProperty:
+            setHeadImage(*entry, takeStr8(reader));
+            break;
+        case kNicknameProperty:
+            entry->nickname = takeStr8(reader);
+            break;
+        default:
+            break;  // no value follows
+        }
+    }
+}
+
+void PlayerList::deliverPrivateMessage(int32_t senderId, const std::string &text)
+{
+    auto sender = m_entries.begin();
+    while (sender != m_entries.end() && sender->id != senderId)
+        ++sender;
+    if (sender == m_entries.end())
+        return;
+    sender->pendingMessages.push_back(text);
+    sender->unread = true;
+    if (m_conversation && m_conversation(*sender, text)) {
+        sender->pendingMessages.clear();
+        sender->unread = false;
+    }
+    m_entries.splice(m_entries.begin(), m_entries, sender);
+}
+
+}  // namespace OrvikOnline

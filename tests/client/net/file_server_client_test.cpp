@@ -1,0 +1,225 @@
+// The file-server channel over a real socket on 127.0.0.1 with a peer of
+// the test's own: requests (GET, IF_NEWER, at most 11 in flight), replies
+// whole and in pieces, NO_DATA, a connection dropped in the middle of a
+// file, and the thread that serves the connection.
+#include "client/net/file_server_client.h"
+#include "client/net/test_game_server.h"
+#include "core/resource/resource_manager.h"
+#include "core/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace OrvikOnline;
+using TestServer::Bytes;
+
+namespace {
+
+// A listening socket on 127.0.0.1 and the client's connection to it.
+class FileServerPeer {
+public:
+    FileServerPeer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_listener, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        std::string error;
+        const std::vector<ResolvedAddress> addresses = resolveHost("127.0.0.1", error);
+        Socket socket = connectTcp(addresses.at(0), ntohs(address.sin_port), 2000, error);
+        setNonBlocking(socket);
+        connection = std::make_unique<Connection>(std::move(socket));
+        m_peer = ::accept(m_listener, nullptr, nullptr);
+    }
+    ~FileServerPeer()
+    {
+        if (m_peer >= 0)
+            ::close(m_peer);
+        ::close(m_listener);
+    }
+
+    void send(const Bytes &message, bool compressed = false)
+    {
+        const Bytes bytes = TestServer::chunk(TestServer::record(message), compressed);
+        ASSERT_EQ(::send(m_peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+    void hangUp()
+    {
+        ::close(m_peer);
+        m_peer = -1;
+    }
+
+    // The requests the client sent so far (waits briefly for them).
+    std::vector<Bytes> requests()
+    {
+        uint8_t buffer[65536];
+        for (int i = 0; i < 20; ++i) {
+            const ssize_t n = ::recv(m_peer, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                m_stream.insert(m_stream.end(), buffer, buffer + n);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        TestServer::unpack(m_stream, m_payload, m_records);
+        return m_records;
+    }
+
+    std::unique_ptr<Connection> connection;
+
+private:
+    int m_listener = -1;
+    int m_peer = -1;
+    Bytes m_stream, m_payload;
+    std::vector<Bytes> m_records;
+};
+
+Bytes whole(const std::string &name, uint64_t time, const std::string &data)
+{
+    Bytes m{FILE_REPLY_WHOLE};
+    TestServer::putStr8(m, name);
+    TestServer::putU32BE(m, uint32_t(time >> 32));
+    TestServer::putU32BE(m, uint32_t(time));
+    TestServer::putBytes(m, data);
+    return m;
+}
+
+Bytes piece(uint8_t type, const std::string &name, const std::string &data, uint64_t time = 0)
+{
+    Bytes m{type};
+    TestServer::putStr8(m, name);
+    if (type == FILE_REPLY_LAST_PIECE) {
+        TestServer::putU32BE(m, uint32_t(time >> 32));
+        TestServer::putU32BE(m, uint32_t(time));
+    }
+    TestServer::putBytes(m, data);
+    return m;
+}
+
+class FileServerTest : public testing::Test {
+protected:
+    FileServerTest()
+    {
+        resources.setBaseDirectoryAndRescan(folder.file("cache/key"));
+        client = std::make_unique<FileServerClient>(resources, std::move(peer.connection));
+    }
+
+    std::string cached(const std::string &name) { return folder.file("cache/key/resources/" + name); }
+
+    // Passes until `done` holds (a reply may take more than one receive).
+    template <class Done>
+    bool passUntil(Done done)
+    {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            client->pass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    TempFolder folder;
+    ResourceManager resources;
+    FileServerPeer peer;
+    std::unique_ptr<FileServerClient> client;
+};
+
+TEST_F(FileServerTest, AWholeFileArrivesWithTheServersTime)
+{
+    resources.requestFile("a.png");
+    ASSERT_TRUE(client->pass());
+    const std::vector<Bytes> requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], (Bytes{0, 5, 'a', '.', 'p', 'n', 'g'}));
+
+    peer.send(whole("a.png", 1700000000, "PIXELS"), true);
+    ASSERT_TRUE(passUntil([&] { return resources.inFlightCount() == 0; }));
+    EXPECT_EQ(TempFolder::read(cached("a.png")), "PIXELS");
+    struct stat info {};
+    ASSERT_EQ(::stat(cached("a.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, 1700000000);
+}
+
+TEST_F(FileServerTest, PiecesAreJoinedAndTheLastOneGivesTheTime)
+{
+    resources.requestFile("big.gani");
+    ASSERT_TRUE(client->pass());
+    peer.send(piece(FILE_REPLY_FIRST_PIECE, "big.gani", "one,"));
+    peer.send(piece(FILE_REPLY_PIECE, "big.gani", "two,"));
+    peer.send(piece(FILE_REPLY_PIECE, "big.gani", "three,"));
+    // The pieces so far wait beside the file, under a name no request can
+    // carry.
+    ASSERT_TRUE(passUntil([&] { return TempFolder::read(cached("big.gani:partial")) == "one,two,three,"; }));
+    EXPECT_FALSE(std::filesystem::exists(cached("big.gani"))) << "not complete yet";
+    EXPECT_EQ(resources.inFlightCount(), 1u);
+    peer.send(piece(FILE_REPLY_LAST_PIECE, "big.gani", "four", 1600000000));
+    ASSERT_TRUE(passUntil([&] { return resources.inFlightCount() == 0; }));
+    EXPECT_EQ(TempFolder::read(cached("big.gani")), "one,two,three,four");
+}
+
+TEST_F(FileServerTest, ElevenRequestsAreInFlightAtMost)
+{
+    for (int i = 0; i < 12; ++i)
+        resources.requestFile("f" + std::to_string(i) + ".png");
+    ASSERT_TRUE(client->pass());
+    EXPECT_EQ(peer.requests().size(), 11u);
+    EXPECT_EQ(resources.queuedRequestCount(), 1u);
+
+    Bytes noData{FILE_REPLY_NO_DATA};
+    TestServer::putStr8(noData, "f0.png");
+    peer.send(noData);
+    ASSERT_TRUE(passUntil([&] { return resources.queuedRequestCount() == 0; }));
+    client->pass();
+    EXPECT_EQ(peer.requests().size(), 12u) << "the twelfth goes once one ended";
+    EXPECT_FALSE(std::filesystem::exists(cached("f0.png")));
+}
+
+TEST_F(FileServerTest, ADroppedConnectionLeavesNoPartialFile)
+{
+    resources.requestFile("cut.png");
+    ASSERT_TRUE(client->pass());
+    peer.send(piece(FILE_REPLY_FIRST_PIECE, "cut.png", "half"));
+    ASSERT_TRUE(passUntil([&] { return !std::filesystem::is_empty(folder.file("cache/key/resources")); }));
+    peer.hangUp();
+    ASSERT_TRUE(passUntil([&] { return !client->pass(); }));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("cache/key/resources")));
+    EXPECT_EQ(resources.fileServerConnection(), nullptr) << "no more files are asked for";
+}
+
+TEST_F(FileServerTest, RepliesForFilesNotAskedForWriteNothing)
+{
+    peer.send(whole("unasked.png", 1, "x"));
+    peer.send(whole("../escape.png", 1, "x"));
+    client->pass();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    client->pass();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("cache/key/resources")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("cache/escape.png")));
+}
+
+TEST_F(FileServerTest, TheThreadServesUntilStopped)
+{
+    client->start();
+    EXPECT_TRUE(client->running());
+    resources.requestFile("t.png");
+    std::vector<Bytes> requests;
+    for (int i = 0; i < 100 && requests.empty(); ++i)
+        requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    peer.send(whole("t.png", 5, "T"));
+    for (int i = 0; i < 200 && resources.inFlightCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(TempFolder::read(cached("t.png")), "T");
+    client->stop();
+    EXPECT_FALSE(client->running());
+}
+
+}  // namespace

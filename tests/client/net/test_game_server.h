@@ -1,0 +1,415 @@
+// A small game server of the tests' own on 127.0.0.1, written from the
+// protocol: it listens on an ephemeral TCP port (and, when asked, the file
+// server's port + 1), has a UDP socket for the client's datagrams, and
+// speaks the framing both ways: chunks [u24 n][u8 0][n] or
+// [u24 n][u8 1][u24 m][zlib], holding records [u24 length][message].
+//
+// It runs on a thread of its own. Every record the client sends is kept
+// and handed to the test's reply function, which may answer with send().
+// The project includes no game server: this one exists only for tests.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace TestServer {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void putU8(Bytes &out, uint32_t v) { out.push_back(uint8_t(v)); }
+inline void putU16(Bytes &out, uint32_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+inline void putU24(Bytes &out, uint32_t v)
+{
+    putU16(out, v);
+    out.push_back(uint8_t(v >> 16));
+}
+inline void putU32BE(Bytes &out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(v >> shift));
+}
+inline void putBytes(Bytes &out, const std::string &text) { out.insert(out.end(), text.begin(), text.end()); }
+inline void putStr8(Bytes &out, const std::string &text)
+{
+    putU8(out, uint32_t(text.size()));
+    putBytes(out, text);
+}
+inline void putStr16(Bytes &out, const std::string &text)
+{
+    putU16(out, uint32_t(text.size()));
+    putBytes(out, text);
+}
+inline void putStr24(Bytes &out, const std::string &text)
+{
+    putU24(out, uint32_t(text.size()));
+    putBytes(out, text);
+}
+
+// Messages of the server (type byte first).
+inline Bytes serverKey(const std::string &key, uint32_t crc)
+{
+    Bytes m{0};
+    putStr8(m, key);
+    putU32BE(m, crc);
+    return m;
+}
+inline Bytes clientScript(const Bytes &byteCode)
+{
+    Bytes m{1};
+    m.insert(m.end(), byteCode.begin(), byteCode.end());
+    return m;
+}
+inline Bytes fileList(const std::string &text)
+{
+    Bytes m{2};
+    putBytes(m, text);
+    return m;
+}
+inline Bytes spawn(uint32_t id, const std::string &level, int32_t x, int32_t y, const Bytes &properties = {})
+{
+    Bytes m{3};
+    putU24(m, id);
+    putStr8(m, level);
+    putU24(m, uint32_t(x) & 0xFFFFFF);
+    putU24(m, uint32_t(y) & 0xFFFFFF);
+    m.insert(m.end(), properties.begin(), properties.end());
+    return m;
+}
+inline Bytes udpSetup(const std::string &token, uint32_t port)
+{
+    Bytes m{21};
+    putBytes(m, token);
+    putU24(m, port);
+    return m;
+}
+inline Bytes disconnect(const std::string &reason)
+{
+    Bytes m{44};
+    putBytes(m, reason);
+    return m;
+}
+
+// One record: [u24 length][message].
+inline Bytes record(const Bytes &message)
+{
+    Bytes out;
+    putU24(out, uint32_t(message.size()));
+    out.insert(out.end(), message.begin(), message.end());
+    return out;
+}
+// One chunk of the given payload (records), plain or zlib-compressed.
+inline Bytes chunk(const Bytes &payload, bool compressed)
+{
+    Bytes out;
+    if (!compressed) {
+        putU24(out, uint32_t(payload.size()));
+        putU8(out, 0);
+        out.insert(out.end(), payload.begin(), payload.end());
+        return out;
+    }
+    uLongf size = compressBound(uLong(payload.size()));
+    Bytes packed(size);
+    compress2(packed.data(), &size, payload.data(), uLong(payload.size()), 6);
+    packed.resize(size);
+    putU24(out, uint32_t(packed.size()));
+    putU8(out, 1);
+    putU24(out, uint32_t(payload.size()));
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
+// Unpacks whole chunks from the front of `stream` into `records`; bytes of
+// an unfinished chunk or record stay for later. False on a broken stream.
+inline bool unpack(Bytes &stream, Bytes &payload, std::vector<Bytes> &records)
+{
+    while (stream.size() >= 4) {
+        const uint32_t n = stream[0] | stream[1] << 8 | stream[2] << 16;
+        const uint8_t flag = stream[3];
+        if (flag == 0) {
+            if (stream.size() < n + 4)
+                break;
+            payload.insert(payload.end(), stream.begin() + 4, stream.begin() + 4 + n);
+            stream.erase(stream.begin(), stream.begin() + 4 + n);
+        } else if (flag == 1) {
+            if (stream.size() < n + 7)
+                break;
+            const uint32_t m = stream[4] | stream[5] << 8 | stream[6] << 16;
+            Bytes inflated(m);
+            uLongf size = m;
+            if (uncompress(inflated.data(), &size, stream.data() + 7, n) != Z_OK || size != m)
+                return false;
+            payload.insert(payload.end(), inflated.begin(), inflated.end());
+            stream.erase(stream.begin(), stream.begin() + 7 + n);
+        } else {
+            return false;
+        }
+    }
+    while (payload.size() >= 3) {
+        const uint32_t length = payload[0] | payload[1] << 8 | payload[2] << 16;
+        if (payload.size() < length + 3)
+            break;
+        records.emplace_back(payload.begin() + 3, payload.begin() + 3 + length);
+        payload.erase(payload.begin(), payload.begin() + 3 + length);
+    }
+    return true;
+}
+
+class GameServer {
+public:
+    using Reply = std::function<void(GameServer &server, const Bytes &record)>;
+
+    // withFileServer: also listen on the port after the game server's.
+    explicit GameServer(bool withFileServer = false)
+    {
+        for (int attempt = 0; attempt < 50 && m_port == 0; ++attempt) {
+            int game = listenOn(0);
+            if (game < 0)
+                continue;
+            const uint16_t port = localPort(game);
+            if (withFileServer) {
+                int files = port < 65535 ? listenOn(uint16_t(port + 1)) : -1;
+                if (files < 0) {
+                    ::close(game);
+                    continue;
+                }
+                m_fileListener = files;
+            }
+            m_listener = game;
+            m_port = port;
+        }
+        m_udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address = loopback(0);
+        ::bind(m_udp, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        m_udpPort = localPort(m_udp);
+    }
+
+    ~GameServer()
+    {
+        stop();
+        for (int fd : {m_client, m_listener, m_fileClient.load(), m_fileListener, m_udp})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    GameServer(const GameServer &) = delete;
+    GameServer &operator=(const GameServer &) = delete;
+
+    uint16_t port() const { return m_port; }
+    uint16_t udpPort() const { return m_udpPort; }
+
+    // Serves on a thread of its own until stop(): accepts the client, keeps
+    // its records and datagrams, and hands each record to `reply`.
+    void start(Reply reply = nullptr)
+    {
+        m_reply = std::move(reply);
+        m_running = true;
+        m_thread = std::thread([this] { serve(); });
+    }
+    void stop()
+    {
+        m_running = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // The message as one record in one chunk of its own.
+    void send(const Bytes &message, bool compressed = false) { sendRaw(chunk(record(message), compressed)); }
+    // Bytes as they stand on the wire (queued until the client is there).
+    void sendRaw(const Bytes &bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+    }
+    // Closes the client's connection once what was queued is sent.
+    void closeClient()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closeAfterSend = true;
+    }
+
+    std::vector<Bytes> records() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
+    std::vector<Bytes> datagrams() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_datagrams;
+    }
+    bool fileServerConnected() const { return m_fileClient >= 0; }
+    // Whether the client closed its game connection.
+    bool clientGone() const { return m_clientGone; }
+    // The raw bytes the client sent on the game connection.
+    Bytes received() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_raw;
+    }
+
+    // Waits until `done` holds (checked whenever something arrives) or the
+    // time runs out.
+    bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            lock.unlock();
+            const bool result = done();
+            lock.lock();
+            return result;
+        });
+    }
+    bool waitForRecords(size_t count, int timeoutMs = 5000)
+    {
+        return waitFor([&] { return records().size() >= count; }, timeoutMs);
+    }
+    bool waitForDatagrams(size_t count, int timeoutMs = 5000)
+    {
+        return waitFor([&] { return datagrams().size() >= count; }, timeoutMs);
+    }
+
+private:
+    static sockaddr_in loopback(uint16_t port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+    static int listenOn(uint16_t port)
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(port);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(fd, 4) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    static uint16_t localPort(int fd)
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+        return ntohs(address.sin_port);
+    }
+
+    void serve()
+    {
+        Bytes stream, payload;
+        while (m_running) {
+            std::vector<pollfd> fds;
+            fds.push_back({m_client >= 0 ? m_client : m_listener, POLLIN, 0});
+            fds.push_back({m_udp, POLLIN, 0});
+            if (m_fileListener >= 0 && m_fileClient < 0)
+                fds.push_back({m_fileListener, POLLIN, 0});
+            ::poll(fds.data(), fds.size(), 5);
+
+            if (m_client < 0 && (fds[0].revents & POLLIN))
+                m_client = ::accept(m_listener, nullptr, nullptr);
+            if (fds.size() > 2 && (fds[2].revents & POLLIN))
+                m_fileClient = ::accept(m_fileListener, nullptr, nullptr);
+            if (fds[1].revents & POLLIN) {
+                uint8_t datagram[2048];
+                const ssize_t n = ::recv(m_udp, datagram, sizeof datagram, 0);
+                if (n >= 0) {
+                    std::lock_guard lock(m_mutex);
+                    m_datagrams.emplace_back(datagram, datagram + n);
+                }
+                m_arrived.notify_all();
+            }
+            if (m_client >= 0 && (fds[0].revents & (POLLIN | POLLHUP))) {
+                uint8_t buffer[65536];
+                const ssize_t n = ::recv(m_client, buffer, sizeof buffer, 0);
+                if (n > 0) {
+                    std::vector<Bytes> records;
+                    {
+                        std::lock_guard lock(m_mutex);
+                        m_raw.insert(m_raw.end(), buffer, buffer + n);
+                    }
+                    stream.insert(stream.end(), buffer, buffer + n);
+                    unpack(stream, payload, records);
+                    for (const Bytes &r : records) {
+                        {
+                            std::lock_guard lock(m_mutex);
+                            m_records.push_back(r);
+                        }
+                        if (m_reply)
+                            m_reply(*this, r);
+                    }
+                    m_arrived.notify_all();
+                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    // The client went: wait for the next one.
+                    ::close(m_client);
+                    m_client = -1;
+                    stream.clear();
+                    payload.clear();
+                    m_clientGone = true;
+                    m_arrived.notify_all();
+                }
+            }
+            flushOut();
+        }
+    }
+
+    void flushOut()
+    {
+        if (m_client < 0)
+            return;
+        std::lock_guard lock(m_mutex);
+        while (!m_out.empty()) {
+            const ssize_t n = ::send(m_client, m_out.data(), m_out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            m_out.erase(m_out.begin(), m_out.begin() + n);
+        }
+        if (m_out.empty() && m_closeAfterSend) {
+            ::shutdown(m_client, SHUT_RDWR);
+            m_closeAfterSend = false;
+        }
+    }
+
+    int m_listener = -1;
+    int m_fileListener = -1;
+    int m_client = -1;
+    std::atomic<int> m_fileClient{-1};
+    int m_udp = -1;
+    uint16_t m_port = 0;
+    uint16_t m_udpPort = 0;
+    Reply m_reply;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_clientGone{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    Bytes m_out;
+    bool m_closeAfterSend = false;
+    std::vector<Bytes> m_records;
+    std::vector<Bytes> m_datagrams;
+    Bytes m_raw;
+};
+
+}  // namespace TestServer
