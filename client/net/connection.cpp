@@ -321,6 +321,13 @@ bool Connection::unpackChunk()
 
 bool Connection::inflateChunk(const uint8_t *compressed, uint32_t size, uint32_t inflatedSize)
 {
+    // Deflate makes at most 258 bytes of two bits (1032 of a byte): a size
+    // beyond that is no zlib stream of these bytes and is not allocated.
+    if (uint64_t(inflatedSize) > uint64_t(size) * 1032 + 1024) {
+        breakStream("a compressed chunk of " + std::to_string(size) + " bytes cannot inflate to the announced " +
+                    std::to_string(inflatedSize));
+        return false;
+    }
     if (!m_inflater)
         m_inflater = std::make_unique<Inflater>();
     z_stream &stream = m_inflater->stream;
@@ -335,7 +342,7 @@ bool Connection::inflateChunk(const uint8_t *compressed, uint32_t size, uint32_t
     }
     compact(m_decoded);
     // The announced size is allocated only now that the chunk's bytes are
-    // all here, and at most 16 MiB.
+    // all here: at most 16 MiB, and no more than they can inflate to.
     uint8_t *into = m_decoded.reserveAppend(inflatedSize);
     stream.next_in = const_cast<Bytef *>(compressed);
     stream.avail_in = size;

@@ -15,7 +15,8 @@
 //   bytes the socket did not take wait in the wire output for the next
 //   flush.
 // - The reader never allocates for a size it was told before the bytes
-//   that make it up have arrived, never hands on bytes a chunk did not
+//   that make it up have arrived (nor an inflated size beyond what zlib
+//   can make of a chunk's bytes), never hands on bytes a chunk did not
 //   hold, and a record is taken with a read offset (the rest of the input
 //   is not copied per message).
 // - A stream that breaks the framing (a damaged or short zlib chunk, an

@@ -254,6 +254,8 @@ std::vector<BrokenCase> brokenCases()
         {"more bytes inflated than announced", compressedChunk(payload, uint32_t(payload.size() - 1)),
          "more than the announced"},
         {"a zlib stream cut short", cut, "ends inside its zlib stream"},
+        {"an inflated size beyond what the bytes can make", join({Bytes{10, 0, 0, 1, 0xFF, 0xFF, 0xFF}, junk}),
+         "cannot inflate to the announced 16777215"},
     };
 }
 
