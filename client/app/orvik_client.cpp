@@ -60,8 +60,10 @@ int OrvikClient::run(int argc, char **argv)
     if (startUp(args) != StartUpResult::Ready)
         return 1;
     mainLoop();
-    // The online game's thread and sockets end with the program.
+    // No thread outlives the program: the online game's file-server thread
+    // and sockets end, then the resource loader.
     endSession();
+    resources().stopLoader();
     // A headless run whose screenshot could not be written did not do what
     // it was asked.
     return m_screenshotFailed ? 1 : 0;

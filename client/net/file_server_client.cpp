@@ -21,8 +21,9 @@ uint64_t takeU64BE(ByteBuffer &reader)
 
 }  // namespace
 
-FileServerClient::FileServerClient(ResourceManager &resources, std::unique_ptr<Connection> connection)
-    : m_resources(resources), m_connection(std::move(connection))
+FileServerClient::FileServerClient(ResourceManager &resources, std::unique_ptr<Connection> connection,
+                                   ArrivalHook arrived)
+    : m_resources(resources), m_connection(std::move(connection)), m_arrived(std::move(arrived))
 {
     m_resources.setFileServerConnection(m_connection.get());
 }
@@ -75,7 +76,7 @@ bool FileServerClient::pass()
     connection.receive();
     ByteBuffer reply;
     while (connection.nextPacket(reply)) {
-        handleReply(m_resources, reply);
+        handleReply(m_resources, reply, m_arrived);
         reply.clear();
     }
     if (connection.isClosed()) {
@@ -90,7 +91,7 @@ bool FileServerClient::pass()
     return true;
 }
 
-void FileServerClient::handleReply(ResourceManager &resources, ByteBuffer &reply)
+void FileServerClient::handleReply(ResourceManager &resources, ByteBuffer &reply, const ArrivalHook &arrived)
 {
     const uint8_t type = takeU8(reply);
     if (type > FILE_REPLY_NO_DATA_ALT)
@@ -112,10 +113,13 @@ void FileServerClient::handleReply(ResourceManager &resources, ByteBuffer &reply
         return;
     // A file that could not be written whole is reported as unavailable,
     // never as arrived: the placeholder or the older copy stays in use.
-    if (written && resources.finishDownloadedFile(name, kFolder, time))
+    if (written && resources.finishDownloadedFile(name, kFolder, time)) {
         resources.onFileUpdated(key);
-    else
+        if (arrived)
+            arrived(name);
+    } else {
         resources.onFileUnavailable(key);
+    }
 }
 
 }  // namespace OrvikOnline

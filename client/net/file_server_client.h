@@ -23,6 +23,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,8 +48,13 @@ public:
     // The folder under the cache folder that downloads go to.
     static constexpr const char *kFolder = "resources";
 
+    // Told, on the file-server thread, of each file that arrived whole.
+    using ArrivalHook = std::function<void(const std::string &name)>;
+
     // Hands the connection to the resource manager as its file server.
-    FileServerClient(ResourceManager &resources, std::unique_ptr<Connection> connection);
+    // `arrived` (may be empty) is called after the resource manager was told.
+    FileServerClient(ResourceManager &resources, std::unique_ptr<Connection> connection,
+                     ArrivalHook arrived = nullptr);
     // stop(), then the resource manager forgets the connection.
     ~FileServerClient();
     FileServerClient(const FileServerClient &) = delete;
@@ -66,13 +72,14 @@ public:
     Connection &connection() { return *m_connection; }
 
     // Handles one reply (type byte first).
-    static void handleReply(ResourceManager &resources, ByteBuffer &reply);
+    static void handleReply(ResourceManager &resources, ByteBuffer &reply, const ArrivalHook &arrived = nullptr);
 
 private:
     void run();
 
     ResourceManager &m_resources;
     std::unique_ptr<Connection> m_connection;
+    ArrivalHook m_arrived;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};

@@ -15,10 +15,11 @@
 //   `fileServer` owns it and serves it on its thread (downloads must land
 //   in that server's cache, nowhere else).
 // - Destroying the session ends the file-server thread (joined) before the
-//   connections close.
+//   connections close and before the file list it reports to goes.
 #pragma once
 
 #include "client/net/connection.h"
+#include "client/net/file_list_cache.h"
 #include "client/net/file_server_client.h"
 #include "client/net/socket.h"
 
@@ -31,6 +32,9 @@ namespace OrvikOnline {
 struct NetworkSession {
     std::unique_ptr<Connection> main;
     std::unique_ptr<Connection> fileServerConnection;
+    // The server's file list as far as its files arrived (from the key on);
+    // declared before the file server, whose thread reports to it.
+    std::unique_ptr<FileListCache> fileList;
     std::unique_ptr<FileServerClient> fileServer;
     Socket udp;
     uint16_t udpPort = 0;

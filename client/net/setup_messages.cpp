@@ -7,35 +7,20 @@
 #include "client/net/network_session.h"
 #include "core/resource/safe_file_name.h"
 #include "core/util/byte_buffer.h"
-#include "core/util/text_utils.h"
 #include "engine/classes/outside_code.h"
 #include "engine/netprops/client_message_type.h"
 #include "engine/player/player.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_set>
 
 namespace OrvikOnline {
 
 namespace {
 
 constexpr const char *kClientScriptFile = "clientScript.byte";
-constexpr const char *kFileListCache = "FILENAMECACHE.txt";
 constexpr uint32_t kUdpTokenLength = 6;
 constexpr uint32_t kMaxDisconnectReason = 1024;
-
-// The names of a file list: the first piece of every line that has at
-// least two pieces ("name,number").
-void addListedNames(const std::vector<std::string> &lines, std::vector<std::string> &names)
-{
-    std::vector<std::string> pieces;
-    for (const std::string &line : lines) {
-        pieces.clear();
-        if (splitString(line, ",", pieces) >= 2)
-            names.push_back(pieces[0]);
-    }
-}
 
 }  // namespace
 
@@ -78,9 +63,13 @@ void OrvikClient::onServerKey(ByteBuffer &reader)
     if (m_session) {
         m_session->cacheReady = true;
         // Files may come now: they land in this cache.
+        if (!m_session->fileList)
+            m_session->fileList = std::make_unique<FileListCache>(resources());
         if (m_session->fileServerConnection && !m_session->fileServer) {
-            m_session->fileServer =
-                std::make_unique<FileServerClient>(resources(), std::move(m_session->fileServerConnection));
+            FileListCache *fileList = m_session->fileList.get();
+            m_session->fileServer = std::make_unique<FileServerClient>(
+                resources(), std::move(m_session->fileServerConnection),
+                [fileList](const std::string &name) { fileList->fileArrived(name); });
             m_session->fileServer->start();
         }
     }
@@ -112,36 +101,16 @@ void OrvikClient::onClientScript(ByteBuffer &reader)
 void OrvikClient::onFileList(ByteBuffer &reader)
 {
     const std::string text = reader.readString(reader.remaining());
-    if (!m_session || !m_session->cacheReady) {
+    if (!m_session || !m_session->fileList) {
         std::fprintf(stderr, "Warning: FILE_LIST message before the server's key: ignored\n");
         return;
     }
-
-    std::unordered_set<std::string> cached;
-    std::string path;
-    if (resources().findFileUnderBase(std::string(), kFileListCache, path)) {
-        std::vector<std::string> lines;
-        std::vector<std::string> names;
-        readTextLines(path, lines);
-        addListedNames(lines, names);
-        cached.insert(names.begin(), names.end());
-    }
-
-    std::vector<std::string> lines;
-    std::vector<std::string> listed;
-    splitString(text, "\n", lines);
-    addListedNames(lines, listed);
-    for (const std::string &name : listed) {
-        if (cached.count(name))
-            continue;
+    for (const std::string &name : m_session->fileList->update(text)) {
         // Asked for once, however often it is listed; names that could
         // leave the cache are refused there.
         resources().requestFile(name);
         std::printf("NEW FILE: %s\n", printableName(name).c_str());
     }
-
-    if (!resources().writeCacheFile(kFileListCache, text.data(), text.size()))
-        std::fprintf(stderr, "Warning: the file list cannot be written to the server's cache\n");
 }
 
 void OrvikClient::onUdpSetup(ByteBuffer &reader)
@@ -157,12 +126,8 @@ void OrvikClient::onUdpSetup(ByteBuffer &reader)
     const ByteBuffer token = reader.readBuffer(kUdpTokenLength);
     const uint32_t port = takeU24LE(reader);
     std::printf("!!!!!!!!!!!!!!!1Server udp port is!!!!!!!!!!!!: %u\n", port);
-    if (port == 0 || port > 65535) {
-        std::fprintf(stderr, "Warning: UDP_SETUP message: %u is not a port; messages keep to TCP\n", port);
-        return;
-    }
     connection->setUdpToken(token);
-    connection->enableUdp(port);
+    connection->enableUdp(port);  // refuses a port past 65535
     std::printf("UDP PORT: %i\n", m_session ? int(m_session->udpPort) : 0);
 }
 

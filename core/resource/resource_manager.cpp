@@ -22,12 +22,18 @@ ResourceManager::ResourceManager(Clock clock, RandomSource random)
         SDL_Log("Resource loader thread not started: %s", SDL_GetError());
 }
 
-ResourceManager::~ResourceManager()
+void ResourceManager::stopLoader()
 {
     m_stopLoader.store(true);
     SDL_SemPost(m_loadSemaphore);
     if (m_loaderThread)
         SDL_WaitThread(m_loaderThread, nullptr);
+    m_loaderThread = nullptr;
+}
+
+ResourceManager::~ResourceManager()
+{
+    stopLoader();
 
     // Every resource made by the manager is in exactly one of the two
     // tables; queued and pending entries hold references on them (or on

@@ -70,6 +70,9 @@ public:
     ResourceManager &operator=(const ResourceManager &) = delete;
 
     void registerType(const HashedString &typeKey, ResourceType type);
+    // Ends the loader thread and waits for it (idempotent); the program
+    // calls it before it ends. Nothing is loaded asynchronously afterwards.
+    void stopLoader();
 
     // A reference on the resource, or an empty one: for a name held under
     // another type key, a name remembered as missing, a file that does not

@@ -236,8 +236,10 @@ void PlayerClient::sendCycleReport()
         return;
     if (statusFlags() & PLAYER_STATUS_MOVED)
         sendPacket(*makePlayerMoveMessage(*this), true);
+    // Properties go reliably: a chat line, an action or a changed look
+    // sent once and lost would never reach the other players.
     if (!changedProperties().empty())
-        sendPacket(*makePlayerPropsMessage(*this), true);
+        sendPacket(*makePlayerPropsMessage(*this), false);
 }
 
 bool PlayerClient::throwCarriedFrom(double x, double y, int32_t dir)

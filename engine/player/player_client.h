@@ -70,7 +70,8 @@ public:
     // --- Actions and messages ---
     // The game screen's report, at most once per game cycle: the movement
     // (4) when the player moved, clearing the mark, and the pending
-    // properties (7), both unreliable. Nothing without a connection.
+    // properties (7): the movement unreliable, the properties reliably (each
+    // is sent once). Nothing without a connection.
     void sendCycleReport();
     // A throw that happened is sent (13).
     bool throwCarriedFrom(double x, double y, int32_t dir) override;

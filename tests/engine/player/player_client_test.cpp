@@ -385,7 +385,8 @@ TEST_F(LocalPlayerTest, TheCycleReportCarriesTheMovementAndThePendingProperties)
     ASSERT_EQ(engine.sent.size(), 2u);
     EXPECT_EQ(engine.sent[0].bytes, (Bytes{4, 4, 100, 0, 0, 50, 0, 0, 0x6A, 0xFF, 0, 0, 2}));
     EXPECT_EQ(engine.sent[1].bytes, (Bytes{7, 4, NETPROP_NICKNAME, 1, 0, 'n'}));
-    EXPECT_TRUE(engine.sent[0].unreliable && engine.sent[1].unreliable);
+    EXPECT_TRUE(engine.sent[0].unreliable) << "a lost movement is made good by the next one";
+    EXPECT_FALSE(engine.sent[1].unreliable) << "a lost chat line or action would be lost for good";
     EXPECT_FALSE(player->statusFlags() & PLAYER_STATUS_MOVED);
     EXPECT_TRUE(player->changedProperties().empty());
 
