@@ -47,6 +47,10 @@ enum class StartUpResult {
     Ready,        // the window is open and a screen is stored
     BadSettings,  // a headless setting was wrong (reported)
     NoWindow,     // the window or renderer could not be made (reported)
+    // The usage was asked for and printed: nothing more to do.
+    Finished,
+    // An unknown option, or a file that cannot be played (reported).
+    BadCommandLine,
 };
 
 class OrvikClient : public ClientEngine {
@@ -68,9 +72,9 @@ public:
 
     ~OrvikClient() override;
 
-    // Start-up, then the main loop; 0 after a normal end, non-zero when
-    // start-up failed or a headless screenshot could not be written (one
-    // line on standard error says why).
+    // Start-up, then the main loop; 0 after a normal end or the usage,
+    // non-zero when start-up failed or a headless screenshot could not be
+    // written (one line on standard error says why).
     int run(int argc, char **argv) override;
     // Start-up alone (run's first half). `args` are the command-line
     // arguments after the program's name.
