@@ -22,6 +22,7 @@
 #pragma once
 
 #include "client/config/client_config.h"
+#include "client/config/config_file.h"
 #include "client/headless/headless_settings.h"
 #include "client/hooks/client_engine.h"
 #include "core/render/renderer.h"
@@ -121,8 +122,10 @@ public:
     // Every setting from the JSON file at `path` (defaults for what it
     // lacks or cannot give); start-up reads CLIENT_CONFIG_FILE.
     void loadConfig(const std::string &path);
-    // Writes every setting to `path`, replacing the file; false when it
-    // cannot be written (the settings stay in memory).
+    // Writes every setting to `path`, replacing the file; false, with one
+    // warning line, when it was not written (the settings stay in memory):
+    // it cannot be written, is read-only, or is the file read at start-up
+    // and that could not be read.
     bool saveConfig(const std::string &path) const;
     const HeadlessSettings &headless() const { return m_headless; }
     // The window's renderer; null before start-up has opened the window.
@@ -164,6 +167,7 @@ private:
     std::vector<ResourceRef<Ani>> m_defaultAnis;
     bool m_guiReady = false;
     ClientConfig m_config;
+    ConfigFile m_configFile;  // where m_config was read from
     uint64_t m_nextMouseRepeat = 0;
 
     // Headless seam.
