@@ -4,7 +4,7 @@
 // promises (frames from 1, texts that fit a text event and are not cut
 // inside a character, buttons 1 to 5, known keys); a refusal names a line.
 // A configuration read must write back as JSON that reads to the same
-// settings.
+// settings, and a text that is not JSON names a place inside it.
 #include "client/config/client_config.h"
 #include "client/headless/input_script.h"
 
@@ -53,7 +53,16 @@ void checkInput(const std::string &text)
 
 void checkConfig(const std::string &text)
 {
+    // Where parsing stopped lies within the text, and only text that is
+    // not JSON has such a place.
+    ClientConfig parsed;
+    size_t stopOffset = 0;
+    const ClientConfig::Parse result = ClientConfig::parse(text, parsed, stopOffset);
+    if (stopOffset > text.size() || (result != ClientConfig::Parse::NotJson && stopOffset != 0))
+        std::abort();
     const ClientConfig config = ClientConfig::fromJson(text);
+    if (parsed.toJson() != config.toJson())
+        std::abort();
     const std::string written = config.toJson();
     if (written.empty() || ClientConfig::fromJson(written).toJson() != written)
         std::abort();

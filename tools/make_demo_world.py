@@ -1151,9 +1151,14 @@ function demoSettles(a) {
 }
 
 // The tile type bit under the player's feet (16 px right of and 18 px
-// below its top-left corner, where the engine looks for characters).
+// below its top-left corner, where the engine looks for characters); 0,
+// plain ground, where no tile lies there (a level without a ground layer,
+// such as one whose file did not load), so that such a level is walked on
+// without a word rather than with a failed call every frame.
 function demoGround(p) {
-  return 1 << tileGetType(p.getTile(toint((p.x + 16) / 16), toint((p.y + 18) / 16)));
+  tile = p.getTile(toint((p.x + 16) / 16), toint((p.y + 18) / 16));
+  if (tile == null) return 0;
+  return 1 << tileGetType(tile);
 }
 
 function demoWalk(p) {

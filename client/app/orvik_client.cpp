@@ -57,7 +57,10 @@ int OrvikClient::run(int argc, char **argv)
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
-    if (startUp(args) != StartUpResult::Ready)
+    const StartUpResult started = startUp(args);
+    if (started == StartUpResult::Finished)
+        return 0;
+    if (started != StartUpResult::Ready)
         return 1;
     mainLoop();
     // No thread outlives the program: the online game's file-server thread

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "client/config/client_config.h"
+#include "client/config/config_file.h"
 #include "client/headless/headless_settings.h"
 #include "client/hooks/client_engine.h"
 #include "core/render/renderer.h"
@@ -51,6 +52,10 @@ enum class StartUpResult {
     Ready,        // the window is open and a screen is stored
     BadSettings,  // a headless setting was wrong (reported)
     NoWindow,     // the window or renderer could not be made (reported)
+    // The usage was asked for and printed: nothing more to do.
+    Finished,
+    // An unknown option, or a file that cannot be played (reported).
+    BadCommandLine,
 };
 
 class OrvikClient : public ClientEngine {
@@ -72,9 +77,9 @@ public:
 
     ~OrvikClient() override;
 
-    // Start-up, then the main loop; 0 after a normal end, non-zero when
-    // start-up failed or a headless screenshot could not be written (one
-    // line on standard error says why).
+    // Start-up, then the main loop; 0 after a normal end or the usage,
+    // non-zero when start-up failed or a headless screenshot could not be
+    // written (one line on standard error says why).
     int run(int argc, char **argv) override;
     // Start-up alone (run's first half). `args` are the command-line
     // arguments after the program's name.
@@ -126,8 +131,10 @@ public:
     // Every setting from the JSON file at `path` (defaults for what it
     // lacks or cannot give); start-up reads CLIENT_CONFIG_FILE.
     void loadConfig(const std::string &path);
-    // Writes every setting to `path`, replacing the file; false when it
-    // cannot be written (the settings stay in memory).
+    // Writes every setting to `path`, replacing the file; false, with one
+    // warning line, when it was not written (the settings stay in memory):
+    // it cannot be written, is read-only, or is the file read at start-up
+    // and that could not be read.
     bool saveConfig(const std::string &path) const;
     const HeadlessSettings &headless() const { return m_headless; }
     // The window's renderer; null before start-up has opened the window.
@@ -225,6 +232,7 @@ private:
     std::vector<ResourceRef<Ani>> m_defaultAnis;
     bool m_guiReady = false;
     ClientConfig m_config;
+    ConfigFile m_configFile;  // where m_config was read from
     uint64_t m_nextMouseRepeat = 0;
 
     // Online play.

@@ -1,4 +1,4 @@
-// Start-up of the application object, in order: the headless settings,
+// Start-up of the application object, in order: the command line, the headless settings,
 // SDL, the scaling hint, the system cursors, the client script functions,
 // audio, the Image, Event and Font script types, the configuration, mouse
 // and keyboard, the window and renderer, the GUI with its font, style and
@@ -6,6 +6,7 @@
 // game of the command line.
 #include "client/app/orvik_client.h"
 
+#include "client/app/command_line.h"
 #include "client/app/gui_fonts.h"
 #include "client/script/client_functions.h"
 #include "client/script/event_type.h"
@@ -55,6 +56,17 @@ bool initSdl()
 
 StartUpResult OrvikClient::startUp(const std::vector<std::string> &args)
 {
+    // A file that cannot be played, or a wrong option, ends the run before
+    // anything opens; so does a request for the usage.
+    switch (vetCommandLine(args, kCommandLineStartX, kCommandLineStartY)) {
+    case CommandLineVerdict::Play:
+        break;
+    case CommandLineVerdict::ShowedUsage:
+        return StartUpResult::Finished;
+    case CommandLineVerdict::Refused:
+        return StartUpResult::BadCommandLine;
+    }
+
     // Bad headless settings end the run before anything opens.
     std::string error;
     if (!HeadlessSettings::read(m_headless, error)) {

@@ -4,6 +4,7 @@
 
 #include <cJSON.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -76,16 +77,32 @@ float ClientConfig::frameTime() const
     return 1000.0f / static_cast<float>(maxFrameRate);
 }
 
-ClientConfig ClientConfig::fromJson(const std::string &text)
+ClientConfig::Parse ClientConfig::parse(const std::string &text, ClientConfig &config, size_t &stopOffset)
 {
-    ClientConfig config;
-    JsonPtr root(cJSON_ParseWithLength(text.data(), text.size()), cJSON_Delete);
-    if (!root || !cJSON_IsObject(root.get()))
-        return config;
+    config = ClientConfig();
+    stopOffset = 0;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return Parse::Blank;
+    const char *end = nullptr;
+    JsonPtr root(cJSON_ParseWithLengthOpts(text.data(), text.size(), &end, false), cJSON_Delete);
+    if (!root) {
+        stopOffset = end && end >= text.data() ? std::min(static_cast<size_t>(end - text.data()), text.size()) : 0;
+        return Parse::NotJson;
+    }
+    if (!cJSON_IsObject(root.get()))
+        return Parse::NotAnObject;
         // GetObjectItem (not ...CaseSensitive) matches keys without regard to case.
 #define ORVIK_CONFIG_READ(key, kind, value) ORVIK_CONFIG_READ_##kind(cJSON_GetObjectItem(root.get(), #key), config.key);
     ORVIK_CONFIG_KEYS(ORVIK_CONFIG_READ)
 #undef ORVIK_CONFIG_READ
+    return Parse::Settings;
+}
+
+ClientConfig ClientConfig::fromJson(const std::string &text)
+{
+    ClientConfig config;
+    size_t stopOffset = 0;
+    parse(text, config, stopOffset);
     return config;
 }
 

@@ -57,6 +57,17 @@ struct ClientConfig {
     // 0 (no limit) when maxFrameRate is below 1.
     float frameTime() const;
 
+    // What JSON text read as settings turned out to be.
+    enum class Parse {
+        Settings,     // a JSON object: its keys were read
+        Blank,        // nothing but white space (an empty file)
+        NotJson,      // parsing stopped at `stopOffset`
+        NotAnObject,  // valid JSON, but not an object
+    };
+    // Every member from the JSON text into `config` (defaults for what it
+    // lacks, or for all of them unless the result is Settings); for
+    // NotJson, `stopOffset` is the byte offset where parsing stopped.
+    static Parse parse(const std::string &text, ClientConfig &config, size_t &stopOffset);
     // Every member from the JSON text (defaults for what it lacks).
     static ClientConfig fromJson(const std::string &text);
     // The 16 keys in file order, formatted.

@@ -220,8 +220,10 @@ bool FileAccessManager::writePrivateFile(const std::string &path, const std::str
 bool FileAccessManager::writeFileReplacing(const std::string &path, const std::string &text, FileMode mode)
 {
     // Archive members cannot be written back into their archive.
-    if (path.empty() || path.find('@') != std::string::npos)
+    if (path.empty() || path.find('@') != std::string::npos) {
+        errno = EINVAL;
         return false;
+    }
 
     // Write through a symbolic link to the file it names, as an open for
     // writing would, rather than replacing the link.
@@ -235,8 +237,10 @@ bool FileAccessManager::writeFileReplacing(const std::string &path, const std::s
 
     struct stat existing;
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode))
+    if (exists && !S_ISREG(existing.st_mode)) {
+        errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
         return false;
+    }
 
     // A temporary file in the same folder, renamed into place once it is
     // complete: a crash leaves the old file or the new one, never half.
@@ -255,19 +259,29 @@ bool FileAccessManager::writeFileReplacing(const std::string &path, const std::s
     if (fd < 0)
         return false;
 
-    bool ok = writeAll(fd, text);
+    // errno of the first step that failed, for the caller's message.
+    int failure = 0;
+    auto step = [&failure](bool ok) {
+        if (!ok && failure == 0)
+            failure = errno != 0 ? errno : EIO;
+        return ok;
+    };
+    errno = 0;
+    bool ok = step(writeAll(fd, text));
     if (ok && mode == FileMode::OwnerOnly)
-        ok = ::fchmod(fd, 0600) == 0;
+        ok = step(::fchmod(fd, 0600) == 0);
     else if (ok && exists)
-        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+        ok = step(::fchmod(fd, existing.st_mode & 07777) == 0);
     if (ok)
-        ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0)
+        ok = step(::fsync(fd) == 0);
+    if (!step(::close(fd) == 0))
         ok = false;
     if (ok)
-        ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
+        ok = step(::rename(temporary.c_str(), target.c_str()) == 0);
+    if (!ok) {
         ::unlink(temporary.c_str());
+        errno = failure;
+    }
     return ok;
 }
 

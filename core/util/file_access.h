@@ -70,7 +70,8 @@ std::string readWholeFile(const std::string &path);
 
 // Replaces the plain file at `path` with `text`: writes a temporary file in
 // the same folder and renames it into place, so a crash never leaves a
-// truncated file. False on any failure, and for archive paths.
+// truncated file. False on any failure, and for archive paths, with errno
+// set to the reason (for a message).
 bool writeWholeFile(const std::string &path, const std::string &text);
 
 // As writeWholeFile, but the file is made readable and writable by its

@@ -229,6 +229,12 @@ std::optional<JsonLevel> parseJsonLevel(std::string_view text, std::string *erro
     return level;
 }
 
+bool isJsonLevelName(std::string_view name)
+{
+    constexpr std::string_view suffix = ".lvl";
+    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
 std::optional<JsonLevel> readJsonLevelFile(const std::string &path, std::string &error)
 {
     std::unique_ptr<IDataStream> stream = FileAccessManager::instance().open(path, "rb");

@@ -94,6 +94,10 @@ struct JsonLevel {
     std::vector<LevelNpcRecord> npcs;  // sizes not yet known (0 x 0)
 };
 
+// Whether a level of this name is read as a JSON level: the name ends in
+// ".lvl" (compared exactly, so ".LVL" is a text level).
+bool isJsonLevelName(std::string_view name);
+
 // The records of a JSON level's text; empty (with the reason in `error`)
 // when it is not JSON, has the wrong type or version, or breaks a limit.
 std::optional<JsonLevel> parseJsonLevel(std::string_view text, std::string *error = nullptr);

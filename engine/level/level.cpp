@@ -6,6 +6,7 @@
 #include "engine/level/level_world.h"
 #include "engine/tiles/tilemap.h"
 #include "engine/tiles/tileset.h"
+#include "engine/tiles/tileset_image_check.h"
 
 #include <cmath>
 
@@ -119,18 +120,23 @@ void Level::setTilesetImage(const HashedString &name)
 {
     m_tilesetImageName = name;
     m_tilesetImage.reset();
+    m_tilesetImageChecked = false;
 }
 
 Image *Level::tilesetImageForDrawing()
 {
     if (m_world)
         return m_world->tilesetImageForDrawing();
-    if (m_tilesetImage || m_tilesetImageFailed)
-        return m_tilesetImage.get();
     if (!m_resources)
         return nullptr;
-    m_tilesetImage = m_resources->get<Image>(m_tilesetImageName, true);
-    m_tilesetImageFailed = !m_tilesetImage;
+    if (!m_tilesetImage && !m_tilesetImageFailed) {
+        m_tilesetImage = m_resources->get<Image>(m_tilesetImageName, true);
+        m_tilesetImageFailed = !m_tilesetImage;
+    }
+    // A level drawn black says once why.
+    if (!m_tilesetImageChecked)
+        m_tilesetImageChecked =
+            checkTilesetImage(m_tilesetImage.get(), *m_resources, "level", m_name.text(), m_tilesetImageName.text());
     return m_tilesetImage.get();
 }
 

@@ -234,6 +234,7 @@ private:
     ResourceRef<Tileset> m_tileset;  // tile types of a text level, or of a JSON level naming one
     ResourceRef<Image> m_tilesetImage;
     bool m_tilesetImageFailed = false;
+    bool m_tilesetImageChecked = false;  // its warning, if any, was printed
     double m_x;
     double m_y;
     int32_t m_width = kDefaultSize;

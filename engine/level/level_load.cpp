@@ -23,13 +23,6 @@ namespace {
 const HashedString kTextTileset("pics1.json");
 const HashedString kTextTilesetImage("pics1.png");
 
-bool isJsonLevelName(const std::string &name)
-{
-    constexpr std::string_view suffix = ".lvl";
-    return name.size() > 3 && name.size() >= suffix.size() &&
-           std::string_view(name).substr(name.size() - suffix.size()) == suffix;
-}
-
 // Pushes one "key", value pair of a dict being built on the stack.
 void pushKey(vez_Context *C, const char *key)
 {

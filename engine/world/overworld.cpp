@@ -7,6 +7,7 @@
 #include "engine/core/orvik_engine.h"
 #include "engine/entity/abstract_level_entity.h"
 #include "engine/level/level.h"
+#include "engine/tiles/tileset_image_check.h"
 
 #include <cstdio>
 
@@ -130,13 +131,18 @@ void Overworld::requestLevelsNear(OrvikEngine &engine, const IRectangle &view)
 
 Image *Overworld::tilesetImageForDrawing()
 {
-    if (m_tilesetImage || m_tilesetImageFailed)
+    if (m_tilesetImageChecked)
         return m_tilesetImage.get();
     OrvikEngine *engine = OrvikEngine::current();
     if (!engine)
-        return nullptr;
-    m_tilesetImage = engine->resources().get<Image>(m_tilesetImageName, true);
-    m_tilesetImageFailed = !m_tilesetImage;
+        return m_tilesetImage.get();
+    if (!m_tilesetImage && !m_tilesetImageFailed) {
+        m_tilesetImage = engine->resources().get<Image>(m_tilesetImageName, true);
+        m_tilesetImageFailed = !m_tilesetImage;
+    }
+    // A world map drawn black says once why.
+    m_tilesetImageChecked = checkTilesetImage(m_tilesetImage.get(), engine->resources(), "world map", name().text(),
+                                              m_tilesetImageName.text());
     return m_tilesetImage.get();
 }
 

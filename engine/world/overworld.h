@@ -96,6 +96,7 @@ private:
     int32_t m_height = 0;
     ResourceRef<Image> m_tilesetImage;
     bool m_tilesetImageFailed = false;
+    bool m_tilesetImageChecked = false;  // decided, and its warning, if any, printed
     HashedString m_tilesetImageName;
     std::unique_ptr<EntitySpatialGrid<Level>> m_levelGrid;
     std::unique_ptr<EntitySpatialGrid<AbstractLevelEntity>> m_entityGrid;

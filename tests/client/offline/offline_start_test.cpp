@@ -3,6 +3,8 @@
 // the offline flag and the local player's start state.
 #include "client/app_fixture.h"
 
+#include "client/app/command_line.h"
+
 #include "core/ani/ani_instance.h"
 #include "core/util/key_constants.h"
 #include "engine/world/overworld.h"
@@ -86,15 +88,19 @@ TEST_F(WorldMapStartTest, TheLevelUnderTheStartOfAWorldMapIsPlayed)
     EXPECT_EQ(client->localPlayer->getX(), 1000);
 }
 
-class MissingLevelStartTest : public AppTest {
-protected:
-    std::string startPath() const override { return "levels/NONE.GMAP"; }
-};
+using MissingLevelStartTest = AppTest;
 
-TEST_F(MissingLevelStartTest, AFileThatIsNoLevelStillStartsAGame)
+TEST_F(MissingLevelStartTest, AFileThatIsNoLevelStillStartsAGameUnlessOnTheCommandLine)
 {
-    // An upper-case .GMAP is no world map: it is read as a level, fails,
-    // and the player stands in the empty level all the same.
+    // Named on the command line, it ends the run before anything opens.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vetCommandLine({"levels/NONE.GMAP"}, 1000, 1000), CommandLineVerdict::Refused);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: cannot play 'levels/NONE.GMAP': there is no such file\n");
+
+    // Started otherwise (as a game chosen in the program is): an upper-case
+    // .GMAP is no world map, so it is read as a level, fails, and the
+    // player stands in the empty level all the same.
+    client->startOffline("levels/NONE.GMAP", 1000, 1000);
     Level *level = client->localPlayer->getLevel();
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->name().text(), "NONE.GMAP");

@@ -48,13 +48,7 @@ struct DemoRun {
 DemoRun playDemo(int frames, const std::string &keys)
 {
     TempFolder folder;
-    std::filesystem::copy(kDemo, folder.path(), std::filesystem::copy_options::recursive);
-    // The fonts as the set-up links them (a copy may already hold its links).
-    std::filesystem::remove_all(folder.path() / "Fonts");
-    std::filesystem::create_directories(folder.path() / "Fonts");
-    std::filesystem::create_symlink(kFonts + "/LiberationSans-Regular.ttf", folder.path() / "Fonts/arial.ttf");
-    std::filesystem::create_symlink(kFonts + "/LiberationSans-Bold.ttf", folder.path() / "Fonts/Arial Bold.ttf");
-    folder.write("clientConfig.json", R"({"windowWidth": 640, "windowHeight": 480})");
+    program_run::copyDemo(folder.path());
     folder.write("keys.txt", keys);
     const std::string shotPath = folder.file("shot.png");
     const program_run::ProgramRun ran =

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -25,13 +28,16 @@ struct ProgramRun {
     std::vector<std::string> errLines;
 };
 
-// Runs the program in `folder` with the environment settings and
-// arguments, its output in stdout.txt and stderr.txt there; waits for it.
-// The headless settings not given are unset; sound goes to SDL's dummy
-// driver and drawing to its software renderer.
+// Runs the program (or `program`, such as tools/run) in `folder` with the
+// environment settings and arguments, its output in stdout.txt and
+// stderr.txt there; waits for it. The headless settings not given are
+// unset; sound goes to SDL's dummy driver and drawing to its software
+// renderer. `inChild`, when set, runs in the child just before the program
+// starts (to set a limit, say).
 inline ProgramRun runProgram(const std::string &folder,
                              const std::vector<std::pair<std::string, std::string>> &settings,
-                             const std::vector<std::string> &args)
+                             const std::vector<std::string> &args, const std::string &program = ORVIK_PROGRAM,
+                             const std::function<void()> &inChild = {})
 {
     const std::string outPath = folder + "/stdout.txt";
     const std::string errPath = folder + "/stderr.txt";
@@ -39,9 +45,13 @@ inline ProgramRun runProgram(const std::string &folder,
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(120);
-        for (const char *name : {"ORVIK_FRAMES", "ORVIK_INPUT", "ORVIK_SCREENSHOT", "ORVIK_CONNECT"})
+        for (const char *name : {"ORVIK_FRAMES", "ORVIK_INPUT", "ORVIK_SCREENSHOT", "ORVIK_CONNECT", "ORVIK_PROGRAM"})
             unsetenv(name);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // A sanitizer build lists the leak suppressions it used on standard
+        // error at exit; the program's own lines are what tests read there.
+        const char *lsan = getenv("LSAN_OPTIONS");
+        setenv("LSAN_OPTIONS", (std::string(lsan ? lsan : "") + ":print_suppressions=0").c_str(), 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
         for (const auto &[name, value] : settings)
             setenv(name.c_str(), value.c_str(), 1);
@@ -52,11 +62,13 @@ inline ProgramRun runProgram(const std::string &folder,
         dup2(out, 1);
         dup2(err, 2);
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(ORVIK_PROGRAM));
+        argv.push_back(const_cast<char *>(program.c_str()));
         for (const std::string &arg : args)
             argv.push_back(const_cast<char *>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(ORVIK_PROGRAM, argv.data());
+        if (inChild)
+            inChild();
+        execv(program.c_str(), argv.data());
         _exit(122);
     }
     ProgramRun run;
@@ -93,6 +105,28 @@ struct Picture {
         return n;
     }
 };
+
+// Copies data/demo to `to` as a person's copy would be after the set-up:
+// Liberation Sans standing in for the game's fonts (as tools/setup links
+// them), no settings of a run in the source tree, and a 640 x 480 window.
+// False when the demo world or the fonts are not there.
+inline bool copyDemo(const std::filesystem::path &to)
+{
+    const std::filesystem::path demo = std::string(ORVIK_SOURCE_DIR) + "/data/demo";
+    const std::string fonts = "/usr/share/fonts/truetype/liberation2";
+    if (!std::filesystem::exists(demo / "world/demo.gmap") ||
+        !std::filesystem::exists(fonts + "/LiberationSans-Regular.ttf"))
+        return false;
+    std::filesystem::create_directories(to);
+    std::filesystem::copy(demo, to, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(to / "Fonts");
+    std::filesystem::create_directories(to / "Fonts");
+    std::filesystem::create_symlink(fonts + "/LiberationSans-Regular.ttf", to / "Fonts/arial.ttf");
+    std::filesystem::create_symlink(fonts + "/LiberationSans-Bold.ttf", to / "Fonts/Arial Bold.ttf");
+    std::filesystem::remove(to / "clientConfig.json");
+    std::ofstream(to / "clientConfig.json") << R"({"windowWidth": 640, "windowHeight": 480})";
+    return true;
+}
 
 inline Picture readPng(const std::string &path)
 {
