@@ -1,11 +1,15 @@
 // OrvikClient::handlePacket: one message of the game server, by its type
 // byte. The reader holds exactly that message, so no field read can run
-// past it: a field missing at the end of a short message reads as zero
-// (texts as the bytes that remain).
+// past it: in the set-up messages a field missing at the end of a short
+// message reads as zero (texts as the bytes that remain); the world and
+// object messages drop a message cut short (message_fields.h).
 #include "client/app/orvik_client.h"
 
 #include "client/gui/player_list.h"
+#include "client/net/level_message.h"
+#include "client/net/object_messages.h"
 #include "client/net/server_message_type.h"
+#include "client/net/world_messages.h"
 #include "core/util/byte_buffer.h"
 
 #include <cstdio>
@@ -69,8 +73,73 @@ void OrvikClient::handlePacket(uint8_t type, ByteBuffer &reader)
         m_playerList->updatePlayer(id, reader);
         break;
     }
+    // Messages that create world content.
+    case SERVER_PACKET_LEVEL:
+        handleLevelMessage(*this, reader);
+        break;
+    case SERVER_PACKET_NPC_CLASS:
+        handleNpcClassMessage(*this, reader);
+        break;
+    case SERVER_PACKET_ADD_OBJECT:
+        handleAddObjectMessage(*this, reader);
+        break;
+    case SERVER_PACKET_WEAPON:
+        handleWeaponMessage(*this, reader);
+        break;
+    case SERVER_PACKET_REMOVE_OBJECT:
+        handleRemoveObjectMessage(*this, reader);
+        break;
+    case SERVER_PACKET_EXPLOSION:
+        handleExplosionMessage(*this, reader);
+        break;
+    case SERVER_PACKET_SPRITE_EXPLOSION:
+        handleSpriteExplosionMessage(*this, reader);
+        break;
+    // Messages that update objects.
+    case SERVER_PACKET_PLAYER_MOVE:
+        handlePlayerMoveMessage(*this, reader);
+        break;
+    case SERVER_PACKET_PLAYER_PROPS:
+        handlePlayerPropsMessage(*this, reader);
+        break;
+    case SERVER_PACKET_LIFT:
+        handleLiftMessage(*this, reader);
+        break;
+    case SERVER_PACKET_THROW:
+        handleThrowMessage(*this, reader);
+        break;
+    case SERVER_PACKET_NPC_MOVE:
+        handleNpcMoveMessage(*this, reader);
+        break;
+    case SERVER_PACKET_WARP:
+        handleWarpMessage(*this, reader);
+        break;
+    case SERVER_PACKET_OBJECT_PROPS:
+        handleObjectPropsMessage(*this, reader);
+        break;
+    case SERVER_PACKET_SCRIPT_EVENT:
+        handleScriptEventMessage(*this, reader);
+        break;
+    case SERVER_PACKET_PLAY_SOUND:
+        handlePlaySoundMessage(*this, reader);
+        break;
+    case SERVER_PACKET_FLAG_LIST:
+        handleFlagListMessage(*this, reader);
+        break;
+    case SERVER_PACKET_FLAG:
+        handleFlagMessage(*this, reader);
+        break;
+    case SERVER_PACKET_OBJECT_TABLE_VALUE:
+        handleObjectTableValueMessage(*this, reader);
+        break;
+    case SERVER_PACKET_NPC_VARIABLE:
+        handleNpcVariableMessage(*this, reader);
+        break;
+    case SERVER_PACKET_SERVER_TABLE_VALUE:
+        handleServerTableValueMessage(*this, reader);
+        break;
     default:
-        break;  // the world's messages, and ids without a handler
+        break;  // ids without a handler
     }
 }
 

@@ -26,6 +26,8 @@ public:
     // Classes whose class file was asked for and could not be read.
     void markMissing(const NpcClass *npcClass) { m_missing.insert(npcClass); }
     bool isMissing(const NpcClass *npcClass) const { return m_missing.count(npcClass) != 0; }
+    // Every class held, those replaced included.
+    size_t size() const { return m_owned.size(); }
 
 private:
     std::vector<std::unique_ptr<NpcClass>> m_owned;

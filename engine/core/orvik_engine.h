@@ -257,6 +257,7 @@ public:
     // made or read.
     Level *findLevel(const HashedString &name) const;
     Overworld *findOverworld(const HashedString &name) const;
+    size_t levelCount() const { return m_levels.size(); }
     // Reads the world maps whose files the file server delivered since the
     // last call (the loader thread only marks them); the tick calls it.
     void readArrivedOverworlds();
@@ -287,6 +288,9 @@ public:
     bool warpEntity(AbstractLevelEntity *entity, const HashedString &name, double x, double y, bool keepIfClose);
     // The entities parked under a level name (none: empty).
     std::vector<AbstractLevelEntity *> entitiesAwaiting(const HashedString &levelName) const;
+    // The entities parked under `name` join `level` (their parked positions
+    // are local to it), and are woken; the name's entry goes.
+    void adoptEntitiesAwaiting(const HashedString &name, Level *level);
 
     // --- NPC classes ---
     // Defined with the class code (engine/classes/), which owns the

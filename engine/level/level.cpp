@@ -146,6 +146,13 @@ void Level::addSign(std::unique_ptr<Sign> sign)
     m_signs.push_back(std::move(sign));
 }
 
+void Level::removeSigns()
+{
+    for (const auto &sign : m_signs)
+        m_staticGrid->remove(sign.get());
+    m_signs.clear();
+}
+
 void Level::addLink(std::unique_ptr<LevelLink> link)
 {
     m_staticGrid->insert(link.get());

@@ -146,6 +146,9 @@ public:
 
     // --- Signs and links ---
     void addSign(std::unique_ptr<Sign> sign);
+    // Drops every sign (the server's level message brings the whole set
+    // again).
+    void removeSigns();
     void addLink(std::unique_ptr<LevelLink> link);
     const std::vector<std::unique_ptr<Sign>> &signs() const { return m_signs; }
     const std::vector<std::unique_ptr<LevelLink>> &links() const { return m_links; }

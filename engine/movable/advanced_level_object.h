@@ -164,6 +164,13 @@ public:
     // Reads and applies the value of property `id` at the read position;
     // false, consuming nothing, for an id this class does not encode.
     virtual bool readProperty(int32_t id, ByteBuffer &buffer);
+    // The bytes readProperty takes for the value of `id` that starts at
+    // `bytes` (`available` bytes there), read without applying anything:
+    // above `available` exactly when the value is cut short (a text's or
+    // record's length is told by its length or flag field; such a field
+    // that is cut itself counts whole). None for an id this class does not
+    // encode. Each class that reads an id answers for it here too.
+    virtual std::optional<uint32_t> propertyValueLength(int32_t id, const uint8_t *bytes, uint32_t available) const;
     virtual int32_t getDir() const { return m_dir; }
     virtual void setDir(int32_t dir) { m_dir = dir; }
     // False here: the classes with animations set them.

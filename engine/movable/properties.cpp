@@ -39,6 +39,15 @@ bool AdvancedLevelObject::readProperty(int32_t id, ByteBuffer &buffer)
     return true;
 }
 
+std::optional<uint32_t> AdvancedLevelObject::propertyValueLength(int32_t id, const uint8_t *bytes,
+                                                                 uint32_t available) const
+{
+    const PropertyEncoding *encoding = findBaseEncoding(id);
+    if (!encoding)
+        return std::nullopt;
+    return wireValueLength(encoding->form, bytes, available);
+}
+
 void AdvancedLevelObject::getBaseProperty(const PropertyEncoding &encoding, PropertyValue &value)
 {
     double *numbers = value.numbers;

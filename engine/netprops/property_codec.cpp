@@ -26,6 +26,28 @@ constexpr WireField kTweenFields[] = {{WireForm::S24, 10}, {WireForm::S24, 100},
                                       {WireForm::S24, 1},  {WireForm::S16, 100}, {WireForm::S16, 100}};
 constexpr WireField kHurtFields[] = {{WireForm::S16, 100}, {WireForm::S24, 1000}, {WireForm::S24, 1000}};
 
+constexpr uint32_t integerWidth(WireForm form)
+{
+    switch (form) {
+    case WireForm::U8:
+        return 1;
+    case WireForm::U16:
+    case WireForm::S16:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+template <size_t N>
+constexpr uint32_t fieldsWidth(const WireField (&fields)[N])
+{
+    uint32_t width = 0;
+    for (const WireField &field : fields)
+        width += integerWidth(field.form);
+    return width;
+}
+
 // Index by id: the position in kBasePropertyEncodings + 1, 0 for none.
 const std::array<uint8_t, 256> kEncodingIndex = [] {
     std::array<uint8_t, 256> index{};
@@ -113,6 +135,23 @@ int32_t toWireInteger(double value, double scale)
     if (scaled >= double(std::numeric_limits<int32_t>::max()))
         return std::numeric_limits<int32_t>::max();
     return int32_t(scaled);
+}
+
+uint32_t wireValueLength(WireForm form, const uint8_t *bytes, uint32_t available)
+{
+    switch (form) {
+    case WireForm::STR8:
+        return available < 1 ? 1 : 1 + uint32_t(bytes[0]);
+    case WireForm::STR16:
+        return available < 2 ? 2 : 2 + (uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8);
+    case WireForm::TWEEN:
+        // decodeProperty reads the fields only after a flag of exactly 1.
+        return available >= 1 && bytes[0] == 1 ? 1 + fieldsWidth(kTweenFields) : 1;
+    case WireForm::HURT:
+        return fieldsWidth(kHurtFields);
+    default:
+        return integerWidth(form);
+    }
 }
 
 void encodeProperty(const PropertyEncoding &encoding, const PropertyValue &value, ByteBuffer &buffer)

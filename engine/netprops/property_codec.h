@@ -58,4 +58,13 @@ int32_t toWireInteger(double value, double scale);
 void encodeProperty(const PropertyEncoding &encoding, const PropertyValue &value, ByteBuffer &buffer);
 void decodeProperty(const PropertyEncoding &encoding, ByteBuffer &buffer, PropertyValue &value);
 
+// The bytes a value of that form takes on the wire, starting at `bytes`
+// with `available` bytes there: what decodeProperty consumes from a buffer
+// long enough. A text counts its length field and the bytes the field
+// announces; a record with a present flag counts its fields only when the
+// flag says so. A length or flag field that is itself cut counts as its
+// full width, so the result exceeds `available` exactly when the value
+// does not fit.
+uint32_t wireValueLength(WireForm form, const uint8_t *bytes, uint32_t available);
+
 }  // namespace OrvikOnline

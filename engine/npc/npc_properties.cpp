@@ -188,6 +188,37 @@ bool ScriptableLevelObject::readProperty(int32_t id, ByteBuffer &buffer, bool sk
     }
 }
 
+std::optional<uint32_t> ScriptableLevelObject::propertyValueLength(int32_t id, const uint8_t *bytes,
+                                                                   uint32_t available) const
+{
+    // The widths readProperty above takes, case by case.
+    switch (id) {
+    case NETPROP_Z:
+    case NETPROP_CARRIER:
+        return 3;
+    case NETPROP_DEPTH_OFFSET:
+    case NETPROP_STATUS:
+    case NETPROP_SYNC:
+        return 2;
+    case NETPROP_CARRY_POWER:
+    case NETPROP_PUSH_POWER:
+    case NETPROP_PULL_POWER:
+        return 1;
+    case NETPROP_GANI:
+    case NETPROP_IMAGE:
+        return wireValueLength(WireForm::STR8, bytes, available);
+    case NETPROP_IMAGE_PART:
+        // A flag; four u16 values follow when it is not 0.
+        return available >= 1 && bytes[0] != 0 ? 1 + 4 * 2 : 1;
+    case NETPROP_SIZE:
+        return 2 * 2;
+    case NETPROP_PLAYER_TABLE:
+        return wireValueLength(WireForm::STR16, bytes, available);
+    default:
+        return AdvancedLevelObject::propertyValueLength(id, bytes, available);
+    }
+}
+
 void ScriptableLevelObject::mergeSerializedClientVars(const std::string &serialized)
 {
     vez_Context *root = engine().scriptEngine();

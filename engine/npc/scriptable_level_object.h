@@ -191,6 +191,7 @@ public:
     bool readProperty(int32_t id, ByteBuffer &buffer) override { return readProperty(id, buffer, false, nullptr); }
     bool writeProperty(int32_t id, ByteBuffer &buffer, AbstractLevelEntity *player);
     bool readProperty(int32_t id, ByteBuffer &buffer, bool skip, AbstractLevelEntity *player);
+    std::optional<uint32_t> propertyValueLength(int32_t id, const uint8_t *bytes, uint32_t available) const override;
     void writeSpawnData(AbstractLevelEntity *player, ByteBuffer &buffer) override;
     void writeSyncedProperties(AbstractLevelEntity *player, ByteBuffer &buffer, double since) override;
     void writePropertiesSince(AbstractLevelEntity *player, ByteBuffer &buffer, double since) override;

@@ -139,6 +139,7 @@ public:
     // body colours, sync byte); every other id goes to the base codec.
     bool writeProperty(int32_t id, ByteBuffer &buffer) override;
     bool readProperty(int32_t id, ByteBuffer &buffer) override;
+    std::optional<uint32_t> propertyValueLength(int32_t id, const uint8_t *bytes, uint32_t available) const override;
 
     // --- Actions (player_actions.cpp) ---
     // Over the edge of a jump tile ahead (tile layer 0) when the landing

@@ -3,7 +3,9 @@
 #include "engine/player/player.h"
 
 #include "core/util/key_constants.h"
+#include "engine/netprops/property_codec.h"
 
+#include <iterator>
 #include <string_view>
 
 namespace OrvikOnline {
@@ -116,6 +118,26 @@ bool Player::readProperty(int32_t id, ByteBuffer &buffer)
         return true;
     default:
         return AdvancedLevelObject::readProperty(id, buffer);
+    }
+}
+
+std::optional<uint32_t> Player::propertyValueLength(int32_t id, const uint8_t *bytes, uint32_t available) const
+{
+    // The widths readProperty above takes, case by case.
+    switch (id) {
+    case NETPROP_STATUS:
+        return 2;
+    case NETPROP_NICKNAME:
+        return wireValueLength(WireForm::STR16, bytes, available);
+    case NETPROP_ACTION:
+    case NETPROP_SYNC:
+        return 1;
+    case NETPROP_GANI:
+        return wireValueLength(WireForm::STR8, bytes, available);
+    case NETPROP_BODY_COLOURS:
+        return uint32_t(std::size(m_bodyColours) * 4);  // four bytes a colour
+    default:
+        return AdvancedLevelObject::propertyValueLength(id, bytes, available);
     }
 }
 

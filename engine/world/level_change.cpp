@@ -43,6 +43,24 @@ std::vector<AbstractLevelEntity *> OrvikEngine::entitiesAwaiting(const HashedStr
     return {it->second.entities.begin(), it->second.entities.end()};
 }
 
+void OrvikEngine::adoptEntitiesAwaiting(const HashedString &name, Level *level)
+{
+    auto waiting = m_entitiesAwaitingLevel.find(name.hash());
+    if (waiting == m_entitiesAwaitingLevel.end())
+        return;
+    const std::vector<AbstractLevelEntity *> parked(waiting->second.entities.begin(), waiting->second.entities.end());
+    m_entitiesAwaitingLevel.erase(waiting);
+    for (AbstractLevelEntity *other : parked) {
+        // Parked positions are local to the level: inside a world map the
+        // level's corner is added now that it is known.
+        other->setX(other->getX() + level->getX());
+        other->setY(other->getY() + level->getY());
+        other->setLevel(level);
+        level->addEntity(other);
+        wakeEntity(other);
+    }
+}
+
 bool OrvikEngine::changeEntityLevel(AbstractLevelEntity *entity, const HashedString &name, Level *level, double x,
                                     double y, bool keepIfClose)
 {
@@ -64,23 +82,8 @@ bool OrvikEngine::changeEntityLevel(AbstractLevelEntity *entity, const HashedStr
         }
     }
 
-    if (level) {
-        auto waiting = m_entitiesAwaitingLevel.find(name.hash());
-        if (waiting != m_entitiesAwaitingLevel.end()) {
-            const std::vector<AbstractLevelEntity *> parked(waiting->second.entities.begin(),
-                                                            waiting->second.entities.end());
-            m_entitiesAwaitingLevel.erase(waiting);
-            for (AbstractLevelEntity *other : parked) {
-                // Parked positions are local to the level: inside a world
-                // map the level's corner is added now that it is known.
-                other->setX(other->getX() + level->getX());
-                other->setY(other->getY() + level->getY());
-                other->setLevel(level);
-                level->addEntity(other);
-                wakeEntity(other);
-            }
-        }
-    }
+    if (level)
+        adoptEntitiesAwaiting(name, level);
 
     if (keepIfClose) {
         if (std::fabs(entity->getX() - x) > 64)

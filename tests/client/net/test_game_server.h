@@ -109,6 +109,275 @@ inline Bytes disconnect(const std::string &reason)
     return m;
 }
 
+// Messages that create and update the world.
+inline void putS24(Bytes &out, int32_t v)
+{
+    putU24(out, uint32_t(v) & 0xFFFFFF);
+}
+
+struct LayerRecord {
+    int8_t index;
+    uint32_t x, y, width, height;  // position in pixels, size in tiles
+    std::vector<uint32_t> cells;   // row by row
+};
+struct SignRecord {
+    int32_t x, y;
+    uint32_t width, height;
+    std::string text;
+};
+struct NpcRecord {
+    std::string className;
+    int32_t x, y;
+    uint32_t width, height;
+    std::string image;
+};
+inline Bytes level(const std::string &name, const std::string &world, uint32_t x, uint32_t y, uint32_t width,
+                   uint32_t height, const std::string &tileset, const std::vector<LayerRecord> &layers,
+                   const std::vector<SignRecord> &signs = {}, const std::vector<NpcRecord> &npcs = {})
+{
+    Bytes m{4};
+    putStr8(m, name);
+    putStr8(m, world);
+    for (uint32_t v : {x, y, width, height})
+        putU24(m, v);
+    putStr8(m, tileset);
+    putU8(m, uint32_t(layers.size()));
+    for (const LayerRecord &layer : layers) {
+        putU8(m, uint8_t(layer.index));
+        for (uint32_t v : {layer.x, layer.y, layer.width, layer.height})
+            putU24(m, v);
+        for (uint32_t cell : layer.cells) {
+            putU16(m, cell);
+            putU16(m, cell >> 16);
+        }
+    }
+    putU16(m, uint32_t(signs.size()));
+    for (const SignRecord &sign : signs) {
+        putS24(m, sign.x);
+        putS24(m, sign.y);
+        putU24(m, sign.width);
+        putU24(m, sign.height);
+        putStr24(m, sign.text);
+    }
+    putU16(m, uint32_t(npcs.size()));
+    for (const NpcRecord &npc : npcs) {
+        putStr8(m, npc.className);
+        putS24(m, npc.x);
+        putS24(m, npc.y);
+        putU16(m, npc.width);
+        putU16(m, npc.height);
+        putStr8(m, npc.image);
+    }
+    return m;
+}
+inline Bytes npcClass(const std::string &name, const Bytes &byteCode, const std::vector<uint16_t> &shape = {})
+{
+    Bytes m{14};
+    putStr8(m, name);
+    putU8(m, shape.empty() ? 0 : 1);
+    for (uint16_t v : shape)
+        putU16(m, v);
+    putU24(m, uint32_t(byteCode.size()));
+    m.insert(m.end(), byteCode.begin(), byteCode.end());
+    return m;
+}
+inline Bytes addPlayer(uint32_t id, const std::string &level, int32_t x, int32_t y, const Bytes &properties = {})
+{
+    Bytes m{16, 1};
+    putU24(m, id);
+    putStr8(m, level);
+    putS24(m, x);
+    putS24(m, y);
+    m.insert(m.end(), properties.begin(), properties.end());
+    return m;
+}
+// `arguments`: serialized script values.
+inline Bytes addNpc(uint32_t id, const std::string &level, int32_t x, int32_t y, uint32_t width, uint32_t height,
+                    const std::string &className, const std::vector<Bytes> &arguments = {},
+                    const Bytes &properties = {})
+{
+    Bytes m{16, 2};
+    putU24(m, id);
+    putStr8(m, level);
+    putS24(m, x);
+    putS24(m, y);
+    putU16(m, width);
+    putU16(m, height);
+    putStr8(m, className);
+    putU8(m, uint32_t(arguments.size()));
+    for (const Bytes &argument : arguments) {
+        putU16(m, uint32_t(argument.size()));
+        m.insert(m.end(), argument.begin(), argument.end());
+    }
+    m.insert(m.end(), properties.begin(), properties.end());
+    return m;
+}
+inline Bytes weapon(const std::string &name, uint8_t kind, uint32_t id = 0, const std::string &className = "",
+                    const Bytes &properties = {})
+{
+    Bytes m{18};
+    putU16(m, 0);
+    putStr8(m, name);
+    putU8(m, kind);
+    if (kind != 2)
+        return m;
+    putU24(m, id);
+    putStr8(m, "unused.nw");
+    putS24(m, 0);
+    putS24(m, 0);
+    putU16(m, 16);
+    putU16(m, 16);
+    putStr8(m, className);
+    putU8(m, 0);
+    m.insert(m.end(), properties.begin(), properties.end());
+    return m;
+}
+inline Bytes removeObject(uint32_t id)
+{
+    Bytes m{23};
+    putU24(m, id);
+    return m;
+}
+inline Bytes explosion(const std::string &level, uint8_t power, int32_t x, int32_t y, uint8_t pieces)
+{
+    Bytes m{30};
+    putStr8(m, level);
+    putU8(m, power);
+    putS24(m, x);
+    putS24(m, y);
+    putU8(m, pieces);
+    return m;
+}
+inline Bytes spriteExplosion(const std::string &level, int32_t x, int32_t y, uint8_t power)
+{
+    Bytes m{31};
+    putStr8(m, level);
+    putS24(m, x);
+    putS24(m, y);
+    putU8(m, power);
+    return m;
+}
+// x, y in pixels, speeds in pixels per step unit (sent x 100).
+inline Bytes playerMove(uint32_t id, int32_t x, int32_t y, double hspeed, double vspeed, uint8_t dir)
+{
+    Bytes m{6};
+    putU24(m, id);
+    putS24(m, x);
+    putS24(m, y);
+    putU16(m, uint32_t(int32_t(hspeed * 100)) & 0xFFFF);
+    putU16(m, uint32_t(int32_t(vspeed * 100)) & 0xFFFF);
+    putU8(m, dir);
+    return m;
+}
+inline Bytes playerProps(uint32_t id, const Bytes &properties)
+{
+    Bytes m{7};
+    putU24(m, id);
+    m.insert(m.end(), properties.begin(), properties.end());
+    return m;
+}
+inline Bytes objectProps(uint32_t id, const Bytes &properties)
+{
+    Bytes m{17};
+    putU24(m, id);
+    m.insert(m.end(), properties.begin(), properties.end());
+    return m;
+}
+inline Bytes lift(uint32_t playerId, uint32_t objectId)
+{
+    Bytes m{8};
+    putU24(m, playerId);
+    putU24(m, objectId);
+    return m;
+}
+inline Bytes throwCarried()
+{
+    return Bytes{9};
+}
+inline Bytes npcMove(uint32_t id, int32_t x, int32_t y, uint8_t dir)
+{
+    Bytes m{10};
+    putU24(m, id);
+    putS24(m, x);
+    putS24(m, y);
+    putU8(m, dir);
+    return m;
+}
+inline Bytes warp(uint32_t id, const std::string &level, bool keepIfClose, int32_t x, int32_t y)
+{
+    Bytes m{11};
+    putU24(m, id);
+    putStr8(m, level);
+    putU8(m, keepIfClose ? 1 : 0);
+    putS24(m, x);
+    putS24(m, y);
+    return m;
+}
+// To the object `id`, or with `weaponIndex` >= 0 to the local player's
+// weapon at that index; `arguments`: serialized script values.
+inline Bytes scriptEvent(int32_t weaponIndex, uint32_t id, const std::string &event,
+                         const std::vector<Bytes> &arguments = {})
+{
+    Bytes m{20};
+    putU8(m, weaponIndex >= 0 ? 1 : 0);
+    if (weaponIndex >= 0)
+        putU16(m, uint32_t(weaponIndex));
+    else
+        putU24(m, id);
+    putStr8(m, event);
+    putU8(m, uint32_t(arguments.size()));
+    for (const Bytes &argument : arguments) {
+        putU24(m, uint32_t(argument.size()));
+        m.insert(m.end(), argument.begin(), argument.end());
+    }
+    return m;
+}
+inline Bytes playSound(uint32_t id, const std::string &sound)
+{
+    Bytes m{29};
+    putU24(m, id);
+    putStr8(m, sound);
+    return m;
+}
+inline Bytes flagList(const std::vector<std::string> &names)
+{
+    Bytes m{33};
+    putU16(m, uint32_t(names.size()));
+    for (const std::string &name : names)
+        putStr16(m, name);
+    return m;
+}
+inline Bytes flag(bool set, const std::string &name)
+{
+    Bytes m{36};
+    putU8(m, set ? 1 : 0);
+    putStr16(m, name);
+    return m;
+}
+inline Bytes objectTableValue(uint32_t id, const std::string &key, const Bytes &value)
+{
+    Bytes m{34};
+    putU24(m, id);
+    putStr8(m, key);
+    m.insert(m.end(), value.begin(), value.end());
+    return m;
+}
+inline Bytes npcVariable(uint32_t id, const std::string &name, const Bytes &value)
+{
+    Bytes m{35};
+    putU24(m, id);
+    putStr8(m, name);
+    m.insert(m.end(), value.begin(), value.end());
+    return m;
+}
+inline Bytes serverTableValue(const std::string &key, const Bytes &value)
+{
+    Bytes m{37};
+    putStr8(m, key);
+    m.insert(m.end(), value.begin(), value.end());
+    return m;
+}
+
 // One record: [u24 length][message].
 inline Bytes record(const Bytes &message)
 {

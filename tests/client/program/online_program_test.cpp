@@ -1,12 +1,17 @@
 // The built program with ORVIK_CONNECT, run headless against the tests' own
 // game server on 127.0.0.1: it connects, logs in, is spawned, plays its
-// frames on the game screen and reports where the server put its player.
+// frames on the game screen and reports where the server put its player;
+// its screenshot shows the level, players and NPCs the server sent.
+#include "client/headless/screenshot.h"
 #include "client/net/test_game_server.h"
 #include "core/temp_folder.h"
 #include "program_run.h"
+#include "vezudozu/vezudozu.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using program_run::ProgramRun;
@@ -54,6 +59,104 @@ TEST(OnlineProgram, ConnectsLogsInAndPlaysOnTheGameScreen)
     TestServer::putStr16(login, "");
     TestServer::putStr16(login, "Testy");
     EXPECT_EQ(records[2], login);
+}
+
+// A PNG of one colour (0xRRGGBB), or of two side by side when `right` is
+// given.
+std::string solidPng(int width, int height, uint32_t colour, int64_t right = -1)
+{
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = right >= 0 && x >= width / 2 ? uint32_t(right) : colour;
+            rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 0xFF});
+        }
+    return OrvikOnline::encodePng(width, height, rgba);
+}
+
+// Client byte code of an empty class, as a server would send it.
+Bytes emptyClass(const std::string &name)
+{
+    vez_Context *C = vez_NewEngine();
+    const std::string source = "class " + name + " {} return " + name + ";";
+    char *bytes = nullptr;
+    uint64_t size = 0;
+    EXPECT_EQ(vez_CompileToByteCode(C, source.data(), source.size(), &bytes, &size), VEZ_SUCCESS);
+    Bytes code(bytes, bytes + size);
+    vez_Free(C, bytes);
+    vez_DestroyContext(C);
+    return code;
+}
+
+TEST(OnlineProgram, TheScreenshotShowsTheServersLevelPlayersAndNpcs)
+{
+    TempFolder folder;
+    folder.write("clientConfig.json",
+                 R"({"username": "tester", "nickname": "Testy", "windowWidth": 320, "windowHeight": 240})");
+    // What the file server would have delivered: the server's cache.
+    const std::filesystem::path cache = folder.path() / "cache/shown/resources";
+    std::filesystem::create_directories(cache);
+    const uint32_t kGrass = 0x20A020, kStone = 0x808080, kBlue = 0x1030E0, kMagenta = 0xE010D0;
+    std::ofstream(cache / "tiles.png", std::ios::binary) << solidPng(32, 16, kGrass, kStone);
+    std::ofstream(cache / "npc.png", std::ios::binary) << solidPng(32, 32, kBlue);
+    std::ofstream(cache / "statue.png", std::ios::binary) << solidPng(16, 32, kMagenta);
+    for (const char *file : {"idle.gani", "head1.gif", "body1.png", "sword1.gif", "shield1.gif", "sprites.png"})
+        std::filesystem::copy_file(std::string(ORVIK_SOURCE_DIR) + "/data/demo/world/" + file, cache / file);
+
+    // A 320 x 240 level of grass with a stone tile in its middle, a level
+    // NPC (a statue), a player of the server's and an NPC of its.
+    TestServer::LayerRecord ground{0, 0, 0, 20, 15, std::vector<uint32_t>(20 * 15, 0)};
+    ground.cells[7 * 20 + 14] = 1 << 10;  // column 1 of the tileset: stone
+    Bytes npcImage{47};
+    TestServer::putStr8(npcImage, "npc.png");
+    Bytes nickname{34};
+    TestServer::putStr16(nickname, "Other");
+    const std::vector<Bytes> world = {
+        TestServer::npcClass("Statue", emptyClass("Statue")),
+        TestServer::level("arena.nw", "", 0, 0, 320, 240, "tiles.png", {ground}, {},
+                          {{"Statue", 240, 40, 16, 32, "statue.png"}}),
+        TestServer::addPlayer(7, "arena.nw", 60, 150, nickname),
+        TestServer::addNpc(8, "arena.nw", 40, 40, 32, 32, "", {}, npcImage),
+        TestServer::spawn(4242, "arena.nw", 160, 120),
+    };
+    GameServer server;
+    server.start([world](GameServer &s, const Bytes &record) {
+        if (record == Bytes{'Y', 'Z', 'O', 'W', 'I', '9', '6', '3', '8', '7'})
+            s.send(TestServer::serverKey("shown", 0));
+        else if (record == Bytes{1})
+            s.send(TestServer::clientScript({}));
+        else if (!record.empty() && record[0] == 0)
+            for (const Bytes &message : world)
+                s.send(message, message.size() > 2000);
+    });
+
+    const std::string shot = folder.file("shot.png");
+    const ProgramRun run = runProgram(folder.path().string(),
+                                      {{"ORVIK_FRAMES", "30"},
+                                       {"ORVIK_SCREENSHOT", shot},
+                                       {"ORVIK_CONNECT", "127.0.0.1:" + std::to_string(server.port())}},
+                                      {});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(hasLineStarting(run, "Info: local player: level arena.nw, x 160, y 120, network id 4242,")) << run.err;
+    for (const std::string &line : run.errLines)
+        EXPECT_EQ(line.find("message"), std::string::npos) << "no message of the server was refused: " << line;
+
+    const program_run::Picture picture = program_run::readPng(shot);
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 240);
+    auto is = [](uint32_t colour) { return [colour](uint32_t pixel) { return pixel == colour; }; };
+    // The camera is on the local player, so the screen shows the level from
+    // (0, 0): grass, with the stone tile at column 14, row 7.
+    EXPECT_GT(picture.count(0, 0, 320, 240, is(kGrass)), 320 * 240 / 2);
+    EXPECT_EQ(picture.count(14 * 16, 7 * 16, 16, 16, is(kStone)), 16 * 16);
+    EXPECT_EQ(picture.count(40, 40, 32, 32, is(kBlue)), 32 * 32) << "the server's NPC";
+    EXPECT_EQ(picture.count(240, 40, 16, 32, is(kMagenta)), 16 * 32) << "the level's NPC";
+    // The players are drawn from their ganis: their place is no longer plain
+    // grass.
+    auto drawn = [](uint32_t pixel) { return pixel != 0x20A020; };
+    EXPECT_GT(picture.count(60, 150, 48, 48, drawn), 300) << "the server's player";
+    EXPECT_GT(picture.count(160, 120, 48, 48, drawn), 300) << "the local player";
+    EXPECT_EQ(picture.count(100, 200, 40, 30, drawn), 0) << "grass where nothing stands";
 }
 
 TEST(OnlineProgram, ABadConnectSettingEndsTheRunBeforeAnyFrame)

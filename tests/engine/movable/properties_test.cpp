@@ -224,20 +224,27 @@ TEST_F(PropertiesTest, HostilePropertyListsAreReadSafely)
     }
     {
         ByteBuffer list = bufferOf({NETPROP_CHAT, 0xFF, 0xFF, 'a', 'b'});
-        EXPECT_EQ(readPropertyList(*object, list), PropertyListResult::COMPLETE);
-        EXPECT_EQ(object->chat(), "ab") << "a huge length takes what remains";
+        int32_t stoppedAt = -1;
+        EXPECT_EQ(readPropertyList(*object, list, &stoppedAt), PropertyListResult::TRUNCATED);
+        EXPECT_EQ(stoppedAt, NETPROP_CHAT);
+        EXPECT_EQ(object->chat(), "") << "a length past the end drops the text";
+        EXPECT_EQ(list.remaining(), 0u);
     }
     {
         ByteBuffer list = bufferOf({NETPROP_X, 0x10, 0x27});
-        EXPECT_EQ(readPropertyList(*object, list), PropertyListResult::COMPLETE);
-        EXPECT_EQ(object->getX(), 10000) << "missing bytes read as 0";
+        EXPECT_EQ(readPropertyList(*object, list), PropertyListResult::TRUNCATED);
+        EXPECT_EQ(object->getX(), 10) << "a number cut short is not applied";
     }
     {
         ByteBuffer list = bufferOf({NETPROP_Y, 0xFF, 0xFF, 0x7F, NETPROP_TWEEN, 1, 0xFF, 0xFF, 0x7F});
+        EXPECT_EQ(readPropertyList(*object, list), PropertyListResult::TRUNCATED);
+        EXPECT_EQ(object->getY(), 8388607) << "the whole values before it are applied";
+        EXPECT_EQ(object->tween(), nullptr) << "a record cut short is dropped";
+    }
+    {
+        ByteBuffer list = bufferOf({NETPROP_TWEEN, 0, NETPROP_DIR, 2});
         EXPECT_EQ(readPropertyList(*object, list), PropertyListResult::COMPLETE);
-        EXPECT_EQ(object->getY(), 8388607);
-        ASSERT_NE(object->tween(), nullptr);
-        EXPECT_EQ(object->tween()->elapsed, 0);
+        EXPECT_EQ(object->getDir(), 2) << "a record without its fields is whole";
     }
     {
         ByteBuffer list = bufferOf({NETPROP_CARRIED, 0xFF, 0xFF, 0xFF});
