@@ -3,7 +3,7 @@
 // common level-object members, the engine's script functions and the
 // types' member resolution get whatever values a script can make. Each run
 // has a bounded number of instructions (one tick included, so that created
-// objects run their events) and a memory budget; afterwards every entity
+// objects run their events) and the game's memory budget; afterwards every entity
 // of the level is removed. Every run must end and leave no sanitizer
 // report.
 //
@@ -25,7 +25,6 @@ using namespace OrvikOnline;
 
 namespace {
 
-constexpr uint64_t kMemoryBudget = 64u << 20;
 constexpr int64_t kInstructionBudget = 200000;
 
 BareEngine *engine;
@@ -40,7 +39,7 @@ void setGlobal(const char *name, const vez_Variable &value)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    engine = fuzz_script::makeScriptEngine(kMemoryBudget);
+    engine = fuzz_script::makeScriptEngine();
     if (!engine)
         return 1;
     level = engine->getLevel(HashedString("fuzz.nw"), "", false);

@@ -1,7 +1,8 @@
 // The engine of a fuzz target that runs outside scripts in a level: a bare
 // engine, offline, with the game's script interface published, the
-// untrusted-code setting on, scripts limited as fuzz_script says, and the
-// program's standard output dropped (the engine prints what it reads;
+// untrusted-code setting on, the game's memory budget (the engine sets
+// SCRIPT_MEMORY_BUDGET itself), scripts limited as fuzz_script says, and
+// the program's standard output dropped (the engine prints what it reads;
 // libFuzzer reports on standard error).
 #pragma once
 
@@ -13,9 +14,8 @@
 
 namespace fuzz_script {
 
-// memoryBudget: bytes scripts may take beyond what the engine holds now; 0
-// sets no budget. Null when standard output cannot be dropped.
-inline OrvikOnline::BareEngine *makeScriptEngine(uint64_t memoryBudget)
+// Null when standard output cannot be dropped.
+inline OrvikOnline::BareEngine *makeScriptEngine()
 {
     if (!std::freopen("/dev/null", "w", stdout))
         return nullptr;
@@ -26,8 +26,6 @@ inline OrvikOnline::BareEngine *makeScriptEngine(uint64_t memoryBudget)
     OrvikOnline::distrustOutsideCode(engine->scriptEngine());
     vez_Context *root = engine->scriptEngine();
     limitScripts(root);
-    if (memoryBudget)
-        vez_SetMemoryBudget(root, root->shared->memBytes + memoryBudget);
     return engine;
 }
 

@@ -1,6 +1,7 @@
 // Runs arbitrary code as the class code of scripted NPCs, the way a level
 // file's or a server's class reaches the client: compiled and run with the
-// untrusted-code setting (the class path turns it on) and a memory budget.
+// untrusted-code setting (the class path turns it on) and the game's memory
+// budget.
 // The code before a "//clientside" line is the server side, the rest the
 // client side. Two NPCs of the class, a third of a class that answers
 // events, and the local player stand in a small level with a wall; the
@@ -29,7 +30,6 @@ using namespace OrvikOnline;
 
 namespace {
 
-constexpr uint64_t kMemoryBudget = 64u << 20;
 constexpr int64_t kInstructionBudget = 200000;
 constexpr int kTicks = 4;
 
@@ -67,7 +67,7 @@ void addNpc(NpcClass *npcClass, double x, double y)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    engine = fuzz_script::makeScriptEngine(kMemoryBudget);
+    engine = fuzz_script::makeScriptEngine();
     if (!engine)
         return 1;
     level = engine->getLevel(HashedString("fuzz.nw"), "", false);

@@ -4,8 +4,8 @@
 // NaN and huge numbers, wrong types, dead objects, deep or huge arrays.
 // Each input gets a new level with an NPC of a class that has functions on
 // both sides, a second NPC and the local player, as the globals npc, npc2,
-// player and level; the script runs on the client side with a memory
-// budget and a bounded number of instructions, then one tick runs and
+// player and level; the script runs on the client side with the game's
+// memory budget and a bounded number of instructions, then one tick runs and
 // everything in the level is removed. Every run must end and leave no
 // sanitizer report.
 //
@@ -29,7 +29,6 @@ using namespace OrvikOnline;
 
 namespace {
 
-constexpr uint64_t kMemoryBudget = 32u << 20;
 constexpr int64_t kInstructionBudget = 200000;
 
 // Functions on both sides, so that trigger reaches the other side.
@@ -60,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     if (!std::freopen("/dev/null", "r", stdin))
         return 1;
-    made = fuzz_script::makeScriptEngine(0);
+    made = fuzz_script::makeScriptEngine();
     if (!made)
         return 1;
     made->scriptEngine()->msgFunc = fuzz_script::quietMessages;
@@ -72,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     BareEngine &e = engine();
     vez_Context *root = e.scriptEngine();
     fuzz_script::startBudget(kInstructionBudget);
-    vez_SetMemoryBudget(root, root->shared->memBytes + kMemoryBudget);
 
     auto level = std::make_unique<Level>(0, 0, HashedString("fuzz.nw"));
     level->setArea(0, 0, 1024, 1024);

@@ -1,13 +1,14 @@
 // Compiles and runs arbitrary scripts on an engine set up as the game sets
 // one up for untrusted code: the game's libraries, the untrusted-code
-// setting, a small memory budget and a bounded number of instructions per
-// run. Every run must end, stay
+// setting, the game's memory budget and a bounded number of instructions
+// per run. Every run must end, stay
 // within the budget's reach and leave no sanitizer report. Standard input
 // is empty, so read_stdin never waits.
 //
 // Until the collector frees reference cycles, memory held by cycles stays
 // behind when the engine ends: run with ASAN_OPTIONS=detect_leaks=0.
 #include "fuzz_script_limits.h"
+#include "engine/script/script_memory_budget.h"
 #include <cstdint>
 #include <cstdio>
 
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr uint64_t kMemoryBudget = 32u << 20;
 constexpr int64_t kInstructionBudget = 200000;
 
 } // namespace
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     vez_SetUntrusted(C, true);
     C->msgFunc = fuzz_script::quietMessages;
     fuzz_script::limitScripts(C);
-    vez_SetMemoryBudget(C, C->shared->memBytes + kMemoryBudget);
+    vez_SetMemoryBudget(C, OrvikOnline::SCRIPT_MEMORY_BUDGET);
     fuzz_script::startBudget(kInstructionBudget);
     // A few instructions can still take long: a string appended to in a
     // loop is copied whole each time, and under AddressSanitizer 200,000

@@ -26,8 +26,14 @@ using Object = AdvancedLevelObject;
 constexpr uint32_t kBlockingTileMask = 0x826;
 
 // An area a script names: a finite position within the world's bounds and
-// a size of 0 to kMaxSize (-1 for the object's own width or height).
-bool resolveArea(const Object *self, double x, double y, int64_t w, int64_t h, Rectangle &area)
+// a size of 0 to kMaxSize (-1 for the object's own width or height) is
+// usable. Any other (a negative size, NaN, an infinity, a place or size
+// past those bounds) holds nothing: the methods give their answer for an
+// area with nothing in it (false, an empty array, no object), so a
+// script's `if` and `foreach` keep working.
+enum class Area { Usable, Empty };
+
+Area resolveArea(const Object *self, double x, double y, int64_t w, int64_t h, Rectangle &area)
 {
     if (w == -1)
         w = self->getWidth();
@@ -35,20 +41,22 @@ bool resolveArea(const Object *self, double x, double y, int64_t w, int64_t h, R
         h = self->getHeight();
     if (!withinLimit(x, Object::kMaxCoordinate) || !withinLimit(y, Object::kMaxCoordinate) || w < 0 || h < 0 ||
         w > Object::kMaxSize || h > Object::kMaxSize)
-        return false;
+        return Area::Empty;
     area = Rectangle(x, y, static_cast<int32_t>(w), static_cast<int32_t>(h));
-    return true;
+    return Area::Usable;
 }
 
 // The prologue of the methods taking (x, y, optional w, optional h) with
-// the object's own size as default.
-Object *beginAreaMethod(vez_Context *C, Rectangle &area)
+// the object's own size as default: the object when it has a level (the
+// methods give no result without one), and what its area is.
+Object *beginAreaMethod(vez_Context *C, Rectangle &area, Area &kind)
 {
     double x = 0, y = 0;
     int64_t w = -1, h = -1;
     Object *self = beginLevelObjectMethod(C, "@vrr|ii", &x, &y, &w, &h);
-    if (!self || !resolveArea(self, x, y, w, h, area))
+    if (!self || !self->getLevel())
         return nullptr;
+    kind = resolveArea(self, x, y, w, h, area);
     return self;
 }
 
@@ -95,11 +103,13 @@ vez_Variable scriptObjectOf(AbstractLevelEntity *entity)
 int pushEntitiesInArea(vez_Context *C, IEntitySpatialMap<AbstractLevelEntity>::Filter filter)
 {
     Rectangle area;
-    Object *self = beginAreaMethod(C, area);
-    if (!self || !self->getLevel())
+    Area kind = Area::Empty;
+    Object *self = beginAreaMethod(C, area, kind);
+    if (!self)
         return 0;
     std::vector<AbstractLevelEntity *> found;
-    if (EntitySpatialGrid<AbstractLevelEntity> *grid = self->getLevel()->entityGrid())
+    EntitySpatialGrid<AbstractLevelEntity> *grid = self->getLevel()->entityGrid();
+    if (grid && kind == Area::Usable)
         grid->queryIntoList(area, true, found, filter, reinterpret_cast<uint64_t>(self));
     vez_Variable array = vez_MakeNull();
     vez_CreateArray(C, &array, 0);
@@ -115,25 +125,31 @@ int pushEntitiesInArea(vez_Context *C, IEntitySpatialMap<AbstractLevelEntity>::F
     return 1;
 }
 
-// getTile and setTile: the layer and cell of the tile at (tile x, tile y),
-// or false when there is none.
-bool locateTile(Object *self, int64_t tileX, int64_t tileY, int64_t layerIndex, Tilemap *&layer, int32_t &column,
-                int32_t &row)
+// Where getTile and setTile find the tile at (tile x, tile y).
+enum class TilePlace {
+    None,     // no target level or no such layer: no result
+    Outside,  // past every place a level can be: outside any layer
+    Cell,     // layer, column and row set (the cell may lie outside it)
+};
+
+TilePlace locateTile(Object *self, int64_t tileX, int64_t tileY, int64_t layerIndex, Tilemap *&layer, int32_t &column,
+                     int32_t &row)
 {
+    if (layerIndex < INT32_MIN || layerIndex > INT32_MAX)
+        return TilePlace::None;  // names no layer
     constexpr int64_t kTileLimit = static_cast<int64_t>(Object::kMaxCoordinate) / 16;
-    if (tileX < -kTileLimit || tileX > kTileLimit || tileY < -kTileLimit || tileY > kTileLimit ||
-        layerIndex < INT32_MIN || layerIndex > INT32_MAX)
-        return false;
+    if (tileX < -kTileLimit || tileX > kTileLimit || tileY < -kTileLimit || tileY > kTileLimit)
+        return self->getLevel() ? TilePlace::Outside : TilePlace::None;
     const double px = static_cast<double>(tileX) * 16, py = static_cast<double>(tileY) * 16;
     Level *level = targetLevel(self, px, py, TargetTest::Contain16);
     if (!level)
-        return false;
+        return TilePlace::None;
     layer = level->getTileLayer(static_cast<int32_t>(layerIndex));
     if (!layer)
-        return false;
+        return TilePlace::None;
     column = static_cast<int32_t>((px - level->getX()) * 0.0625);
     row = static_cast<int32_t>((py - level->getY()) * 0.0625);
-    return true;
+    return TilePlace::Cell;
 }
 
 // Bounds (min x, min y, max x, max y) growing to cover rectangles.
@@ -192,18 +208,22 @@ bool stepsMeeting(const Bounds &b, double x0, double y0, double ux, double uy, i
 int levelObjectIsBlocked(vez_Context *C)
 {
     Rectangle area;
-    Object *self = beginAreaMethod(C, area);
-    if (!self || !self->getLevel())
+    Area kind = Area::Empty;
+    Object *self = beginAreaMethod(C, area, kind);
+    if (!self)
         return 0;
-    return pushBool(C, blockedBy(self, *self->getLevel(), area));
+    return pushBool(C, kind == Area::Usable && blockedBy(self, *self->getLevel(), area));
 }
 
 int levelObjectIsBlocked2(vez_Context *C)
 {
     double dx = 0, dy = 0;
     Object *self = beginLevelObjectMethod(C, "@vrr", &dx, &dy);
-    if (!self || !self->getLevel() || !withinLimit(dx, Object::kMaxSize) || !withinLimit(dy, Object::kMaxSize))
+    if (!self || !self->getLevel())
         return 0;
+    // Strips of no usable size hold nothing.
+    if (!withinLimit(dx, Object::kMaxSize) || !withinLimit(dy, Object::kMaxSize))
+        return pushBool(C, false);
     Level &level = *self->getLevel();
     const double x = self->getX(), y = self->getY();
     const int32_t w = self->getWidth(), h = self->getHeight();
@@ -221,9 +241,12 @@ int levelObjectIsBlocked2(vez_Context *C)
 int levelObjectIsOnPlayer(vez_Context *C)
 {
     Rectangle area;
-    Object *self = beginAreaMethod(C, area);
-    if (!self || !self->getLevel())
+    Area kind = Area::Empty;
+    Object *self = beginAreaMethod(C, area, kind);
+    if (!self)
         return 0;
+    if (kind == Area::Empty)
+        return pushBool(C, false);
     CollisionQuery query;
     query.area = area;
     return pushBool(C, self->getLevel()->findEntityInRect(query, otherPlayer, reinterpret_cast<uint64_t>(self)));
@@ -235,10 +258,11 @@ int levelObjectGetTile(vez_Context *C)
     Object *self = beginLevelObjectMethod(C, "@vii|i", &tileX, &tileY, &layerIndex);
     Tilemap *layer = nullptr;
     int32_t column = 0, row = 0;
-    if (!self || !locateTile(self, tileX, tileY, layerIndex, layer, column, row))
+    const TilePlace place = self ? locateTile(self, tileX, tileY, layerIndex, layer, column, row) : TilePlace::None;
+    if (place == TilePlace::None)
         return 0;
     TileCell cell = 0;
-    if (!layer->getCell(column, row, cell))
+    if (place == TilePlace::Outside || !layer->getCell(column, row, cell))
         cell = 0;
     const vez_Variable v = vez_MakeInt(cell);
     vez_PushVariable(C, &v);
@@ -251,7 +275,7 @@ int levelObjectSetTile(vez_Context *C)
     Object *self = beginLevelObjectMethod(C, "@viii|i", &tileX, &tileY, &value, &layerIndex);
     Tilemap *layer = nullptr;
     int32_t column = 0, row = 0;
-    if (!self || !locateTile(self, tileX, tileY, layerIndex, layer, column, row))
+    if (!self || locateTile(self, tileX, tileY, layerIndex, layer, column, row) != TilePlace::Cell)
         return 0;
     // A cell holds 32 bits; setCell refuses a place outside the layer.
     layer->setCell(column, row, static_cast<TileCell>(value));
@@ -283,13 +307,17 @@ int levelObjectCanSee(vez_Context *C)
 {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     Object *self = beginLevelObjectMethod(C, "@vrrrr", &x1, &y1, &x2, &y2);
-    constexpr double limit = Object::kMaxCoordinate;
-    if (!self || !withinLimit(x1, limit) || !withinLimit(y1, limit) || !withinLimit(x2, limit) ||
-        !withinLimit(y2, limit))
+    if (!self)
         return 0;
     Level *level = self->getLevel();
     if (!level)
         return pushBool(C, true);
+    // Points no place can be at (NaN, an infinity, past the world's
+    // bounds) give no direction: only the object's own place is tested, as
+    // for a target where the line starts.
+    constexpr double limit = Object::kMaxCoordinate;
+    if (!withinLimit(x1, limit) || !withinLimit(y1, limit) || !withinLimit(x2, limit) || !withinLimit(y2, limit))
+        x1 = y1 = x2 = y2 = 0;
     const double dx = x2 - x1, dy = y2 - y1;
     const double d = std::sqrt(dx * dx + dy * dy);
     const double ux = d > 0 ? dx / d : 0, uy = d > 0 ? dy / d : 0;
@@ -336,8 +364,9 @@ int levelObjectSameArea(vez_Context *C)
 int levelObjectTestForObject(vez_Context *C)
 {
     Rectangle area;
-    Object *self = beginAreaMethod(C, area);
-    if (!self || !self->getLevel())
+    Area kind = Area::Empty;
+    Object *self = beginAreaMethod(C, area, kind);
+    if (!self || kind == Area::Empty)
         return 0;
     EntitySpatialGrid<AbstractLevelEntity> *grid = self->getLevel()->entityGrid();
     AbstractLevelEntity *found =

@@ -2,8 +2,10 @@
 // NPCs. Each begins with the level-object prologue
 // (framework/level_object_method.h) and, when it fails, returns no result
 // and changes nothing. Arguments are untrusted: NaN, a huge number, a
-// negative size or a tile outside a layer leave everything as it was and
-// give no result.
+// negative size or a tile outside a layer leave everything as it was. The
+// area tests of an object with a level answer them as for an area with
+// nothing in it (false, 0 for a tile, an empty array, no object); the
+// other methods give no result.
 #pragma once
 
 #include "vezudozu/vezudozu.h"

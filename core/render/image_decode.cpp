@@ -1,5 +1,6 @@
 #include "core/render/image_decode.h"
 
+#include "core/render/image_header.h"
 #include "core/render/indexed_png.h"
 
 #include <stb_image.h>
@@ -91,6 +92,10 @@ SDL_Surface *stbSurface(const uint8_t *data, size_t size)
 
 SDL_Surface *decodeImageMemory(const uint8_t *data, size_t size)
 {
+    if (const char *reason = refuseImageHeader(data, size)) {
+        std::printf("IMAGE ERROR: %s\n", reason);
+        return nullptr;
+    }
     if (isIndexedPng(data, size)) {
         // The palette comes back with the decode, so concurrent decodes on
         // the loader and main threads never see each other's palette.

@@ -19,7 +19,8 @@
 
 namespace OrvikOnline {
 
-// Decodes a whole image file held in memory. On failure prints
+// Decodes a whole image file held in memory, once its header passed
+// refuseImageHeader (image_header.h). On failure prints
 // "IMAGE ERROR: <reason>" and returns null (null without a message when only
 // the surface could not be made). The caller owns the surface.
 SDL_Surface *decodeImageMemory(const uint8_t *data, size_t size);

@@ -1,5 +1,7 @@
 #include "core/render/indexed_png.h"
 
+#include "core/render/image_header.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -155,7 +157,7 @@ const char *readHeader(const uint8_t *p, uint32_t length, Header &hdr)
     hdr.interlaced = p[12] == 1;
     if (!hdr.width || !hdr.height)
         return "0-pixel image";
-    if ((1u << 30) / hdr.width / 4 < hdr.height)
+    if (uint64_t(hdr.width) * hdr.height > MAX_IMAGE_PIXELS)
         return "too large";
     return nullptr;
 }

@@ -4,7 +4,8 @@
 // body recolouring rewrites. This decoder returns one palette index per pixel
 // and hands the palette back as part of its result, so concurrent decodes
 // never share palette storage. Failure texts follow stb_image's, so the
-// "IMAGE ERROR" line reads the same whichever decoder ran.
+// "IMAGE ERROR" line reads the same whichever decoder ran. An image of more
+// than MAX_IMAGE_PIXELS pixels (image_header.h) is refused ("too large").
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include "core/resource/resource_types.h"
 #include "engine/tiles/tileset.h"
 #include "engine/entity/abstract_level_entity.h"
+#include "engine/script/script_memory_budget.h"
 #include "engine/tables/user_table.h"
 
 #include <SDL.h>
@@ -29,6 +30,8 @@ OrvikEngine::OrvikEngine(Clock clock, int32_t localIdLimit)
     // and class files and the game server. Their doors to the process, the
     // shell and outside files stay shut for the life of the engine.
     vez_SetUntrusted(m_scriptEngine.get(), true);
+    // Nor may they take all the memory of the machine.
+    vez_SetMemoryBudget(m_scriptEngine.get(), SCRIPT_MEMORY_BUDGET);
 
     m_resources.setBaseDirectory("./");
     m_resources.addSearchFolder(".");

@@ -2,6 +2,7 @@
 #include "engine/script/reentry_guard.h"
 
 #include "vezudozu/vm/vez_deadline.h"
+#include "vezudozu/vm/vez_stack_room.h"
 
 #include <cstdio>
 #include <string>
@@ -37,7 +38,11 @@ const vez_Variable *scriptCallee(vez_Context *C, int argc, int withThis)
 bool ScriptReentryGuard::enter(vez_Context *C, const vez_Variable *callee)
 {
     if (m_tripped || m_active.size() >= MAX_DEPTH) {
-        refuse(callee);
+        refuse(callee, Refusal::Depth);
+        return false;
+    }
+    if (!vez_MachineStackRoomLeft()) {
+        refuse(callee, Refusal::Stack);
         return false;
     }
     // An outermost run starts the clock for itself and all it nests.
@@ -60,7 +65,7 @@ void ScriptReentryGuard::leave()
         m_tripped = false;
 }
 
-void ScriptReentryGuard::refuse(const vez_Variable *callee)
+void ScriptReentryGuard::refuse(const vez_Variable *callee, Refusal why)
 {
     // A refusal with nothing running cannot happen (the limit needs runs
     // in progress, a trip ends with the outermost one); nothing to stop.
@@ -70,8 +75,12 @@ void ScriptReentryGuard::refuse(const vez_Variable *callee)
     if (!m_tripped) {
         std::printf("SCRIPT CALL REFUSED: nested too deep\n");
         const std::string name = calleeName(callee);
-        vez_Msg(caller, VEZ_ERROR, "script calls nested more than %zu deep through the game: %s not called", MAX_DEPTH,
-                name.c_str());
+        if (why == Refusal::Depth)
+            vez_Msg(caller, VEZ_ERROR, "script calls nested more than %zu deep through the game: %s not called",
+                    MAX_DEPTH, name.c_str());
+        else
+            vez_Msg(caller, VEZ_ERROR,
+                    "script calls nested through the game too deep for the machine stack: %s not called", name.c_str());
     }
     m_tripped = true;
     // Stopped even when its messages are filtered or suppressed.

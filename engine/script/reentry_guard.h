@@ -6,7 +6,18 @@
 // context only, so two NPCs whose handlers trigger each other, or a handler
 // that fires its own event, would nest contexts until the C stack overflows.
 // The engine counts these nested script runs across all its contexts (one
-// counter per engine) and refuses a run past MAX_DEPTH.
+// counter per engine) and refuses a run past MAX_DEPTH, or one that would
+// start with less than a quarter of the thread's machine stack left
+// (vez_stack_room.h).
+//
+// MAX_DEPTH is at least the script engine's own call depth
+// (VEZ_MAX_FRAME_DEPTH): a chain of triggers between NPCs may go as deep
+// as a chain of calls in one script. Each nested run takes about 13 KB of
+// machine stack in a debug build with AddressSanitizer and about 2 KB in a
+// release build (a trigger between two NPCs, measured), so MAX_DEPTH runs
+// take about 3.4 MB of the main thread's 8 MB there: the quarter kept free
+// is left untouched with room to spare. On a thread with a smaller stack
+// the stack test ends the chain first.
 //
 // Invariants:
 // - active() lists the contexts with a guarded run in progress, outermost
@@ -20,8 +31,9 @@
 // - Each refusal stops the script on the context whose native asked for
 //   the run; the first of a trip also reports: the line "SCRIPT CALL
 //   REFUSED: nested too deep" on standard output and, at level 300 on that
-//   context, an error naming the function it would have called. The other
-//   runs go on; the client goes on.
+//   context, an error naming the function it would have called and why
+//   (the depth, or the machine stack). The other runs go on; the client
+//   goes on.
 // - The outermost run also bounds time: entering it sets the script
 //   engine's run deadline (vez_deadline.h) runLimitMs() from then, leaving
 //   it clears the deadline; nested runs keep the outer one. A script still
@@ -30,6 +42,7 @@
 #pragma once
 
 #include "vezudozu/vezudozu.h"
+#include "vezudozu/vm/vez_context.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +53,8 @@ namespace OrvikOnline {
 class ScriptReentryGuard {
 public:
     // Nested script runs one outermost run may hold, itself included.
-    static constexpr size_t MAX_DEPTH = 32;
+    static constexpr size_t MAX_DEPTH = 256;
+    static_assert(MAX_DEPTH >= size_t(VEZ_MAX_FRAME_DEPTH));
     // How long an outermost run may take, nested runs included.
     static constexpr uint32_t RUN_LIMIT_MS = 2000;
 
@@ -60,7 +74,8 @@ public:
     uint32_t runLimitMs() const { return m_runLimitMs; }
 
 private:
-    void refuse(const vez_Variable *callee);
+    enum class Refusal { Depth, Stack };
+    void refuse(const vez_Variable *callee, Refusal why);
 
     std::vector<vez_Context *> m_active;
     bool m_tripped = false;

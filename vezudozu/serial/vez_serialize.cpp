@@ -112,6 +112,15 @@ int vez_UnserializeExt(vez_Context *C, const vez_Variable *data, int mode)
     return ok;
 }
 
+bool vez_SerializationStopped(vez_Context *C)
+{
+    vez_Serialization *S = C->serialization;
+    if (!S || S->steps.mayGoOn(C))
+        return false;
+    S->ok = 0;
+    return true;
+}
+
 void vez_SerializeObject(vez_Context *C, int argCount, const char *name)
 {
     vez_Serialization *S = C->serialization;

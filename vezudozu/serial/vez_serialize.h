@@ -18,6 +18,7 @@
 #include "vezudozu/runtime/vez_memory.h"
 #include "vezudozu/runtime/vez_value.h"
 #include "vezudozu/runtime/vez_vartable.h"
+#include "vezudozu/vm/vez_native_steps.h"
 
 constexpr int VEZ_SERIALIZE_OPSTREAM = 1;
 constexpr int VEZ_SERIALIZE_VALUETABLE = 2;
@@ -46,6 +47,8 @@ struct vez_Serialization {
     vez_Object *currentObject;
     int32_t currentMeta;
     uint32_t entryCount;
+    // The walk runs under the run deadline (vez_SerializationStopped).
+    vez_NativeSteps steps;
 };
 
 // Serializes in the mode (0: the running one, else 2). Starting a record
@@ -55,6 +58,14 @@ void vez_SerializeExt(vez_Context *C, const vez_Variable *v, int mode);
 // Rebuilds a value from anything that converts to a non-empty string:
 // pushes exactly one item and returns 1, or pushes null and returns 0.
 int vez_UnserializeExt(vez_Context *C, const vez_Variable *data, int mode);
+
+// For serialize callbacks that write many values (one per item of a
+// container): counts one step of the running serialization and says
+// whether its script has been stopped meanwhile (the run deadline or the
+// memory budget, vez_native_steps.h). Once it has, the record has failed
+// (its result is null) and the callback ends its loop. False outside a
+// serialization.
+bool vez_SerializationStopped(vez_Context *C);
 
 // For serialize callbacks: records "call the global creation function
 // `name` with the last argCount values written".

@@ -31,11 +31,11 @@ int serializeAsArguments(vez_Context *C, vez_Object *obj, const char *name)
     };
     if (obj->iface == &vez_ArrayInterface) {
         const vez_ArrayData *a = vez_GetArrayData(obj);
-        for (int32_t i = 0; i < a->size; ++i)
+        for (int32_t i = 0; i < a->size && !vez_SerializationStopped(C); ++i)
             put(a->items[i]);
     } else {
         const vez_VarTable *t = vez_GetTable(obj);
-        for (int32_t i = 0; i < t->count; ++i) {
+        for (int32_t i = 0; i < t->count && !vez_SerializationStopped(C); ++i) {
             put(t->entries[i].key);
             put(t->entries[i].value);
         }
@@ -52,7 +52,7 @@ int serializeAsIndices(vez_Context *C, vez_Object *obj, const char *name)
         const vez_Variable size = vez_MakeInt(a->size);
         vez_SerializeExt(C, &size, 0);
         vez_SerializeObject(C, 1, "array_sized");
-        for (int32_t i = 0; i < a->size; ++i) {
+        for (int32_t i = 0; i < a->size && !vez_SerializationStopped(C); ++i) {
             const vez_Variable key = vez_MakeInt(i);
             vez_SerializeObjIndex(C, &key, &a->items[i]);
         }
@@ -60,7 +60,7 @@ int serializeAsIndices(vez_Context *C, vez_Object *obj, const char *name)
     }
     vez_SerializeObject(C, 0, name);
     const vez_VarTable *t = vez_GetTable(obj);
-    for (int32_t i = 0; i < t->count; ++i)
+    for (int32_t i = 0; i < t->count && !vez_SerializationStopped(C); ++i)
         vez_SerializeObjIndex(C, &t->entries[i].key, &t->entries[i].value);
     return 0;
 }

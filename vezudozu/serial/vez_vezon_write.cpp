@@ -215,22 +215,35 @@ class Emitter {
 public:
     Emitter(vez_Context *C, Writer *W) : C(C), W(W) {}
 
+    // False when the text would pass the limit (overflowed()) or the
+    // script was stopped meanwhile (the run deadline, the memory budget).
     bool run(uint32_t pos)
     {
         value(pos, 0);
         return !overflow;
     }
+    bool stopped() const { return W->steps.stopped(); }
 
 private:
     vez_Context *C;
     Writer *W;
     bool overflow = false;
 
+    // Counts steps of writing; a stop ends the text as an overflow does.
+    void step(uint64_t n = 1)
+    {
+        if (!W->steps.mayGoOn(C, n))
+            overflow = true;
+    }
+
     void put(const char *bytes, size_t n)
     {
         if (overflow)
             return;
-        if (W->out.size + n > TEXT_LIMIT) {
+        // The text's length is the value's doing: it may grow only as far
+        // as the script may allocate.
+        const uint64_t needed = W->out.size + n;
+        if (needed > TEXT_LIMIT || (needed > W->out.capacity && !vez_ScriptMayAllocate(C, needed))) {
             overflow = true;
             return;
         }
@@ -268,6 +281,8 @@ private:
         const uint8_t *b = reinterpret_cast<const uint8_t *>(vez_StringBytes(s));
         put('"');
         for (uint32_t i = 0; i < s->length && !overflow; ++i) {
+            if ((i + 1) % VEZ_NATIVE_CHUNK_BYTES == 0)
+                step(VEZ_NATIVE_CHUNK_BYTES / VEZ_NATIVE_BYTES_PER_STEP);
             const uint8_t c = b[i];
             switch (c) {
             case '"':
@@ -323,6 +338,7 @@ private:
 
     void value(uint32_t pos, int depth)
     {
+        step();
         if (overflow)
             return;
         const vez_Variable &v = W->slots[pos].value;
@@ -429,7 +445,8 @@ void finish(vez_Context *C, Writer *W)
     if (W->ok && W->pending.size() == 1) {
         Emitter emitter(C, W);
         if (!emitter.run(W->pending[0])) {
-            vez_Msg(C, VEZ_WARNING, "generated more string data than allowed to store");
+            if (!emitter.stopped())
+                vez_Msg(C, VEZ_WARNING, "generated more string data than allowed to store");
             W->ok = 0;
         }
     } else {

@@ -1,12 +1,9 @@
 // Coroutines: creating, resuming, yielding and aborting them.
 #include "vezudozu/vm/vez_coro.h"
 
-#include <pthread.h>
-
-#include <cstdint>
-
 #include "vezudozu/vm/vez_coro_internal.h"
 #include "vezudozu/lib/core/vez_corelib_util.h"
+#include "vezudozu/vm/vez_stack_room.h"
 
 using namespace vez_corelib;
 
@@ -18,40 +15,11 @@ namespace {
 // the count belongs to that thread.
 thread_local int nestedContexts = 0;
 
-// The lowest address of this thread's machine stack (it grows down), or 0
-// when unknown; and how much of it a new nested context leaves untouched
-// for the calls each context may still nest natively.
-thread_local uintptr_t stackLimit = 0;
-thread_local bool stackKnown = false;
-
-uintptr_t stackFloor()
-{
-    if (!stackKnown) {
-        stackKnown = true;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void *base = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attr, &base, &size) == 0 && base && size > 0)
-                stackLimit = reinterpret_cast<uintptr_t>(base) + size / 4;
-            pthread_attr_destroy(&attr);
-        }
-    }
-    return stackLimit;
-}
-
-bool stackRoomLeft()
-{
-    const uintptr_t floor = stackFloor();
-    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return floor == 0 || here > floor;
-}
-
 } // namespace
 
 NestingGuard::NestingGuard(vez_Context *C)
 {
-    ok_ = nestedContexts < VEZ_MAX_CONTEXT_NESTING && stackRoomLeft();
+    ok_ = nestedContexts < VEZ_MAX_CONTEXT_NESTING && vez_MachineStackRoomLeft();
     if (ok_)
         ++nestedContexts;
     else

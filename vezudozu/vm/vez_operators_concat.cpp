@@ -1,6 +1,7 @@
 // String concatenation: the $ and .. operators and vez_StringConcat.
 #include <cstring>
 
+#include "vezudozu/runtime/vez_memory.h"
 #include "vezudozu/vm/vez_call_util.h"
 #include "vezudozu/vm/vez_convert.h"
 #include "vezudozu/vm/vez_msg.h"
@@ -67,6 +68,11 @@ int vez_StringConcat(vez_Context *C, int n)
     if (total > VEZ_MAX_INTERNED_LENGTH) {
         // Longer texts cannot be script strings; the result is empty.
         vez_Msg(C, VEZ_ERROR, "string too long (%llu bytes)", static_cast<unsigned long long>(total));
+        total = 0;
+    } else if (!vez_ScriptMayAllocate(C, total)) {
+        // Nor may a script's string pass its memory budget: a string
+        // doubled again and again would take twice the budget at once.
+        vez_Msg(C, VEZ_ERROR, "not enough memory for %llu bytes", static_cast<unsigned long long>(total));
         total = 0;
     }
     vez_Variable joined;

@@ -105,7 +105,9 @@ TEST_F(NpcSides, SidesTriggeringEachOtherWithoutEndAreStopped)
     EXPECT_NE(printed.find("SCRIPT CALL REFUSED: nested too deep\n"), std::string::npos);
     // The script that asked for the call past the limit is stopped with an
     // error naming the function.
-    EXPECT_NE(err.find("nested more than 32 deep through the game: \"sided.pingPong\" not called"), std::string::npos)
+    EXPECT_NE(err.find("nested more than " + std::to_string(OrvikEngine::MAX_NESTED_SCRIPT_CALLS) +
+                       " deep through the game: \"sided.pingPong\" not called"),
+              std::string::npos)
         << err;
     err.clear();
     // The snippet is the first call and each trigger adds one to the

@@ -65,7 +65,10 @@ TEST(SignReentry, AHandlerShowingItsOwnSignIsStoppedAtTheLimit)
     ASSERT_TRUE(runScript(root, "displaySign(p, 0);"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SCRIPT CALL REFUSED: nested too deep\n");
     EXPECT_EQ(globalInt(root, "shown"), OrvikEngine::MAX_NESTED_SCRIPT_CALLS);
-    EXPECT_NE(err.find("nested more than 32 deep through the game: \"onSign\" not called"), std::string::npos) << err;
+    EXPECT_NE(err.find("nested more than " + std::to_string(OrvikEngine::MAX_NESTED_SCRIPT_CALLS) +
+                       " deep through the game: \"onSign\" not called"),
+              std::string::npos)
+        << err;
 
     // Nothing stays nested: the next sign starts a chain of its own.
     err.clear();

@@ -180,11 +180,9 @@ std::vector<ErrorCase> errorCases()
          "invalid PLTE"},
         {"PlteNotMultipleOf3", withChunks({{"IHDR", header}, {"PLTE", Bytes(10, 1)}, {"IDAT", data}, {"IEND", {}}}),
          "invalid PLTE"},
-        {"TrnsAfterIdat",
-         withChunks({{"IHDR", header}, {"PLTE", plte3}, {"IDAT", data}, {"tRNS", {1}}, {"IEND", {}}}),
+        {"TrnsAfterIdat", withChunks({{"IHDR", header}, {"PLTE", plte3}, {"IDAT", data}, {"tRNS", {1}}, {"IEND", {}}}),
          "tRNS after IDAT"},
-        {"TrnsBeforePlte",
-         withChunks({{"IHDR", header}, {"tRNS", {1}}, {"PLTE", plte3}, {"IDAT", data}, {"IEND", {}}}),
+        {"TrnsBeforePlte", withChunks({{"IHDR", header}, {"tRNS", {1}}, {"PLTE", plte3}, {"IDAT", data}, {"IEND", {}}}),
          "tRNS before PLTE"},
         {"TrnsLongerThanPalette",
          withChunks({{"IHDR", header}, {"PLTE", plte3}, {"tRNS", {1, 2, 3, 4}}, {"IDAT", data}, {"IEND", {}}}),
@@ -194,7 +192,7 @@ std::vector<ErrorCase> errorCases()
         {"TooFewPixels", withChunks({{"IHDR", header}, {"PLTE", plte3}, {"IDAT", zlibCompress({0, 1})}, {"IEND", {}}}),
          "not enough pixels"},
         {"ClaimsHugeImageWithLittleData",
-         withChunks({{"IHDR", ihdr(16000, 16000, 8, 3)}, {"PLTE", plte3}, {"IDAT", data}, {"IEND", {}}}),
+         withChunks({{"IHDR", ihdr(4000, 4000, 8, 3)}, {"PLTE", plte3}, {"IDAT", data}, {"IEND", {}}}),
          "not enough pixels"},
         {"CorruptDeflateStream",
          withChunks({{"IHDR", header}, {"PLTE", plte3}, {"IDAT", Bytes{0x78, 0x9C, 0xFF, 0xFF, 0xFF}}, {"IEND", {}}}),
@@ -209,7 +207,8 @@ std::vector<ErrorCase> errorCases()
         {"SixteenBitIndexed", withChunks({{"IHDR", ihdr(2, 1, 16, 3)}, {"PLTE", plte3}, {"IEND", {}}}), "bad ctype"},
         {"UnknownCriticalChunk", withChunks({{"IHDR", header}, {"PLTE", plte3}, {"ZZZZ", {}}, {"IEND", {}}}),
          "ZZZZ PNG chunk not known"},
-        {"Truncated", [&] {
+        {"Truncated",
+         [&] {
              Bytes b = withChunks({{"IHDR", header}, {"PLTE", plte3}, {"IDAT", data}});
              b.resize(b.size() - 6);
              return b;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <string>
 #include <vector>
 
@@ -69,8 +71,56 @@ TEST_F(ReentryGuardTest, AdmitsUpToTheLimitAndRefusesTheNextWithOneReport)
     EXPECT_EQ(guard.depth(), ScriptReentryGuard::MAX_DEPTH);
     // One report per trip, on the innermost run's context, naming a script
     // when there is no function to name.
-    EXPECT_NE(err.find("nested more than 32 deep through the game: a script not called"), std::string::npos) << err;
+    EXPECT_NE(err.find("nested more than " + std::to_string(ScriptReentryGuard::MAX_DEPTH) +
+                       " deep through the game: a script not called"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(err.find("Error", err.find("Error") + 1), std::string::npos) << err;
+}
+
+// Runs guard.enter on a thread of 512 KB of stack once 400 KB of it are in
+// use; whether the run was admitted.
+struct SmallStackEnter {
+    ScriptReentryGuard *guard;
+    vez_Context *C;
+    bool admitted = true;
+};
+
+void *enterWithLittleStack(void *arg)
+{
+    auto *run = static_cast<SmallStackEnter *>(arg);
+    volatile char used[400 * 1024];
+    used[0] = 1;
+    run->admitted = run->guard->enter(run->C, nullptr) && used[0] == 1;
+    if (run->admitted)
+        run->guard->leave();
+    return nullptr;
+}
+
+TEST_F(ReentryGuardTest, ARunIsRefusedWithLessThanAQuarterOfTheMachineStackLeft)
+{
+    ASSERT_TRUE(guard.enter(contexts[0], nullptr));
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    SmallStackEnter run{&guard, contexts[1]};
+    pthread_t thread;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(pthread_create(&thread, &attr, enterWithLittleStack, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SCRIPT CALL REFUSED: nested too deep\n");
+    EXPECT_FALSE(run.admitted);
+    EXPECT_EQ(guard.depth(), 1u);
+    EXPECT_NE(err.find("nested through the game too deep for the machine stack: a script not called"),
+              std::string::npos)
+        << err;
+    guard.leave();
+    // With the stack back, a new chain starts.
+    EXPECT_TRUE(guard.enter(contexts[0], nullptr));
+    EXPECT_TRUE(guard.enter(contexts[1], nullptr));
+    guard.leave();
+    guard.leave();
 }
 
 TEST_F(ReentryGuardTest, TheTripHoldsUntilOnlyTheOutermostRunIsLeft)

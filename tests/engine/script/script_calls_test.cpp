@@ -1,6 +1,7 @@
 // Script calls from the engine: pooled contexts, calls with and without a
 // this value, paused contexts resumed once per frame, and game events.
 #include "engine/engine_fixture.h"
+#include "engine/script/script_memory_budget.h"
 
 #include <cstring>
 
@@ -285,6 +286,33 @@ TEST_F(ScriptCallsTest, ScriptsRunAsUntrustedCode)
     engine.callScript(prepare("reach"), 0);
     EXPECT_EQ(global("got").get().type, uint32_t(VT_NULL));
     EXPECT_NE(messages.find("not available to untrusted code"), std::string::npos) << messages;
+}
+
+TEST_F(ScriptCallsTest, ScriptsRunWithinTheGamesMemoryBudget)
+{
+    captureMessages();
+    EXPECT_EQ(vez_GetMemoryBudget(root()), SCRIPT_MEMORY_BUDGET);
+    // A size past what is left is refused before anything is allocated.
+    run("function askHuge() { global got = array_sized(100000000); }");
+    engine.callScript(prepare("askHuge"), 0);
+    EXPECT_EQ(global("got").get().type, uint32_t(VT_NULL));
+    EXPECT_NE(messages.find("not enough memory for 1600000000 bytes"), std::string::npos) << messages;
+    // A script that keeps growing is stopped with an error at the budget:
+    // here by strings of a megabyte each, the one past it refused.
+    messages.clear();
+    run("global keep = null; global grown = 0;"
+        "function grow() { global keep, grown; s = \"x\"; for (i = 0; i < 20; i++) s = s .. s;"
+        "  keep = []; while (true) { keep.push(s .. grown); grown++; } }");
+    engine.callScript(prepare("grow"), 0);
+    EXPECT_NE(messages.find("Error: not enough memory for 104857"), std::string::npos) << messages;
+    EXPECT_LE(globalInt("grown") << 20, int64_t(SCRIPT_MEMORY_BUDGET));
+    EXPECT_GE(globalInt("grown") << 20, int64_t(SCRIPT_MEMORY_BUDGET) * 9 / 10);
+    // The client goes on: once the values are let go, scripts run again.
+    messages.clear();
+    run("global keep = null; function small() { global got = array_sized(1000).size; }");
+    engine.callScript(prepare("small"), 0);
+    EXPECT_EQ(globalInt("got"), 1000);
+    EXPECT_EQ(messages, "");
 }
 
 TEST(GameEvents, TableNamesEveryIdInOrder)

@@ -134,6 +134,58 @@ TEST(QuickSort, AllEqualItemsTerminate)
         EXPECT_EQ(v.u.i, 4);
 }
 
+// Counts the comparisons (user data: a counter).
+int countingCompare(const vez_Variable *a, const vez_Variable *b, void *calls)
+{
+    ++*static_cast<int64_t *>(calls);
+    return compareInts(a, b, nullptr);
+}
+
+TEST(QuickSort, ManyEqualItemsTakeLogLinearComparisons)
+{
+    // All equal, two values, and a few distinct ones among many equal:
+    // quadratic would be 5e9 comparisons, n log2 n is 1.7e6.
+    constexpr int64_t n = 100000;
+    const struct {
+        const char *name;
+        int64_t (*value)(int64_t i);
+    } shapes[] = {
+        {"all equal", [](int64_t) { return int64_t{7}; }},
+        {"two values", [](int64_t i) { return i % 2; }},
+        {"mostly equal", [](int64_t i) { return i % 1000 == 0 ? i : int64_t{0}; }},
+    };
+    for (const auto &shape : shapes) {
+        std::vector<int64_t> input;
+        for (int64_t i = 0; i < n; ++i)
+            input.push_back(shape.value(i));
+        std::vector<vez_Variable> items = ints(input);
+        int64_t calls = 0;
+        vez_QuickSort(items.data(), n, countingCompare, &calls);
+        std::sort(input.begin(), input.end());
+        EXPECT_EQ(values(items), input) << shape.name;
+        EXPECT_LT(calls, 4 * n * 17) << shape.name;
+    }
+}
+
+TEST(QuickSort, AStopFromTheComparisonEndsTheSortWithEveryItemKept)
+{
+    std::vector<int64_t> input;
+    for (int64_t i = 0; i < 5000; ++i)
+        input.push_back((i * 7919) % 5000);
+    std::vector<vez_Variable> items = ints(input);
+    int64_t calls = 0;
+    auto stopAfter100 = [](const vez_Variable *a, const vez_Variable *b, void *user) {
+        int64_t &n = *static_cast<int64_t *>(user);
+        return ++n > 100 ? VEZ_SORT_STOP : compareInts(a, b, nullptr);
+    };
+    vez_QuickSort(items.data(), static_cast<int64_t>(items.size()), stopAfter100, &calls);
+    EXPECT_EQ(calls, 101);
+    std::vector<int64_t> kept = values(items);
+    std::sort(kept.begin(), kept.end());
+    std::sort(input.begin(), input.end());
+    EXPECT_EQ(kept, input);
+}
+
 TEST(Utf8Decode, Table)
 {
     const struct {

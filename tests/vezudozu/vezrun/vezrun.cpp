@@ -1,9 +1,11 @@
 // vezrun: runs one script file on an engine set up as the game sets one up
 // and tells by its exit status how the run ended. With --untrusted the
-// engine's untrusted-code setting is on and the include search may read
-// only the current folder, as for code that came from a game server. It prints nothing of its
-// own: the script's output goes to standard output, the engine's messages
-// (with their backtraces) to standard error, as the engine writes them.
+// engine's untrusted-code setting is on, the include search may read only
+// the current folder and the game's memory budget holds
+// (SCRIPT_MEMORY_BUDGET), as for code that came from a game server; without
+// it the engine has no budget. It prints nothing of its own: the script's
+// output goes to standard output, the engine's messages (with their
+// backtraces) to standard error, as the engine writes them.
 //
 // Exit status: 0 the script ran (warnings allowed), 1 an error message was
 // reported while it ran, 2 it did not compile, 3 the file could not be read
@@ -15,6 +17,7 @@
 // system call every hundred objects.
 //
 // Usage: vezrun [--untrusted] script
+#include "engine/script/script_memory_budget.h"
 #include "vezudozu/lib/fmt/vez_fmtlib.h"
 #include "vezudozu/lib/json/vez_json.h"
 #include "vezudozu/lib/math/vez_mathlib.h"
@@ -76,6 +79,7 @@ int main(int argc, char **argv)
     if (untrusted) {
         vez_AllowIncludeFolder(C, ".");
         vez_SetUntrusted(C, true);
+        vez_SetMemoryBudget(C, OrvikOnline::SCRIPT_MEMORY_BUDGET);
     }
     Watch watch{C->msgFunc, C->msgUser, 0};
     C->msgFunc = watchMessages;

@@ -12,6 +12,7 @@
 #include "vezudozu/types/vez_dict.h"
 #include "vezudozu/vm/vez_engine.h"
 #include "vezudozu/runtime/vez_string.h"
+#include "vezudozu/vm/vez_native_steps.h"
 
 using namespace vez_corelib;
 
@@ -173,15 +174,20 @@ int arrayPart(vez_Context *C)
         end = data->size;  // the 32-bit sum would overflow
     vez_Variable result;
     vez_ArrayData *dst = vez_NewArray(C, &result, 0, 0);
+    vez_NativeSteps steps;
     if (from < data->size && end > 0) {
         const int32_t lo = static_cast<int32_t>(from < 0 ? 0 : from);
         const int32_t hi = static_cast<int32_t>(end < data->size ? end : data->size);
         vez_ArrayReserve(C, dst, hi - lo);
-        for (int32_t i = lo; i < hi; ++i) {
+        for (int32_t i = lo; i < hi && steps.mayGoOn(C); ++i) {
             dst->items[dst->size] = data->items[i];
             vez_AddRef(dst->items[dst->size]);
             dst->size++;
         }
+    }
+    if (steps.stopped()) {
+        vez_ReleaseValue(C, &result);
+        return 0;
     }
     pushOwned(C, &result);
     return 1;
@@ -223,7 +229,9 @@ int arrayResize(vez_Context *C)
     if (size > data->capacity && !mayHoldItems(C, size))
         return 0;
     vez_ArrayReserve(C, data, size);
-    while (data->size > size) {
+    // A script stopped meanwhile leaves the array at the size reached.
+    vez_NativeSteps steps;
+    while (data->size > size && steps.mayGoOn(C)) {
         // Out of the array first: the released item's destructor sees a
         // consistent array.
         vez_Variable last = data->items[data->size - 1];
@@ -231,11 +239,13 @@ int arrayResize(vez_Context *C)
         data->size--;
         vez_ReleaseValue(C, &last);
     }
-    while (data->size < size) {
+    while (data->size < size && steps.mayGoOn(C)) {
         if (data->size >= data->capacity)
             vez_ArrayReserve(C, data, size);
         data->items[data->size++] = vez_MakeNull();
     }
+    if (steps.stopped())
+        return 0;
     return vez_ArrayMethodReturnSelf(C, &self);
 }
 
@@ -268,13 +278,18 @@ int arrayRandom(vez_Context *C)
     vez_Variable result;
     vez_ArrayData *dst = vez_NewArray(C, &result, 0, 0);
     // Nothing can be picked from an empty array: the result stays empty.
+    vez_NativeSteps steps;
     if (data->size > 0) {
         vez_ArrayReserve(C, dst, count);
-        for (int32_t k = 0; k < count; ++k) {
+        for (int32_t k = 0; k < count && steps.mayGoOn(C); ++k) {
             dst->items[dst->size] = data->items[vez_Rand() % data->size];
             vez_AddRef(dst->items[dst->size]);
             dst->size++;
         }
+    }
+    if (steps.stopped()) {
+        vez_ReleaseValue(C, &result);
+        return 0;
     }
     pushOwned(C, &result);
     return 1;

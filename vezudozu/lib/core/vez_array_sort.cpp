@@ -6,6 +6,10 @@
 // the items and writes the order back only when the array still holds
 // exactly the items it held before; otherwise it stops with a warning and
 // leaves the array as the script left it.
+//
+// Sorting runs under the run deadline (vez_native_steps.h): a script stopped
+// meanwhile ends the sort, which then leaves the array as it was and
+// returns nothing.
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +18,7 @@
 #include "vezudozu/lib/core/vez_corelib_util.h"
 #include "vezudozu/runtime/vez_memory.h"
 #include "vezudozu/runtime/vez_sort.h"
+#include "vezudozu/vm/vez_native_steps.h"
 
 using namespace vez_corelib;
 
@@ -23,12 +28,17 @@ struct SortState {
     vez_Context *C;
     bool reverse;
     vez_Variable comparator;  // VT_NULL: the engine's comparison
-    bool failed;              // the comparator was aborted: stop calling it
+    bool failed;              // the comparator was aborted, or the script stopped
+    vez_NativeSteps steps;
 };
 
 int engineCompare(const vez_Variable *a, const vez_Variable *b, void *user)
 {
     auto *s = static_cast<SortState *>(user);
+    if (!s->steps.mayGoOn(s->C)) {
+        s->failed = true;
+        return VEZ_SORT_STOP;
+    }
     if (s->reverse) {
         const vez_Variable *t = a;
         a = b;
@@ -44,8 +54,10 @@ int engineCompare(const vez_Variable *a, const vez_Variable *b, void *user)
 int customCompare(const vez_Variable *a, const vez_Variable *b, void *user)
 {
     auto *s = static_cast<SortState *>(user);
-    if (s->failed)
-        return 0;
+    if (s->failed || !s->steps.mayGoOn(s->C)) {
+        s->failed = true;
+        return VEZ_SORT_STOP;
+    }
     vez_Context *C = s->C;
     if (s->reverse) {
         const vez_Variable *t = a;
@@ -93,7 +105,7 @@ int sortItems(vez_Context *C, vez_ArrayData *data, SortState *state, vez_Compare
         vez_ReleaseValue(C, &work[i]);
     vez_Free(C, work);
     vez_Free(C, before);
-    if (!unchanged) {
+    if (!unchanged && !state->steps.stopped()) {
         vez_Msg(C, VEZ_WARNING, "array was changed while it was being sorted");
         return 0;
     }
@@ -102,9 +114,18 @@ int sortItems(vez_Context *C, vez_ArrayData *data, SortState *state, vez_Compare
 
 // Pairs of the mapped sort travel in vez_Variable slots so that the same
 // quicksort orders them: the key in the payload, the old index in the tag.
+struct MappedState {
+    vez_Context *C;
+    bool reverse;
+    vez_NativeSteps steps;
+};
+
 int mappedCompare(const vez_Variable *a, const vez_Variable *b, void *user)
 {
-    const bool reverse = *static_cast<bool *>(user);
+    auto *state = static_cast<MappedState *>(user);
+    if (!state->steps.mayGoOn(state->C))
+        return VEZ_SORT_STOP;
+    const bool reverse = state->reverse;
     const double ka = reverse ? b->u.r : a->u.r;
     const double kb = reverse ? a->u.r : b->u.r;
     if (ka < kb)
@@ -123,7 +144,7 @@ int vez_ArraySort(vez_Context *C)
     int reverse = 0;
     if (!data || !vez_LoadArgs(C, "|b", &reverse))
         return 0;
-    SortState state = {C, reverse != 0, vez_MakeNull(), false};
+    SortState state = {C, reverse != 0, vez_MakeNull(), false, {}};
     if (!sortItems(C, data, &state, engineCompare))
         return 0;
     return vez_ArrayMethodReturnSelf(C, &self);
@@ -137,7 +158,7 @@ int vez_ArraySortCustom(vez_Context *C)
     int reverse = 0;
     if (!data || !vez_LoadArgs(C, "?p<v|b", &comparator, &reverse))
         return 0;
-    SortState state = {C, reverse != 0, comparator, false};
+    SortState state = {C, reverse != 0, comparator, false, {}};
     if (!sortItems(C, data, &state, customCompare))
         return 0;
     return vez_ArrayMethodReturnSelf(C, &self);
@@ -159,7 +180,12 @@ int vez_ArraySortMapped(vez_Context *C)
         return vez_ArrayMethodReturnSelf(C, &self);
     const size_t bytes = sizeof(vez_Variable) * static_cast<size_t>(n);
     auto *pairs = static_cast<vez_Variable *>(vez_Alloc(C, bytes));
+    MappedState state = {C, reverseFlag != 0, {}};
     for (int32_t i = 0; i < n; ++i) {
+        if (!state.steps.mayGoOn(C)) {
+            vez_Free(C, pairs);
+            return 0;
+        }
         if (!vez_PushIndexInt(C, &mapping, i)) {
             vez_Pop(C, 1);
             vez_Free(C, pairs);
@@ -169,8 +195,11 @@ int vez_ArraySortMapped(vez_Context *C)
         pairs[i].u.r = vez_GetReal(C, -1);
         vez_Pop(C, 1);
     }
-    bool reverse = reverseFlag != 0;
-    vez_QuickSort(pairs, n, mappedCompare, &reverse);
+    vez_QuickSort(pairs, n, mappedCompare, &state);
+    if (state.steps.stopped()) {
+        vez_Free(C, pairs);
+        return 0;
+    }
     if (data->size != n) {
         vez_Free(C, pairs);
         return vez_Msg(C, VEZ_WARNING, "array sizes must match");

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "vezudozu/lib/core/vez_corelib_util.h"
-#include "vezudozu/vm/vez_engine.h"
 #include "vezudozu/runtime/vez_object.h"
 #include "vezudozu/runtime/vez_string.h"
 
@@ -16,17 +15,21 @@ namespace {
 // property access never allocates.
 constexpr uint32_t ROUTED_KEY_MAX = 255;
 
-// Whether obj occurs in the metaobject chain starting at meta. A chain
-// longer than the number of live objects must loop somewhere else; it is
-// refused as well rather than walked forever.
-bool chainHolds(const vez_Context *C, const vez_Object *meta, const vez_Object *obj)
+enum class Chain { ENDS, HOLDS_OBJECT, TOO_LONG };
+
+// What the metaobject chain starting at meta is to obj, read from at most
+// VEZ_MAX_METAOBJECT_CHAIN links: a chain that loops without obj (made
+// through `class`) is too long as well.
+Chain walkChain(const vez_Object *meta, const vez_Object *obj)
 {
-    int64_t budget = static_cast<int64_t>(C->shared->objectCount) + 1;
+    int links = 0;
     for (const vez_Object *m = meta; m; m = m->metaobject) {
-        if (m == obj || --budget < 0)
-            return true;
+        if (m == obj)
+            return Chain::HOLDS_OBJECT;
+        if (++links > VEZ_MAX_METAOBJECT_CHAIN)
+            return Chain::TOO_LONG;
     }
-    return false;
+    return Chain::ENDS;
 }
 
 // For a router: 'this' taken in as item 0, checked to be an object with a
@@ -71,8 +74,11 @@ int vez_core_metaobj_set(vez_Context *C)
     vez_Object *meta = nullptr;
     if (!vez_LoadArgs(C, "!xx", vez_CheckObjectArg, &obj, vez_CheckObjectArg, &meta) || !obj)
         return 0;
-    if (meta && chainHolds(C, meta, obj))
+    const Chain chain = meta ? walkChain(meta, obj) : Chain::ENDS;
+    if (chain == Chain::HOLDS_OBJECT)
         return vez_Msg(C, VEZ_WARNING, "loop detected");
+    if (chain == Chain::TOO_LONG)
+        return vez_Msg(C, VEZ_ERROR, "metaobject chain longer than %d objects", VEZ_MAX_METAOBJECT_CHAIN);
     vez_SetMetaobject(C, obj, meta);
     vez_PushObject(C, obj);
     return 1;

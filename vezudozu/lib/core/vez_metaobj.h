@@ -4,7 +4,15 @@
 
 #include "vezudozu/runtime/vez_value.h"
 
-// metaobj_set(obj, meta): obj, or nothing when meta's chain holds obj.
+// How far metaobj_set follows meta's chain (meta, its metaobject, and so
+// on) looking for obj. A chain that goes on past this is refused with a
+// level-300 error: reads through metaobjects follow at most the call depth
+// (VEZ_MAX_FRAME_DEPTH) of links anyway, and a walk of the whole chain on
+// every call made building a long chain one link at a time quadratic.
+constexpr int VEZ_MAX_METAOBJECT_CHAIN = 1000;
+
+// metaobj_set(obj, meta): obj, or nothing when meta's chain holds obj
+// (a warning) or is longer than VEZ_MAX_METAOBJECT_CHAIN (an error).
 int vez_core_metaobj_set(vez_Context *C);
 // metaobj_get(obj): the metaobject, or nothing.
 int vez_core_metaobj_get(vez_Context *C);

@@ -17,6 +17,8 @@ namespace {
 bool mayAppend(vez_Context *C, vez_FmtOutput *out, uint64_t k)
 {
     const uint64_t needed = out->buf.size + k;
+    if (out->steps.stopped())
+        return false;
     if (!out->overflow && needed <= VEZ_FMT_MAX_STRING &&
         (needed <= out->buf.capacity || vez_ScriptMayAllocate(C, needed)))
         return true;
@@ -28,17 +30,19 @@ bool mayAppend(vez_Context *C, vez_FmtOutput *out, uint64_t k)
 
 void vez_FmtAppend(vez_Context *C, vez_FmtOutput *out, const void *bytes, uint64_t k)
 {
-    if (mayAppend(C, out, k))
-        vez_MemBufAppend(&out->buf, C, bytes, k);
+    if (!k || !mayAppend(C, out, k))
+        return;
+    vez_MemBufMakeRoom(&out->buf, C, k);
+    out->steps.copy(C, out->buf.data + out->buf.size, bytes, k);
+    out->buf.size += k;
 }
 
 void vez_FmtAppendFill(vez_Context *C, vez_FmtOutput *out, char byte, uint64_t n)
 {
-    if (!mayAppend(C, out, n))
+    if (!n || !mayAppend(C, out, n))
         return;
     vez_MemBufMakeRoom(&out->buf, C, n);
-    if (n)
-        std::memset(out->buf.data + out->buf.size, byte, static_cast<size_t>(n));
+    out->steps.fill(C, out->buf.data + out->buf.size, static_cast<unsigned char>(byte), n);
     out->buf.size += n;
 }
 

@@ -6,12 +6,17 @@
 
 #include "vezudozu/runtime/vez_memory.h"
 #include "vezudozu/runtime/vez_value.h"
+#include "vezudozu/vm/vez_native_steps.h"
 
 // Output of formatting: a growable buffer that refuses to grow past the
-// script string limit and remembers that it had to.
+// script string limit (or what the script may allocate) and remembers that
+// it had to. Bytes are written under the run deadline: once `steps` finds
+// the script stopped, nothing more is written and the caller drops the
+// output and returns nothing.
 struct vez_FmtOutput {
     vez_MemBuf buf;
     bool overflow;
+    vez_NativeSteps steps;
 };
 
 constexpr uint64_t VEZ_FMT_MAX_STRING = 2147483647u;

@@ -310,6 +310,9 @@ int fmt_pack(vez_Context *C)
     const FormatSummary sum = walkFormat(C, format, length, true, [](const PackStep &) {});
     if (refuseTooLarge(C, sum))
         return 0;
+    // The size is the format's choice: checked before the string is made.
+    if (!vez_ScriptMayAllocate(C, static_cast<uint64_t>(sum.bytes)))
+        return vez_RefuseAllocation(C, static_cast<uint64_t>(sum.bytes));
     const int args = frameSize(C);
     if (args < sum.items + 1)
         return vez_Msg(C, VEZ_WARNING, "expected at least %d arguments, got %d\n", static_cast<int>(sum.items + 1),

@@ -19,7 +19,8 @@ int fmt_text(vez_Context *C)
         const uint32_t first = C->frameBase[0].type;
         if (first == VT_INT || first == VT_REAL) {
             const int64_t hint = vez_GetInt(C, 0);
-            if (hint >= 1 && hint <= 2147483646)
+            // Only a hint: one the script may not allocate is ignored.
+            if (hint >= 1 && hint <= 2147483646 && vez_ScriptMayAllocate(C, static_cast<uint64_t>(hint)))
                 vez_MemBufReserve(&out.buf, C, static_cast<uint64_t>(hint));
             formatIndex = 1;
         }
@@ -34,7 +35,7 @@ int fmt_text(vez_Context *C)
     const char *end = format + length;
     int argIndex = formatIndex + 1;
     int itemNumber = 0;
-    while (p < end) {
+    while (p < end && out.steps.mayGoOn(C)) {
         const char *brace = static_cast<const char *>(std::memchr(p, '{', static_cast<size_t>(end - p)));
         const char *stop = brace ? brace : end;
         vez_FmtAppend(C, &out, p, static_cast<uint64_t>(stop - p));
@@ -55,6 +56,10 @@ int fmt_text(vez_Context *C)
         const int position = argIndex - formatIndex;
         if (!vez_FmtFormatItem(C, &out, &item, &argIndex))
             vez_Msg(C, VEZ_WARNING, "could not read item %d (arg. %d)", itemNumber, position);
+    }
+    if (out.steps.stopped()) {
+        vez_MemBufFree(&out.buf, C);
+        return 0;
     }
     if (out.overflow) {
         vez_MemBufFree(&out.buf, C);

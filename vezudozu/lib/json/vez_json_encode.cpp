@@ -2,7 +2,10 @@
 // breaks). Containers are walked recursively; each one is held (counted)
 // while it is written, since key conversions and iterators may run script
 // code that drops it from its parent. A value that contains itself or nests
-// past the limit is refused instead of recursing without end.
+// past the limit is refused instead of recursing without end. The text may
+// grow only as far as the script may allocate, and the walk runs under the
+// run deadline (vez_native_steps.h): a script stopped meanwhile gets
+// nothing back.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "vezudozu/vm/vez_operators.h"
 #include "vezudozu/vm/vez_quiet.h"
 #include "vezudozu/runtime/vez_string.h"
+#include "vezudozu/vm/vez_native_steps.h"
 
 namespace {
 
@@ -53,6 +57,7 @@ struct Encoder {
     vez_MemBuf out{};
     std::vector<const vez_Object *> open;  // the containers being written
     bool tooLong = false;
+    vez_NativeSteps steps;
 
     explicit Encoder(vez_Context *context) : C(context) {}
     Encoder(const Encoder &) = delete;
@@ -61,7 +66,8 @@ struct Encoder {
 
     bool put(const char *bytes, uint64_t n)
     {
-        if (out.size + n > kMaxTextBytes) {
+        const uint64_t needed = out.size + n;
+        if (needed > kMaxTextBytes || (needed > out.capacity && !vez_ScriptMayAllocate(C, needed))) {
             tooLong = true;
             return false;
         }
@@ -79,6 +85,9 @@ struct Encoder {
             return false;
         uint64_t run = 0;
         for (uint64_t i = 0; i < n; ++i) {
+            if ((i + 1) % VEZ_NATIVE_CHUNK_BYTES == 0 &&
+                !steps.mayGoOn(C, VEZ_NATIVE_CHUNK_BYTES / VEZ_NATIVE_BYTES_PER_STEP))
+                return false;
             const auto c = static_cast<unsigned char>(s[i]);
             if (c >= 0x20 && c != '"' && c != '\\')
                 continue;
@@ -148,6 +157,8 @@ struct Encoder {
 
     bool value(const vez_Variable &v)
     {
+        if (!steps.mayGoOn(C))
+            return false;
         char number[64];
         switch (v.type) {
         case VT_NULL:
@@ -191,7 +202,7 @@ int vez_json_encode(vez_Context *C)
     Encoder encoder(C);
     const vez_Variable v = C->frameBase[0];
     if (!encoder.value(v)) {
-        if (encoder.tooLong)
+        if (encoder.tooLong && !encoder.steps.stopped())
             vez_Msg(C, VEZ_WARNING, "generated more string data than allowed to store");
         return 0;
     }

@@ -1,6 +1,7 @@
 // Registering the string library, and the result helpers its files share.
 #include "vezudozu/lib/string/vez_stringlib.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "vezudozu/lib/string/vez_stringlib_internal.h"
@@ -80,6 +81,14 @@ void pushEmpty(vez_Context *C)
 char *allocResult(vez_Context *C, vez_Variable *out, uint64_t length)
 {
     return vez_StringBytes(vez_AllocStringVar(C, out, static_cast<uint32_t>(length)));
+}
+
+size_t findBytes(std::string_view text, std::string_view needle, size_t from)
+{
+    if (from > text.size() || needle.size() > text.size() - from)
+        return std::string_view::npos;
+    const void *at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return at ? static_cast<size_t>(static_cast<const char *>(at) - text.data()) : std::string_view::npos;
 }
 
 int pushFinished(vez_Context *C, vez_Variable *result)

@@ -1,6 +1,9 @@
 // Strings built at their final length: string_reverse, string_repeat and
 // string_pad. Sizes asked for by scripts are checked against the string
-// limit before anything is allocated.
+// limit and what the script may allocate before anything is allocated, and
+// the result is written in large copies under the run deadline
+// (vez_native_steps.h).
+#include <algorithm>
 #include <cstring>
 
 #include "vezudozu/lib/string/vez_stringlib.h"
@@ -9,8 +12,35 @@
 #include "vezudozu/api/vez_loadargs.h"
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/api/vez_native.h"
+#include "vezudozu/vm/vez_native_steps.h"
 
 using namespace vez_stringlib;
+
+namespace {
+
+// Fills out[0, total) with the first `period` bytes of out repeated (they
+// are written already), doubling the copied run each time: a handful of
+// large copies, whatever the period. False when the script was stopped.
+bool repeatPeriod(vez_Context *C, vez_NativeSteps &steps, char *out, uint64_t period, uint64_t total)
+{
+    for (uint64_t done = period; done < total;) {
+        const uint64_t k = done < total - done ? done : total - done;
+        if (!steps.copy(C, out + done, out, k))
+            return false;
+        done += k;
+    }
+    return true;
+}
+
+int pushOrDrop(vez_Context *C, vez_Variable *result, bool written)
+{
+    if (written)
+        return pushFinished(C, result);
+    vez_ReleaseValue(C, result);
+    return 0;
+}
+
+}  // namespace
 
 int string_reverse(vez_Context *C)
 {
@@ -45,9 +75,10 @@ int string_repeat(vez_Context *C)
     const uint64_t total = uint64_t(count) * uint64_t(length);
     vez_Variable result;
     char *out = allocResult(C, &result, total);
-    for (uint64_t at = 0; at < total; at += uint64_t(length))
-        std::memcpy(out + at, s, size_t(length));
-    return pushFinished(C, &result);
+    vez_NativeSteps steps;
+    const bool written =
+        steps.copy(C, out, s, uint64_t(length)) && repeatPeriod(C, steps, out, uint64_t(length), total);
+    return pushOrDrop(C, &result, written);
 }
 
 int string_pad(vez_Context *C)
@@ -74,7 +105,11 @@ int string_pad(vez_Context *C)
     const int64_t lead = bits == VEZ_STRING_PAD_LEFT ? spare : bits == VEZ_STRING_PAD_RIGHT ? 0 : (spare + 1) / 2;
     vez_Variable result;
     char *out = allocResult(C, &result, uint64_t(size));
-    for (int64_t p = 0; p < size; ++p)
-        out[p] = p >= lead && p < lead + length ? s[p - lead] : pad[p % padLength];
-    return pushFinished(C, &result);
+    // Byte p outside the text is pad[p % padLength]: the pad repeated from
+    // the start over the whole result, then the text over its place.
+    vez_NativeSteps steps;
+    const uint64_t period = std::min<uint64_t>(uint64_t(padLength), uint64_t(size));
+    const bool written = steps.copy(C, out, pad, period) && repeatPeriod(C, steps, out, period, uint64_t(size)) &&
+                         steps.copy(C, out + lead, s, uint64_t(length));
+    return pushOrDrop(C, &result, written);
 }

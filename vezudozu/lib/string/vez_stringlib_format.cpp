@@ -102,7 +102,7 @@ int string_format(vez_Context *C)
         return 0;
     const char *p = format;
     const char *end = format + length;
-    while (p < end) {
+    while (p < end && walk.out.steps.mayGoOn(C)) {
         const char *brace = static_cast<const char *>(std::memchr(p, '{', size_t(end - p)));
         const char *stop = brace ? brace : end;
         vez_FmtAppend(C, &walk.out, p, uint64_t(stop - p));
@@ -112,6 +112,8 @@ int string_format(vez_Context *C)
         if (!p)
             return 0;
     }
+    if (walk.out.steps.stopped())
+        return 0;
     if (walk.out.overflow)
         return tooLong(C);
     pushBytes(C, walk.out.buf.data, walk.out.buf.size);

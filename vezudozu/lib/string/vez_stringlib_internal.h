@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "vezudozu/runtime/vez_value.h"
+
+class vez_NativeSteps;
 
 namespace vez_stringlib {
 
@@ -42,12 +45,20 @@ using WideLength = __int128;
 WideLength defaultPartLength(int64_t length, int64_t from);
 ByteRange partRange(vez_Context *C, int64_t length, int64_t from, WideLength len, int64_t flags);
 
+// The first occurrence of `needle` (not empty) in `text` at or after
+// `from`, or npos. The search takes time linear in the two lengths
+// (memmem's two-way search), so no pair of strings makes it quadratic, as
+// the usual search of a long run of one byte for a long needle is.
+size_t findBytes(std::string_view text, std::string_view needle, size_t from);
+
+enum class ReplaceResult { REPLACED, TOO_LONG, STOPPED };
 // Replaces every occurrence of `search` in the string *text (a counted
 // VT_STRING owned by the caller) by `replace`, scanning left to right
 // without overlap. *text is swapped for the result only when something
-// matched. false when the result would pass the string limit (*text kept,
-// nothing reported). An empty search changes nothing.
-bool replaceAll(vez_Context *C, vez_Variable *text, const char *search, uint64_t searchLength,
-                const char *replace, uint64_t replaceLength);
+// matched. TOO_LONG when the result would pass the string limit or what
+// the script may allocate, STOPPED when `steps` found the script stopped
+// (*text kept, nothing reported, both). An empty search changes nothing.
+ReplaceResult replaceAll(vez_Context *C, vez_NativeSteps &steps, vez_Variable *text, const char *search,
+                         uint64_t searchLength, const char *replace, uint64_t replaceLength);
 
 } // namespace vez_stringlib

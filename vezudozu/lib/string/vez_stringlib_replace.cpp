@@ -15,6 +15,7 @@
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/api/vez_native.h"
 #include "vezudozu/runtime/vez_string.h"
+#include "vezudozu/vm/vez_native_steps.h"
 
 using namespace vez_stringlib;
 using namespace vez_corelib;
@@ -33,10 +34,14 @@ public:
         if (items_ != local_)
             vez_Free(C_, items_);
     }
-    void add(uint32_t offset)
+    // False when the list would have to grow past what the script may
+    // allocate (the number of matches is the script's choice).
+    bool add(uint32_t offset)
     {
         if (count_ == capacity_) {
             const uint64_t bigger = capacity_ * 4;
+            if (!vez_ScriptMayAllocate(C_, bigger * sizeof(uint32_t)))
+                return false;
             auto *block = static_cast<uint32_t *>(vez_Alloc(C_, bigger * sizeof(uint32_t)));
             std::memcpy(block, items_, count_ * sizeof(uint32_t));
             if (items_ != local_)
@@ -45,6 +50,7 @@ public:
             capacity_ = bigger;
         }
         items_[count_++] = offset;
+        return true;
     }
     uint64_t count() const { return count_; }
     uint32_t operator[](uint64_t i) const { return items_[i]; }
@@ -97,7 +103,8 @@ int32_t arraySize(const vez_Variable &array)
 enum StepResult { STEP_OK, STEP_STOP, STEP_TOO_LONG };
 
 // Replaces search by replace in text, both given as values to convert.
-StepResult replaceStep(vez_Context *C, HeldString &text, const vez_Variable &search, const vez_Variable &replace)
+StepResult replaceStep(vez_Context *C, vez_NativeSteps &steps, HeldString &text, const vez_Variable &search,
+                       const vez_Variable &replace)
 {
     // Both are held before either is converted: a conversion may run script
     // code that drops the other one from its array.
@@ -107,9 +114,13 @@ StepResult replaceStep(vez_Context *C, HeldString &text, const vez_Variable &sea
     StepResult result = STEP_STOP;
     {
         HeldString s(C), r(C);
-        if (s.convert(searchHeld) && r.convert(replaceHeld))
-            result = replaceAll(C, &text.var, s.bytes(), s.length(), r.bytes(), r.length()) ? STEP_OK
-                                                                                           : STEP_TOO_LONG;
+        if (s.convert(searchHeld) && r.convert(replaceHeld)) {
+            const ReplaceResult replaced =
+                replaceAll(C, steps, &text.var, s.bytes(), s.length(), r.bytes(), r.length());
+            result = replaced == ReplaceResult::REPLACED   ? STEP_OK
+                     : replaced == ReplaceResult::TOO_LONG ? STEP_TOO_LONG
+                                                           : STEP_STOP;
+        }
     }
     vez_ReleaseValue(C, &searchHeld);
     vez_ReleaseValue(C, &replaceHeld);
@@ -130,39 +141,53 @@ int finish(vez_Context *C, HeldString &text, StepResult last)
 
 namespace vez_stringlib {
 
-bool replaceAll(vez_Context *C, vez_Variable *text, const char *search, uint64_t searchLength,
-                const char *replace, uint64_t replaceLength)
+ReplaceResult replaceAll(vez_Context *C, vez_NativeSteps &steps, vez_Variable *text, const char *search,
+                         uint64_t searchLength, const char *replace, uint64_t replaceLength)
 {
     if (searchLength == 0)
-        return true;
+        return ReplaceResult::REPLACED;
     const vez_String *source = text->u.s;
     const std::string_view haystack(vez_StringBytes(source), source->length);
     const std::string_view needle(search, searchLength);
     MatchList matches(C);
-    for (size_t at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at + searchLength))
-        matches.add(static_cast<uint32_t>(at));
+    // Each search runs past the bytes up to its match.
+    size_t searchedTo = 0;
+    for (size_t at = findBytes(haystack, needle, 0); at != std::string_view::npos;
+         at = findBytes(haystack, needle, at + searchLength)) {
+        if (!matches.add(static_cast<uint32_t>(at)))
+            return ReplaceResult::TOO_LONG;
+        if (!steps.mayGoOn(C, 1 + (at + searchLength - searchedTo) / VEZ_NATIVE_BYTES_PER_STEP))
+            return ReplaceResult::STOPPED;
+        searchedTo = at + searchLength;
+    }
+    if (!steps.mayGoOn(C, 1 + (haystack.size() - searchedTo) / VEZ_NATIVE_BYTES_PER_STEP))
+        return ReplaceResult::STOPPED;
     if (matches.count() == 0)
-        return true;
+        return ReplaceResult::REPLACED;
     const uint64_t total = haystack.size() - matches.count() * searchLength + matches.count() * replaceLength;
-    if (total > kMaxString)
-        return false;
+    if (total > kMaxString || !vez_ScriptMayAllocate(C, total))
+        return ReplaceResult::TOO_LONG;
     vez_Variable result;
     char *out = allocResult(C, &result, total);
     uint64_t from = 0;
-    for (uint64_t i = 0; i < matches.count(); ++i) {
+    bool goOn = true;
+    for (uint64_t i = 0; i < matches.count() && goOn; ++i) {
         const uint64_t at = matches[i];
-        std::memcpy(out, haystack.data() + from, at - from);
+        goOn = steps.copy(C, out, haystack.data() + from, at - from);
         out += at - from;
-        if (replaceLength)
-            std::memcpy(out, replace, replaceLength);
+        if (replaceLength && goOn)
+            goOn = steps.copy(C, out, replace, replaceLength);
         out += replaceLength;
         from = at + searchLength;
     }
-    std::memcpy(out, haystack.data() + from, haystack.size() - from);
+    if (!goOn || !steps.copy(C, out, haystack.data() + from, haystack.size() - from)) {
+        vez_ReleaseValue(C, &result);
+        return ReplaceResult::STOPPED;
+    }
     vez_FinalizeStringAlloc(C, &result);
     vez_ReleaseValue(C, text);
     *text = result;
-    return true;
+    return ReplaceResult::REPLACED;
 }
 
 } // namespace vez_stringlib
@@ -181,6 +206,7 @@ int string_replace(vez_Context *C)
     vez_AddRef(search);
     vez_AddRef(replace);
     const bool searchArray = vez_IsArrayVar(search), replaceArray = vez_IsArrayVar(replace);
+    vez_NativeSteps steps;
     StepResult last = STEP_OK;
     int status = -1;
     if (searchArray && replaceArray) {
@@ -189,15 +215,15 @@ int string_replace(vez_Context *C)
         vez_MakeString(C, &emptyText.var, "", 0);
         for (int64_t i = 0; i < arraySize(search) && last == STEP_OK; ++i) {
             const int32_t n = arraySize(replace);
-            last = replaceStep(C, text, elementAt(search, i), n > 0 ? elementAt(replace, i % n) : emptyText.var);
+            last = replaceStep(C, steps, text, elementAt(search, i), n > 0 ? elementAt(replace, i % n) : emptyText.var);
         }
     } else if (replaceArray) {
         status = vez_ArgError(C, 2, 0, "string", "");
     } else if (searchArray && isStringable(replace.type)) {
         for (int64_t i = 0; i < arraySize(search) && last == STEP_OK; ++i)
-            last = replaceStep(C, text, elementAt(search, i), replace);
+            last = replaceStep(C, steps, text, elementAt(search, i), replace);
     } else if (isStringable(search.type) && isStringable(replace.type)) {
-        last = replaceStep(C, text, search, replace);
+        last = replaceStep(C, steps, text, search, replace);
     } else if (!searchArray && !isStringable(search.type)) {
         status = vez_ArgError(C, 1, 0, "array or string", "");
     } else {
@@ -222,10 +248,11 @@ int string_translate(vez_Context *C)
     const bool started = vez_Quietly(C, [&] { return walk.start(argOrNull(C, 1)); });
     if (!started)
         return vez_ArgError(C, 1, 0, "iterable", "");
+    vez_NativeSteps steps;
     StepResult last = STEP_OK;
     while (last == STEP_OK && walk.next(true, true)) {
-        last = replaceStep(C, text, walk.key, walk.value);
-        if (last == STEP_STOP)
+        last = replaceStep(C, steps, text, walk.key, walk.value);
+        if (last == STEP_STOP && !steps.stopped())
             return vez_Msg(C, VEZ_WARNING, "failed to read data");
     }
     return finish(C, text, last);

@@ -2,7 +2,10 @@
 // string_find_rev, string_count) and string_compare.
 //
 // Indices come from scripts: every range is checked against the string in
-// 64-bit arithmetic before a byte is read.
+// 64-bit arithmetic before a byte is read. Forward searches take linear
+// time (findBytes); the searches that may test a long needle at many
+// places (backward, overlapping counts) run under the run deadline
+// (vez_native_steps.h).
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -13,6 +16,7 @@
 #include "vezudozu/api/vez_loadargs.h"
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/api/vez_native.h"
+#include "vezudozu/vm/vez_native_steps.h"
 
 using namespace vez_stringlib;
 using namespace vez_corelib;
@@ -188,7 +192,8 @@ int string_find(vez_Context *C)
     const int64_t start = from < 0 ? std::max<int64_t>(int64_t(length) + from, 0) : from;
     if (start > int64_t(length) - subLength)
         return 0;
-    const size_t at = std::string_view(s, size_t(length)).find(std::string_view(sub, size_t(subLength)), size_t(start));
+    const size_t at =
+        findBytes(std::string_view(s, size_t(length)), std::string_view(sub, size_t(subLength)), size_t(start));
     if (at == std::string_view::npos)
         return 0;
     pushInt(C, static_cast<int64_t>(at));
@@ -208,12 +213,21 @@ int string_find_rev(vez_Context *C)
     start = std::min(start, int64_t(length) - subLength);
     if (start < 0)
         return 0;
-    const size_t at =
-        std::string_view(s, size_t(length)).rfind(std::string_view(sub, size_t(subLength)), size_t(start));
-    if (at == std::string_view::npos)
-        return 0;
-    pushInt(C, static_cast<int64_t>(at));
-    return 1;
+    // Each place whose first byte matches costs a comparison of up to the
+    // needle's length.
+    vez_NativeSteps steps;
+    const uint64_t compareSteps = 1 + uint64_t(subLength) / VEZ_NATIVE_BYTES_PER_STEP;
+    for (int64_t at = start; at >= 0; --at) {
+        if (s[at] != sub[0])
+            continue;
+        if (std::memcmp(s + at, sub, size_t(subLength)) == 0) {
+            pushInt(C, at);
+            return 1;
+        }
+        if (!steps.mayGoOn(C, compareSteps))
+            return 0;
+    }
+    return 0;
 }
 
 int string_count(vez_Context *C)
@@ -227,9 +241,20 @@ int string_count(vez_Context *C)
         return emptySubstring(C);
     const std::string_view text(s, size_t(length)), needle(sub, size_t(subLength));
     const size_t step = overlap ? 1 : needle.size();
+    // A search from one place past an overlapping match reads the needle's
+    // length again.
+    vez_NativeSteps steps;
+    const uint64_t rereadSteps = overlap ? needle.size() / VEZ_NATIVE_BYTES_PER_STEP : 0;
     int64_t count = 0;
-    for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + step))
+    size_t searchedTo = 0;
+    for (size_t at = findBytes(text, needle, 0); at != std::string_view::npos;
+         at = findBytes(text, needle, at + step)) {
         ++count;
+        if (!steps.mayGoOn(C, 1 + rereadSteps +
+                                  (at + needle.size() - std::min(searchedTo, at)) / VEZ_NATIVE_BYTES_PER_STEP))
+            return 0;
+        searchedTo = at + needle.size();
+    }
     pushInt(C, count);
     return 1;
 }

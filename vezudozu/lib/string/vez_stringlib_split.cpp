@@ -14,6 +14,7 @@
 #include "vezudozu/vm/vez_msg.h"
 #include "vezudozu/api/vez_native.h"
 #include "vezudozu/runtime/vez_string.h"
+#include "vezudozu/vm/vez_native_steps.h"
 
 using namespace vez_stringlib;
 using namespace vez_corelib;
@@ -40,24 +41,37 @@ int string_explode(vez_Context *C)
     vez_Variable result;
     vez_ArrayData *array = vez_NewArray(C, &result, 0, 0);
     pushOwned(C, &result);
-    // Every piece is an item and a string: counted before any is made.
+    // Every piece is an item and a string: counted before any is made. A
+    // script stopped meanwhile (the run deadline, the memory budget) ends
+    // the loops; the unfinished array is dropped.
+    vez_NativeSteps steps;
+    auto dropped = [&] {
+        vez_PopOne(C);
+        return 0;
+    };
     if (separatorLength == 0) {
         if (!mayHoldItems(C, int64_t(length) * 3))
             return 0;
         vez_ArrayReserve(C, array, length);
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < length; ++i) {
             appendPiece(C, array, s + i, 1);
+            if (!steps.mayGoOn(C))
+                return dropped();
+        }
         return 1;
     }
     const std::string_view text(s, size_t(length)), needle(separator, size_t(separatorLength));
     int64_t pieces = 1;
-    for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size()))
+    for (size_t at = findBytes(text, needle, 0); at != std::string_view::npos;
+         at = findBytes(text, needle, at + needle.size()))
         ++pieces;
     if (!mayHoldItems(C, pieces * 3))
         return 0;
     size_t from = 0;
-    for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, from)) {
+    for (size_t at = findBytes(text, needle, 0); at != std::string_view::npos; at = findBytes(text, needle, from)) {
         appendPiece(C, array, s + from, at - from);
+        if (!steps.mayGoOn(C, 1 + (at + needle.size() - from) / VEZ_NATIVE_BYTES_PER_STEP))
+            return dropped();
         from = at + needle.size();
     }
     appendPiece(C, array, s + from, text.size() - from);
@@ -78,31 +92,48 @@ int string_implode(vez_Context *C)
     if (count > 1 && uint64_t(count - 1) * C->frameBase[1].u.s->length > kMaxString)
         return tooLong(C);
     vez_MemBuf out{};
+    vez_NativeSteps steps;
+    // Whether k more bytes fit the string limit and, when the buffer has to
+    // grow, what the script may allocate: the result's length is the
+    // script's choice (one long string many times over).
+    auto fits = [&](uint64_t k) {
+        const uint64_t needed = out.size + k;
+        return needed <= kMaxString && (needed <= out.capacity || vez_ScriptMayAllocate(C, needed));
+    };
+    auto append = [&](const vez_String *text) {
+        if (!text->length)
+            return;
+        vez_MemBufMakeRoom(&out, C, text->length);
+        steps.copy(C, out.data + out.size, vez_StringBytes(text), text->length);
+        out.size += text->length;
+    };
     bool overflow = false;
-    for (int32_t i = 0; i < vez_GetArrayData(array.u.o)->size; ++i) {
+    for (int32_t i = 0; i < vez_GetArrayData(array.u.o)->size && !steps.stopped(); ++i) {
         if (i > 0) {
             const vez_String *separator = C->frameBase[1].u.s;
-            if (out.size + separator->length > kMaxString) {
+            if (!fits(separator->length)) {
                 overflow = true;
                 break;
             }
-            vez_MemBufAppend(&out, C, vez_StringBytes(separator), separator->length);
+            append(separator);
         }
         vez_PushVariable(C, &vez_GetArrayData(array.u.o)->items[i]);
         vez_ToStringInPlace(C, -1);
         const vez_String *piece = C->top[-1].u.s;
-        const bool fits = out.size + piece->length <= kMaxString;
-        if (fits)
-            vez_MemBufAppend(&out, C, vez_StringBytes(piece), piece->length);
+        const bool pieceFits = fits(piece->length);
+        if (pieceFits) {
+            append(piece);
+            steps.mayGoOn(C);
+        }
         vez_PopOne(C);
-        if (!fits) {
+        if (!pieceFits) {
             overflow = true;
             break;
         }
     }
-    if (overflow) {
+    if (overflow || steps.stopped()) {
         vez_MemBufFree(&out, C);
-        return tooLong(C);
+        return steps.stopped() ? 0 : tooLong(C);
     }
     pushBytes(C, out.data, out.size);
     vez_MemBufFree(&out, C);
