@@ -162,10 +162,21 @@ void handleLevelMessage(OrvikClient &client, ByteBuffer &reader)
     if (!roomForEntities(client, message->npcs.size(), "LEVEL"))
         return;
 
-    level->setTilesetImage(HashedString(message->tilesetImage));
     // A level that was filled already keeps its rectangle.
-    if (level->loadState() == LEVEL_NEW)
+    if (level->loadState() == LEVEL_NEW) {
+        const uint64_t area = client.levelArea() - uint64_t(level->getWidth()) * uint64_t(level->getHeight()) +
+                              uint64_t(message->width) * message->height;
+        if (area > kMaxServerLevelArea) {
+            std::fprintf(stderr,
+                         "Warning: LEVEL message: level %s of %u x %u pixels would make the levels larger than %llu "
+                         "square pixels together; refused\n",
+                         printableName(message->name).c_str(), message->width, message->height,
+                         static_cast<unsigned long long>(kMaxServerLevelArea));
+            return;
+        }
         level->setArea(message->x, message->y, int32_t(message->width), int32_t(message->height));
+    }
+    level->setTilesetImage(HashedString(message->tilesetImage));
 
     std::unordered_set<int32_t> refused;
     for (LevelMessage::Layer &record : message->layers) {

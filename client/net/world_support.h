@@ -26,6 +26,11 @@ class OrvikEngine;
 inline constexpr size_t kMaxServerEntities = 100000;
 inline constexpr size_t kMaxServerLevels = 10000;
 inline constexpr size_t kMaxServerClasses = 10000;
+// The levels' areas together (square pixels): each level keeps grids over
+// its area, so a few bytes of a level message naming a large rectangle
+// cost megabytes. This holds a world map of 64 x 64 levels of 1024 x 1024
+// pixels, or sixteen levels of the largest size.
+inline constexpr uint64_t kMaxServerLevelArea = uint64_t(1) << 32;
 
 // Whether `count` more entities may be made for `message`; a warning line
 // when not.

@@ -258,6 +258,8 @@ public:
     Level *findLevel(const HashedString &name) const;
     Overworld *findOverworld(const HashedString &name) const;
     size_t levelCount() const { return m_levels.size(); }
+    // The sum of the registered levels' areas (square pixels).
+    uint64_t levelArea() const;
     // Reads the world maps whose files the file server delivered since the
     // last call (the loader thread only marks them); the tick calls it.
     void readArrivedOverworlds();

@@ -1,6 +1,7 @@
 #include "engine/grid/spatial_grid_core.h"
 
 #include <cmath>
+#include <vector>
 
 namespace OrvikOnline {
 
@@ -23,6 +24,20 @@ int32_t clampedCell(double value, int32_t limit)
     if (value >= limit)
         return limit;
     return static_cast<int32_t>(value);
+}
+
+// Takes the item out of the cell; the last item takes its place. An item
+// is in a cell at most once (it is added to the cells of its range once,
+// and taken out of them before it is added again).
+void eraseFrom(SpatialGridCore::Cell &cell, ISpatialMapItem *item)
+{
+    for (ISpatialMapItem *&held : cell) {
+        if (held == item) {
+            held = cell.back();
+            cell.pop_back();
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -72,14 +87,14 @@ void SpatialGridCore::addToCells(ISpatialMapItem *item, const GridCellRange &ran
 {
     for (int32_t r = range.y0; r < range.y1; ++r)
         for (int32_t c = range.x0; c < range.x1; ++c)
-            m_cells[cellIndex(c, r)].insert(item);
+            m_cells[cellIndex(c, r)].push_back(item);
 }
 
 void SpatialGridCore::removeFromCells(ISpatialMapItem *item, const GridCellRange &range)
 {
     for (int32_t r = range.y0; r < range.y1; ++r)
         for (int32_t c = range.x0; c < range.x1; ++c)
-            m_cells[cellIndex(c, r)].erase(item);
+            eraseFrom(m_cells[cellIndex(c, r)], item);
 }
 
 void SpatialGridCore::insert(ISpatialMapItem *item)

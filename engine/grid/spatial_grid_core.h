@@ -1,6 +1,8 @@
-// The untyped heart of EntitySpatialGrid: a uniform grid of hash sets of
-// item pointers over a fixed area, with the cell arithmetic, insertion,
-// removal, re-bucketing and the stamped query walk.
+// The untyped heart of EntitySpatialGrid: a uniform grid of cells over a
+// fixed area, each an array of the item pointers over it (an item at most
+// once; taking one out moves the cell's last item into its place), with the
+// cell arithmetic, insertion, removal, re-bucketing and the stamped query
+// walk.
 //
 // Cell ranges are computed in double precision and clamped to the grid
 // before they become integers, so no position (huge, infinite or NaN) ever
@@ -15,14 +17,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 namespace OrvikOnline {
 
 class SpatialGridCore {
 public:
-    using Cell = std::unordered_set<ISpatialMapItem *>;
+    using Cell = std::vector<ISpatialMapItem *>;
 
     // Covers (x, y, width, height) with cells of the given size;
     // columns = ceil(width / cellWidth), rows = ceil(height / cellHeight),
@@ -50,7 +51,7 @@ public:
     ISpatialMapItem *findAt(double x, double y) const;
 
     // Walks the cells under `rect` in row order, columns within a row, each
-    // cell in its set's order. Every item not yet stamped by this walk is
+    // cell in its array's order. Every item not yet stamped by this walk is
     // offered to `accept`; an accepted item is stamped and, unless `exact`
     // asks for strict overlap with `rect` and it does not overlap, handed to
     // `take`, whose results are summed. A refused item is stamped only in an
@@ -66,10 +67,16 @@ public:
                 for (ISpatialMapItem *item : m_cells[cellIndex(c, r)]) {
                     if (item->m_queryStamp == stamp)
                         continue;
+                    // An exact walk tests the rectangle first: most items
+                    // of a cell lie outside it, and the filter may cost
+                    // more than the test.
+                    if (exact && !rectanglesOverlap(*item, rect)) {
+                        item->m_queryStamp = stamp;
+                        continue;
+                    }
                     if (accept(item)) {
                         item->m_queryStamp = stamp;
-                        if (!exact || rectanglesOverlap(*item, rect))
-                            total += take(item);
+                        total += take(item);
                     } else if (exact) {
                         item->m_queryStamp = stamp;
                     }

@@ -65,7 +65,8 @@ void Level::rebuildGrids()
     m_entityGrid.reset();
     m_staticGrid.reset();
     if (!m_world)
-        m_entityGrid = std::make_unique<EntitySpatialGrid<AbstractLevelEntity>>(m_x, m_y, m_width, m_height);
+        m_entityGrid = std::make_unique<EntitySpatialGrid<AbstractLevelEntity>>(m_x, m_y, m_width, m_height,
+                                                                                kEntityGridCell, kEntityGridCell);
     m_staticGrid = std::make_unique<EntitySpatialGrid<StaticLevelEntity>>(m_x, m_y, m_width, m_height);
     EntitySpatialGrid<AbstractLevelEntity> *grid = entityGrid();
     for (AbstractLevelEntity *entity : m_entities)

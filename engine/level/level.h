@@ -78,6 +78,10 @@ public:
     // The largest level side accepted from a file or a message.
     static constexpr int32_t kMaxTiles = 1024;
     static constexpr int32_t kMaxSize = kMaxTiles * 16;
+    // The cells of a level's own entity grid: moving objects search the
+    // grid around them every tick, and small cells keep the objects each
+    // search passes few in a crowded level.
+    static constexpr int32_t kEntityGridCell = 64;
     // The most distinct tile layers a level file may make: every layer is a
     // whole grid of cells, so a file naming many layer numbers would
     // otherwise take memory far beyond its own size.

@@ -5,6 +5,7 @@
 #include "core/resource/safe_file_name.h"
 #include "engine/level/level.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace OrvikOnline {
@@ -49,6 +50,14 @@ Level *OrvikEngine::getLevel(const HashedString &name, const std::string &path, 
         level->setLoadState(LEVEL_ACTIVE);
     }
     return level;
+}
+
+uint64_t OrvikEngine::levelArea() const
+{
+    uint64_t area = 0;
+    for (const auto &[hash, entry] : m_levels)
+        area += uint64_t(std::max(entry.level->getWidth(), 0)) * uint64_t(std::max(entry.level->getHeight(), 0));
+    return area;
 }
 
 void OrvikEngine::requestLevelLoad(Level *level)

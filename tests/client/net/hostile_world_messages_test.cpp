@@ -86,6 +86,20 @@ TEST_F(HostileWorldTest, LevelSizesAndCountsAreCheckedBeforeAnythingIsMade)
         EXPECT_EQ(arena->getWidth(), Level::kDefaultSize) << c.what;
     }
 
+    // Levels of the largest size are taken until their areas together would
+    // pass what one server may make.
+    int accepted = 0;
+    for (int i = 0; i < 20; ++i) {
+        const std::string err = handleCapturing(
+            level("big" + std::to_string(i) + ".nw", "", 0, 0, Level::kMaxSize, Level::kMaxSize, "t.png", {}));
+        if (err.find("larger than") != std::string::npos)
+            break;
+        ++accepted;
+    }
+    EXPECT_GE(accepted, 14);
+    EXPECT_LT(accepted, 20);
+    EXPECT_LE(client->levelArea(), uint64_t(1) << 32);
+
     // The largest layer a level may have is taken.
     Bytes largest = levelWithLayer(256, Level::kMaxTiles, Level::kMaxTiles);
     largest.resize(largest.size() + size_t(Level::kMaxTiles) * Level::kMaxTiles * 4);

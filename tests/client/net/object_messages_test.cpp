@@ -169,6 +169,13 @@ TEST_F(ObjectMessagesTest, ScriptEventsReachTheClassWithTheirArguments)
     EXPECT_EQ(global("lit"), "3red") << "an NPC without a class and a player hear nothing";
 }
 
+TEST_F(ObjectMessagesTest, ASoundPlaysWhereItsObjectIs)
+{
+    const size_t before = client->queuedSoundCount();
+    deliver({playSound(20, "ping.wav"), playSound(99, "pong.wav")});
+    EXPECT_EQ(client->queuedSoundCount(), before + 1) << "it waits for its file; an unknown object plays nothing";
+}
+
 TEST_F(ObjectMessagesTest, FlagsTablesAndVariablesHoldWhatTheServerStores)
 {
     auto *local = dynamic_cast<PlayerClientServer *>(client->localPlayer);

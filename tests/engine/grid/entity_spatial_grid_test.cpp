@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -169,7 +170,7 @@ TEST(EntitySpatialGrid, UpdateRebucketsOnlyWhenTheCellsChange)
     Grid grid(0, 0, 1024, 1024);
     Item item(10, 10, 16, 16);
     grid.insert(&item);
-    EXPECT_EQ(grid.core().cell(0, 0).count(&item), 1u);
+    EXPECT_EQ(std::count(grid.core().cell(0, 0).begin(), grid.core().cell(0, 0).end(), &item), 1);
 
     item.moveTo(20, 20);
     grid.update(&item);
@@ -177,8 +178,8 @@ TEST(EntitySpatialGrid, UpdateRebucketsOnlyWhenTheCellsChange)
 
     item.moveTo(300, 10);
     grid.update(&item);
-    EXPECT_EQ(grid.core().cell(0, 0).count(&item), 0u);
-    EXPECT_EQ(grid.core().cell(1, 0).count(&item), 1u);
+    EXPECT_EQ(std::count(grid.core().cell(0, 0).begin(), grid.core().cell(0, 0).end(), &item), 0);
+    EXPECT_EQ(std::count(grid.core().cell(1, 0).begin(), grid.core().cell(1, 0).end(), &item), 1);
     EXPECT_TRUE(listIn(grid, Rectangle(0, 0, 256, 256), false).empty());
 
     Item outsider(0, 0, 8, 8);
