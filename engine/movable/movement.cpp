@@ -30,6 +30,22 @@ double finiteOrZero(double value)
     return std::isfinite(value) ? value : 0.0;
 }
 
+// The search of a move's target box alone: an entity there counts when it
+// is one the whole search around the mover would have gathered (it
+// overlaps the reach and blocks the mover).
+struct TargetProbe {
+    Rectangle target;
+    Rectangle reach;
+    uint64_t mover;
+};
+
+bool blocksTarget(AbstractLevelEntity *candidate, uint64_t data)
+{
+    const auto *probe = reinterpret_cast<const TargetProbe *>(data);
+    return rectanglesOverlap(*candidate, probe->target) && rectanglesOverlap(*candidate, probe->reach) &&
+           blocksMoverFilter(candidate, probe->mover);
+}
+
 }  // namespace
 
 bool (*moveEntityToNeighbour)(AbstractLevelEntity &entity, Level &level) = moveIntoLevel;
@@ -81,10 +97,26 @@ bool AdvancedLevelObject::moveWithCollision(double dt, double vx, double vy, boo
         dy = 0;
     }
 
+    // Most moves are free: the target box alone is searched first, and the
+    // blockers around the mover are gathered only when something is there.
+    // A free target means what the first probe below would find.
+    const Rectangle reach(x - 32, y - 32, w + 64, h + 64);
+    EntitySpatialGrid<AbstractLevelEntity> *grid = level->entityGrid();
+    CollisionQuery tiles;
+    tiles.layer = m_layer;
+    tiles.area = Rectangle(nx, ny, w, h);
+    if (!level->testTileCollision(tiles, m_tileMask)) {
+        const TargetProbe probe{tiles.area, reach, reinterpret_cast<uint64_t>(this)};
+        if (!grid || !grid->findFirst(tiles.area, true, blocksTarget, reinterpret_cast<uint64_t>(&probe))) {
+            setX(nx);
+            setY(ny);
+            return true;
+        }
+    }
+
     std::vector<AbstractLevelEntity *> candidates;
-    if (EntitySpatialGrid<AbstractLevelEntity> *grid = level->entityGrid())
-        grid->queryIntoList(Rectangle(x - 32, y - 32, w + 64, h + 64), true, candidates, blocksMoverFilter,
-                            reinterpret_cast<uint64_t>(this));
+    if (grid)
+        grid->queryIntoList(reach, true, candidates, blocksMoverFilter, reinterpret_cast<uint64_t>(this));
 
     Rectangle obstacle;
     if (probeFree(candidates, Rectangle(nx, ny, w, h), obstacle)) {
