@@ -5,12 +5,14 @@
 #include "client/net/file_server_client.h"
 #include "client/net/test_game_server.h"
 #include "core/resource/resource_manager.h"
+#include "core/resource_test_support.h"
 #include "core/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <chrono>
 #include <filesystem>
@@ -180,6 +182,33 @@ TEST_F(FileServerTest, ElevenRequestsAreInFlightAtMost)
     client->pass();
     EXPECT_EQ(peer.requests().size(), 12u) << "the twelfth goes once one ended";
     EXPECT_FALSE(std::filesystem::exists(cached("f0.png")));
+}
+
+TEST_F(FileServerTest, ACachedFileIsCheckedWithItsTimeAndNoDataKeepsIt)
+{
+    // A file the cache holds is asked for only if the server has a newer
+    // one; "no data" ends the request and the cached copy stays as it was.
+    ResourceTestSupport::registerTestTypes(resources);
+    std::filesystem::create_directories(folder.file("cache/key/resources"));
+    {
+        std::ofstream(cached("old.txt"), std::ios::binary) << "cached";
+    }
+    utimbuf times{0, time_t(0x01020304)};
+    ASSERT_EQ(::utime(cached("old.txt").c_str(), &times), 0);
+    resources.setBaseDirectoryAndRescan(folder.file("cache/key"));
+    ResourceRef<Resource> old = resources.get("old.txt", ResourceTestSupport::NOTE_KEY, false);
+    ASSERT_TRUE(old);
+    ASSERT_TRUE(client->pass());
+    const std::vector<Bytes> requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], (Bytes{1, 7, 'o', 'l', 'd', '.', 't', 'x', 't', 0, 0, 0, 0, 1, 2, 3, 4}));
+
+    Bytes noData{FILE_REPLY_NO_DATA};
+    TestServer::putStr8(noData, "old.txt");
+    peer.send(noData);
+    ASSERT_TRUE(passUntil([&] { return resources.inFlightCount() == 0; }));
+    EXPECT_EQ(TempFolder::read(cached("old.txt")), "cached");
+    EXPECT_EQ(ResourceTestSupport::asText(old)->text(), "cached");
 }
 
 TEST_F(FileServerTest, ADroppedConnectionLeavesNoPartialFile)
