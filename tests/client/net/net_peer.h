@@ -7,6 +7,7 @@
 
 #include "client/net/connection.h"
 #include "client/net/socket.h"
+#include "client/net/wire_bytes.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -272,17 +273,8 @@ private:
     Socket m_socket;
 };
 
-inline void putU24(Bytes &to, uint32_t value)
-{
-    to.push_back(uint8_t(value));
-    to.push_back(uint8_t(value >> 8));
-    to.push_back(uint8_t(value >> 16));
-}
-
-inline uint32_t u24At(const Bytes &bytes, size_t at)
-{
-    return bytes[at] | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16;
-}
+using wire::putU24;
+using wire::u24At;
 
 inline Bytes text(const std::string &value)
 {
@@ -297,14 +289,7 @@ inline Bytes join(std::initializer_list<Bytes> parts)
     return joined;
 }
 
-// [u24 length][message]
-inline Bytes record(const Bytes &message)
-{
-    Bytes framed;
-    putU24(framed, uint32_t(message.size()));
-    framed.insert(framed.end(), message.begin(), message.end());
-    return framed;
-}
+using wire::record;
 
 inline Bytes records(std::initializer_list<Bytes> messages)
 {
@@ -316,36 +301,9 @@ inline Bytes records(std::initializer_list<Bytes> messages)
     return joined;
 }
 
-// [u24 n][0][n bytes]
-inline Bytes plainChunk(const Bytes &payload)
-{
-    Bytes chunk;
-    putU24(chunk, uint32_t(payload.size()));
-    chunk.push_back(0);
-    chunk.insert(chunk.end(), payload.begin(), payload.end());
-    return chunk;
-}
-
-inline Bytes deflateBytes(const Bytes &payload)
-{
-    uLongf length = compressBound(payload.size());
-    Bytes compressed(length);
-    EXPECT_EQ(compress2(compressed.data(), &length, payload.data(), payload.size(), 6), Z_OK);
-    compressed.resize(length);
-    return compressed;
-}
-
-// [u24 n][1][u24 m][n bytes of zlib]; `announced` overrides m.
-inline Bytes compressedChunk(const Bytes &payload, std::optional<uint32_t> announced = std::nullopt)
-{
-    const Bytes compressed = deflateBytes(payload);
-    Bytes chunk;
-    putU24(chunk, uint32_t(compressed.size()));
-    chunk.push_back(1);
-    putU24(chunk, announced ? *announced : uint32_t(payload.size()));
-    chunk.insert(chunk.end(), compressed.begin(), compressed.end());
-    return chunk;
-}
+using wire::compressedChunk;
+using wire::deflateBytes;
+using wire::plainChunk;
 
 // Bytes that compress well but are not all alike.
 inline Bytes patterned(size_t size, uint32_t seed = 1)

@@ -9,6 +9,8 @@
 // The project includes no game server: this one exists only for tests.
 #pragma once
 
+#include "client/net/wire_bytes.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,40 +32,16 @@
 
 namespace TestServer {
 
-using Bytes = std::vector<uint8_t>;
-
-inline void putU8(Bytes &out, uint32_t v) { out.push_back(uint8_t(v)); }
-inline void putU16(Bytes &out, uint32_t v)
-{
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-inline void putU24(Bytes &out, uint32_t v)
-{
-    putU16(out, v);
-    out.push_back(uint8_t(v >> 16));
-}
-inline void putU32BE(Bytes &out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(uint8_t(v >> shift));
-}
-inline void putBytes(Bytes &out, const std::string &text) { out.insert(out.end(), text.begin(), text.end()); }
-inline void putStr8(Bytes &out, const std::string &text)
-{
-    putU8(out, uint32_t(text.size()));
-    putBytes(out, text);
-}
-inline void putStr16(Bytes &out, const std::string &text)
-{
-    putU16(out, uint32_t(text.size()));
-    putBytes(out, text);
-}
-inline void putStr24(Bytes &out, const std::string &text)
-{
-    putU24(out, uint32_t(text.size()));
-    putBytes(out, text);
-}
+using wire::Bytes;
+using wire::putBytes;
+using wire::putStr16;
+using wire::putStr24;
+using wire::putStr8;
+using wire::putU16;
+using wire::putU24;
+using wire::putU32BE;
+using wire::putU8;
+using wire::record;
 
 // Messages of the server (type byte first).
 inline Bytes serverKey(const std::string &key, uint32_t crc)
@@ -378,33 +356,10 @@ inline Bytes serverTableValue(const std::string &key, const Bytes &value)
     return m;
 }
 
-// One record: [u24 length][message].
-inline Bytes record(const Bytes &message)
-{
-    Bytes out;
-    putU24(out, uint32_t(message.size()));
-    out.insert(out.end(), message.begin(), message.end());
-    return out;
-}
 // One chunk of the given payload (records), plain or zlib-compressed.
 inline Bytes chunk(const Bytes &payload, bool compressed)
 {
-    Bytes out;
-    if (!compressed) {
-        putU24(out, uint32_t(payload.size()));
-        putU8(out, 0);
-        out.insert(out.end(), payload.begin(), payload.end());
-        return out;
-    }
-    uLongf size = compressBound(uLong(payload.size()));
-    Bytes packed(size);
-    compress2(packed.data(), &size, payload.data(), uLong(payload.size()), 6);
-    packed.resize(size);
-    putU24(out, uint32_t(packed.size()));
-    putU8(out, 1);
-    putU24(out, uint32_t(payload.size()));
-    out.insert(out.end(), packed.begin(), packed.end());
-    return out;
+    return compressed ? wire::compressedChunk(payload) : wire::plainChunk(payload);
 }
 
 // Unpacks whole chunks from the front of `stream` into `records`; bytes of
