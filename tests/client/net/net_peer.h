@@ -5,6 +5,7 @@
 // sends that does not use the client's own reader.
 #pragma once
 
+#include "client/net/test_patience.h"
 #include "client/net/connection.h"
 #include "client/net/socket.h"
 #include "client/net/wire_bytes.h"
@@ -85,7 +86,7 @@ public:
     ResolvedAddress address() const { return loopback(m_family); }
     // The server end of the next connection (blocking, without Nagle's delay
     // so that single bytes go out at once).
-    Socket accept(int timeoutMs = 5000) const
+    Socket accept(int timeoutMs = TestPatience::kWaitMs) const
     {
         if (!waitReadable(m_socket, timeoutMs))
             return Socket();
@@ -154,7 +155,7 @@ inline Bytes receiveAvailable(const Socket &socket, int quietMs = 200)
 }
 
 // Whether the peer has ended the stream (recv reads 0) within the time.
-inline bool seesEndOfStream(const Socket &socket, int timeoutMs = 2000)
+inline bool seesEndOfStream(const Socket &socket, int timeoutMs = TestPatience::kWaitMs)
 {
     uint8_t byte;
     return waitReadable(socket, timeoutMs) && ::recv(socket.fd(), &byte, 1, MSG_DONTWAIT) == 0;
@@ -257,7 +258,7 @@ public:
     }
     bool valid() const { return m_socket.valid(); }
     uint16_t port() const { return OrvikOnline::boundPort(m_socket); }
-    std::optional<Bytes> receive(int timeoutMs = 2000) const
+    std::optional<Bytes> receive(int timeoutMs = TestPatience::kWaitMs) const
     {
         if (!waitReadable(m_socket, timeoutMs))
             return std::nullopt;

@@ -4,6 +4,7 @@
 // starts the game screen, UDP before and after its set-up, and the
 // server's disconnect. The application runs in this process on a real
 // window (it starts offline; joining a server ends that game).
+#include "client/net/test_patience.h"
 #include "client/app_fixture.h"
 #include "client/gui/player_list.h"
 #include "client/net/connection.h"
@@ -58,7 +59,7 @@ protected:
 
     // Runs frames of `step` until `done` holds; false after the time-out.
     template <class Step, class Done>
-    bool runUntil(Step step, Done done, int timeoutMs = 5000)
+    bool runUntil(Step step, Done done, int timeoutMs = TestPatience::kWaitMs)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done()) {

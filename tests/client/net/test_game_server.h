@@ -9,6 +9,7 @@
 // The project includes no game server: this one exists only for tests.
 #pragma once
 
+#include "client/net/test_patience.h"
 #include "client/net/wire_bytes.h"
 
 #include <arpa/inet.h>
@@ -493,7 +494,7 @@ public:
 
     // Waits until `done` holds (checked whenever something arrives) or the
     // time runs out.
-    bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
+    bool waitFor(const std::function<bool()> &done, int timeoutMs = TestPatience::kWaitMs)
     {
         std::unique_lock lock(m_mutex);
         return m_arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
@@ -503,11 +504,11 @@ public:
             return result;
         });
     }
-    bool waitForRecords(size_t count, int timeoutMs = 5000)
+    bool waitForRecords(size_t count, int timeoutMs = TestPatience::kWaitMs)
     {
         return waitFor([&] { return records().size() >= count; }, timeoutMs);
     }
-    bool waitForDatagrams(size_t count, int timeoutMs = 5000)
+    bool waitForDatagrams(size_t count, int timeoutMs = TestPatience::kWaitMs)
     {
         return waitFor([&] { return datagrams().size() >= count; }, timeoutMs);
     }

@@ -5,6 +5,7 @@
 // the world they built.
 #pragma once
 
+#include "client/net/test_patience.h"
 #include "client/app_fixture.h"
 #include "client/net/connection.h"
 #include "client/net/test_game_server.h"
@@ -113,7 +114,7 @@ protected:
 
     // Runs `step` until `done` holds; false after the time-out.
     template <class Step, class Done>
-    static bool runUntil(Step step, Done done, int timeoutMs = 5000)
+    static bool runUntil(Step step, Done done, int timeoutMs = TestPatience::kWaitMs)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done()) {

@@ -260,6 +260,15 @@ void *runNestingOnSmallStack(void *arg)
     return nullptr;
 }
 
+// ThreadSanitizer's builds keep a few hundred kilobytes of the runtime's
+// per-thread state in each thread's stack block and need several times the
+// stack a frame takes elsewhere: there a small stack is a few megabytes.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kSmallStack = 4 * 1024 * 1024;
+#else
+constexpr size_t kSmallStack = 512 * 1024;
+#endif
+
 TEST(CoroStack, NestingStopsWhileMachineStackIsLeft)
 {
     // On a thread with a small machine stack the nesting ends cleanly, with
@@ -267,14 +276,14 @@ TEST(CoroStack, NestingStopsWhileMachineStackIsLeft)
     // stack, as in sanitizer builds).
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, kSmallStack), 0);
     SmallStackRun result;
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attr, runNestingOnSmallStack, &result), 0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
-    EXPECT_EQ(result.out, "0\n");
     ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.out, "0\n") << result.messages[0];
     const std::string &m = result.messages[0];
     EXPECT_EQ(m.rfind("300: co_resume(): max. coroutine nesting depth reached (", 0), 0u) << m;
 }
