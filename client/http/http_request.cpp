@@ -34,8 +34,12 @@ public:
 // (no limit) without a deadline.
 class Deadline {
 public:
+    // A time-out beyond a year counts as a year, so the deadline never
+    // overflows the clock.
     explicit Deadline(std::chrono::milliseconds timeout)
-        : m_unlimited(timeout.count() < 0), m_at(Clock::now() + std::max(timeout, std::chrono::milliseconds(0)))
+        : m_unlimited(timeout.count() < 0),
+          m_at(Clock::now() + std::clamp(timeout, std::chrono::milliseconds(0),
+                                         std::chrono::milliseconds(std::chrono::hours(24 * 365))))
     {
     }
     int64_t leftMs() const

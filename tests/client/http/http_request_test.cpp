@@ -140,6 +140,16 @@ TEST(HttpRequestTest, TimeOutOfZeroWaitsForNothing)
     EXPECT_EQ(failureOf(server, milliseconds(0)), "Request timed out");
 }
 
+TEST(HttpRequestTest, AnyTimeOutIsAValidDeadline)
+{
+    // No time-out and the longest one the type holds both wait for the
+    // reply (the deadline never overflows the clock).
+    for (const milliseconds timeout : {milliseconds(-1), milliseconds::max(), milliseconds::min()}) {
+        HttpTestServer server(HttpTestServer::with("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        EXPECT_EQ(bodyOf(get(server, "/", timeout)), "ok") << timeout.count();
+    }
+}
+
 TEST(HttpRequestTest, SocketFailuresAreSystemErrors)
 {
     const std::string url = "http://127.0.0.1:" + std::to_string(http_test::refusedPort()) + "/";
