@@ -95,11 +95,7 @@ const MarkdownHeadingStyle &headingStyle(const MarkdownConfig &config, int level
 // is no font.
 ImFont *headingFont(float size)
 {
-    if (!looksLikeFontFile(kGuiBoldFontFile)) {
-        std::fprintf(stderr, "Warning: the font %s cannot be read; headings keep the current font\n", kGuiBoldFontFile);
-        return nullptr;
-    }
-    return addGuiFont(kGuiBoldFontFile, size, nullptr);
+    return looksLikeFontFile(kGuiBoldFontFile) ? addGuiFont(kGuiBoldFontFile, size, nullptr) : nullptr;
 }
 
 } // namespace
@@ -118,6 +114,8 @@ void initMarkdownConfig()
 {
     ImFont *heading2 = headingFont(18.0f);
     ImFont *heading1 = headingFont(21.6f);
+    if (!heading1 || !heading2)
+        std::fprintf(stderr, "Warning: the font %s cannot be read; headings keep the current font\n", kGuiBoldFontFile);
     g_markdownConfig = MarkdownConfig();
     g_markdownConfig.headings[0] = {heading1, true};
     g_markdownConfig.headings[1] = {heading2, true};

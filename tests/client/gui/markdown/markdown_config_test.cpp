@@ -83,7 +83,7 @@ TEST_F(MarkdownConfigTest, WithoutTheFontHeadingsKeepTheCurrentFont)
     testing::internal::CaptureStderr();
     initMarkdownConfig();
     const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_NE(printed.find("Warning: "), std::string::npos) << printed;
+    EXPECT_EQ(printed, "Warning: the font Fonts/Arial Bold.ttf cannot be read; headings keep the current font\n");
     EXPECT_EQ(g_markdownConfig.headings[0].font, nullptr);
     EXPECT_EQ(g_markdownConfig.headings[1].font, nullptr);
     EXPECT_TRUE(g_markdownConfig.headings[0].separator);
