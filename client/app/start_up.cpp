@@ -8,6 +8,7 @@
 
 #include "client/app/command_line.h"
 #include "client/app/gui_fonts.h"
+#include "client/gui/markdown/markdown.h"
 #include "client/script/client_functions.h"
 #include "client/script/event_type.h"
 #include "client/script/font_type.h"
@@ -137,6 +138,8 @@ void OrvikClient::setUpGui()
     io.IniFilename = nullptr;
 
     addGuiFont(kGuiFontFile, 18.0f, io.Fonts->GetGlyphRangesChineseFull());
+    initMarkdownConfig();
+    setMarkdownResources(&resources());
 
     ImGui::StyleColorsDark();
     ImGuiStyle &style = ImGui::GetStyle();

@@ -553,7 +553,12 @@ private:
                 fds.push_back({m_fileListener, POLLIN, 0});
             ::poll(fds.data(), fds.size(), 5);
 
-            if (m_client < 0 && (fds[0].revents & POLLIN))
+            // The poll's answer for the listener says nothing about the
+            // connection just accepted: it is read from the next pass on,
+            // so that a client that connects and sends nothing cannot
+            // leave this thread blocked in recv.
+            const bool accepted = m_client < 0 && (fds[0].revents & POLLIN);
+            if (accepted)
                 m_client = ::accept(m_listener, nullptr, nullptr);
             if (fds.size() > 2 && (fds[2].revents & POLLIN))
                 m_fileClient = ::accept(m_fileListener, nullptr, nullptr);
@@ -566,7 +571,7 @@ private:
                 }
                 m_arrived.notify_all();
             }
-            if (m_client >= 0 && (fds[0].revents & (POLLIN | POLLHUP))) {
+            if (!accepted && m_client >= 0 && (fds[0].revents & (POLLIN | POLLHUP))) {
                 uint8_t buffer[65536];
                 const ssize_t n = ::recv(m_client, buffer, sizeof buffer, 0);
                 if (n > 0) {
