@@ -8,6 +8,7 @@
 
 #include "client/app/command_line.h"
 #include "client/app/gui_fonts.h"
+#include "client/gui/markdown/markdown.h"
 #include "client/gui/player_list_window.h"
 #include "client/script/client_functions.h"
 #include "client/script/event_type.h"
@@ -139,6 +140,8 @@ void OrvikClient::setUpGui()
     io.IniFilename = nullptr;
 
     addGuiFont(kGuiFontFile, 18.0f, io.Fonts->GetGlyphRangesChineseFull());
+    initMarkdownConfig();
+    setMarkdownResources(&resources());
 
     ImGui::StyleColorsDark();
     ImGuiStyle &style = ImGui::GetStyle();
