@@ -1,14 +1,12 @@
 #include "client/gui/message_text.h"
 
-#include <imgui.h>
+#include "client/gui/markdown/markdown.h"
 
 namespace OrvikOnline {
 
 void drawMessageText(const std::string &text)
 {
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
+    renderMarkdown(text.data(), text.size(), g_markdownConfig);
 }
 
 }  // namespace OrvikOnline

@@ -1,5 +1,5 @@
 // How the text of a private message is drawn in its conversation window:
-// as text (never as a format string), wrapped at the region's edge.
+// as markdown with the shared configuration (never as a format string).
 // Inside a GUI window.
 #pragma once
 
