@@ -123,15 +123,18 @@ TEST(OrvikProgram, PlaysAFixtureLevelWithPushedInput)
     EXPECT_EQ(scriptOut, TempFolder::read(kFixture + "/expected_stdout.txt"));
     EXPECT_EQ(imageLines, "REPLACING FILE: " + folder.file("levels/pics1.png") + "\n");
 
-    // The engine's lines on standard error: the fonts (absent here) and the
-    // run's report. Left was held for three frames, 4 px a frame.
+    // The engine's lines on standard error: the fonts (absent here: the
+    // GUI font, the two bold heading fonts, the chat font) and the run's
+    // report. Left was held for three frames, 4 px a frame.
     const std::vector<std::string> messages = messageLines(run);
-    ASSERT_EQ(messages.size(), 5u) << run.err;
+    ASSERT_EQ(messages.size(), 7u) << run.err;
     EXPECT_EQ(messages[0], "Warning: the font Fonts/arial.ttf cannot be read; the built-in font stands in");
-    EXPECT_EQ(messages[1], messages[0]);
-    EXPECT_EQ(messages[2], "Info: frames run: 12");
-    EXPECT_TRUE(isWindowTitleLine(messages[3])) << messages[3];
-    EXPECT_EQ(messages[4], "Info: local player: level field.nw, x 988, y 1000, network id 10000, hearts 4 of 4");
+    EXPECT_EQ(messages[1], "Warning: the font Fonts/Arial Bold.ttf cannot be read; headings keep the current font");
+    EXPECT_EQ(messages[2], messages[1]);
+    EXPECT_EQ(messages[3], messages[0]);
+    EXPECT_EQ(messages[4], "Info: frames run: 12");
+    EXPECT_TRUE(isWindowTitleLine(messages[5])) << messages[5];
+    EXPECT_EQ(messages[6], "Info: local player: level field.nw, x 988, y 1000, network id 10000, hearts 4 of 4");
 
     // The picture: 320 x 240, the camera on the player (x 988 - 160 = 828),
     // the path column (level x 960) at 132; the level ends at x 1024 (196 on

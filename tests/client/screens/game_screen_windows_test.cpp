@@ -125,11 +125,29 @@ TEST_F(GameWindowsTest, F7OpensThePlayerListAndAClickOnARowOpensTheConversation)
     const int x = static_cast<int>(players->Pos.x + 60);
     const int y = static_cast<int>(players->Pos.y + ImGui::GetFrameHeight() + style.ItemSpacing.y +
                                    ImGui::GetTextLineHeight() / 2);
-    SDL_WarpMouseInWindow(client->gameRenderer()->window, x, y);
-    pushButton(SDL_MOUSEBUTTONDOWN, x, y);
-    ASSERT_TRUE(screen.frame());
-    pushButton(SDL_MOUSEBUTTONUP, x, y);
-    ASSERT_TRUE(screen.frame());
+    // The GUI reads the pointer from SDL's mouse state, which follows the
+    // X server's answer to the warp. The tests share one X display, so
+    // another test's window may lie over this one for a while: the click
+    // is made once the pointer is over this window, and tried again if
+    // the row did not get it.
+    SDL_Window *sdlWindow = client->gameRenderer()->window;
+    for (int attempt = 0; attempt < 5 && !client->findChild("PrivateMessage__42"); ++attempt) {
+        int mouseX = -1, mouseY = -1;
+        for (int waited = 0; waited < 5000; waited += 10) {
+            SDL_RaiseWindow(sdlWindow);
+            SDL_WarpMouseInWindow(sdlWindow, x, y);
+            SDL_Delay(10);
+            SDL_PumpEvents();
+            SDL_GetMouseState(&mouseX, &mouseY);
+            if (SDL_GetMouseFocus() == sdlWindow && mouseX == x && mouseY == y)
+                break;
+        }
+        ASSERT_TRUE(screen.frame());
+        pushButton(SDL_MOUSEBUTTONDOWN, x, y);
+        ASSERT_TRUE(screen.frame());
+        pushButton(SDL_MOUSEBUTTONUP, x, y);
+        ASSERT_TRUE(screen.frame());
+    }
 
     auto *talk = dynamic_cast<PrivateMessageWindow *>(client->findChild("PrivateMessage__42"));
     ASSERT_NE(talk, nullptr);
