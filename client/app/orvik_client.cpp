@@ -27,14 +27,18 @@ OrvikClient *OrvikClient::instance()
 }
 
 OrvikClient::OrvikClient(Clock clock)
-    : ClientEngine(std::move(clock)), m_playerList(std::make_unique<PlayerList>(resources()))
+    : ClientEngine(std::move(clock)), AbstractGuiWindowControl(nullptr, std::string()),
+      m_playerList(std::make_unique<PlayerList>(resources()))
 {
 }
 
 OrvikClient::~OrvikClient()
 {
-    // Only tests destroy a client. The online game's sockets close first;
-    // the engine deletes the registered players itself.
+    // Only tests destroy a client. The windows go first (they draw the
+    // player list and hold its hook); then the online game's sockets
+    // close; the engine deletes the registered players itself.
+    destroyChildren();
+    m_playerListWindow = nullptr;
     localPlayer = nullptr;
     endSession();
     m_playerList.reset();

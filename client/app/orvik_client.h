@@ -23,6 +23,8 @@
 
 #include "client/config/client_config.h"
 #include "client/config/config_file.h"
+#include "client/gui/chat_box.h"
+#include "client/gui/window_control.h"
 #include "client/headless/headless_settings.h"
 #include "client/hooks/client_engine.h"
 #include "core/render/renderer.h"
@@ -44,6 +46,7 @@ class ByteBuffer;
 class Image;
 class Player;
 class PlayerList;
+class PlayerListWindow;
 class Socket;
 struct NetworkSession;
 
@@ -58,7 +61,9 @@ enum class StartUpResult {
     BadCommandLine,
 };
 
-class OrvikClient : public ClientEngine {
+// The root of the GUI window tree: its own drawing is the chat window; its
+// children are the player list and the conversations.
+class OrvikClient : public ClientEngine, public AbstractGuiWindowControl {
 public:
     using Screen = void (OrvikClient::*)();
 
@@ -197,6 +202,16 @@ public:
     // The local player's messages go out on its connection.
     void sendOnConnection(Connection &connection, const ByteBuffer &message, bool unreliable) override;
 
+    // --- GUI windows (client/app/chat_line.cpp) ---
+    // The chat window (the root control's drawing).
+    void draw() override;
+    ChatBox &chat() { return m_chat; }
+    // A line sent from the chat: the local player's chat text, the player
+    // stands, and GAME_EVENT_PLAYER_CHATS gets the player and the line.
+    void sendChatLine(const std::string &line);
+    // The player list window start-up made (closed); null before.
+    PlayerListWindow *playerListWindow() { return m_playerListWindow; }
+
     // The game screen's entry requests: the default animations and the
     // sprite sheet (asynchronously) and the status image (at once).
     void requestGameImages();
@@ -209,6 +224,7 @@ private:
     bool openWindow();
     void setUpGui();
     void setUpScripting();
+    void createPlayerListWindow();
     void pushHeadlessInput();
     void updateHeldInput(const ScriptedInput &input);
     // Set-up messages of the game server (client/net/setup_messages.cpp).
@@ -234,6 +250,8 @@ private:
     ClientConfig m_config;
     ConfigFile m_configFile;  // where m_config was read from
     uint64_t m_nextMouseRepeat = 0;
+    ChatBox m_chat;
+    PlayerListWindow *m_playerListWindow = nullptr;  // a child, owned as one
 
     // Online play.
     std::unique_ptr<NetworkSession> m_session;

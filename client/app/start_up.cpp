@@ -9,6 +9,7 @@
 #include "client/app/command_line.h"
 #include "client/app/gui_fonts.h"
 #include "client/gui/markdown/markdown.h"
+#include "client/gui/player_list_window.h"
 #include "client/script/client_functions.h"
 #include "client/script/event_type.h"
 #include "client/script/font_type.h"
@@ -103,6 +104,7 @@ StartUpResult OrvikClient::startUp(const std::vector<std::string> &args)
     renderer = m_renderer->sdlRenderer;
     setUpGui();
     setUpScripting();
+    createPlayerListWindow();
 
     // ORVIK_CONNECT: straight to the connecting screen for that server.
     if (!m_headless.connectHost.empty()) {
@@ -162,6 +164,13 @@ void OrvikClient::setUpScripting()
     // The chat font comes after the scripts' set-up, as the GUI's own font
     // before it: the atlas keeps its fonts in that order.
     chatFont = addGuiFont(kGuiFontFile, 26.0f, nullptr);
+}
+
+void OrvikClient::createPlayerListWindow()
+{
+    // Closed until F7 opens it.
+    m_playerListWindow = &addChild<PlayerListWindow>(*m_playerList, *this, [this] { return statusImage(); });
+    m_playerListWindow->setOpen(false);
 }
 
 }  // namespace OrvikOnline

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace OrvikOnline {
@@ -14,6 +15,15 @@ std::vector<SDL_Texture *> &retiredTextures()
 {
     static std::vector<SDL_Texture *> textures;
     return textures;
+}
+
+// The atlas texture this module made last (null when none lives). The
+// renderer backend makes the first atlas texture itself and destroys it
+// when it shuts down: that one is never retired or destroyed here.
+SDL_Texture *&ownTexture()
+{
+    static SDL_Texture *texture = nullptr;
+    return texture;
 }
 
 SDL_Texture *atlasTexture(const ImFontAtlas &atlas)
@@ -43,10 +53,11 @@ bool rebuildGuiFontTexture(SDL_Renderer *renderer)
     unsigned char *pixels = nullptr;
     int width = 0, height = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
-    if (SDL_Texture *old = atlasTexture(atlas)) {
+    // The texture made here before is retired whether or not the atlas
+    // still names it (adding a font clears the atlas's texture id).
+    if (SDL_Texture *old = std::exchange(ownTexture(), nullptr))
         retiredTextures().push_back(old);
-        atlas.SetTexID(nullptr);
-    }
+    atlas.SetTexID(nullptr);
     if (!renderer || !pixels || width <= 0 || height <= 0)
         return false;
     SDL_Texture *texture =
@@ -59,6 +70,7 @@ bool rebuildGuiFontTexture(SDL_Renderer *renderer)
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     atlas.SetTexID(static_cast<ImTextureID>(texture));
+    ownTexture() = texture;
     return true;
 }
 
@@ -68,16 +80,20 @@ bool refreshGuiFontTexture(SDL_Renderer *renderer)
     return rebuildGuiFontTexture(renderer);
 }
 
+size_t guiFontTexturesHeld()
+{
+    return retiredTextures().size() + (ownTexture() ? 1 : 0);
+}
+
 void destroyGuiFontTextures()
 {
     destroyRetired();
-    if (!ImGui::GetCurrentContext())
+    SDL_Texture *texture = std::exchange(ownTexture(), nullptr);
+    if (!texture)
         return;
-    ImFontAtlas &atlas = *ImGui::GetIO().Fonts;
-    if (SDL_Texture *texture = atlasTexture(atlas)) {
-        SDL_DestroyTexture(texture);
-        atlas.SetTexID(nullptr);
-    }
+    if (ImGui::GetCurrentContext() && atlasTexture(*ImGui::GetIO().Fonts) == texture)
+        ImGui::GetIO().Fonts->SetTexID(nullptr);
+    SDL_DestroyTexture(texture);
 }
 
 }  // namespace OrvikOnline

@@ -7,10 +7,14 @@
 // replaces may still be named by text commands queued earlier in the same
 // frame, so it is not destroyed at once but retired, and destroyed by the
 // next refresh (at the start of the next GUI frame, after the draw queue
-// has been replayed and cleared). Main thread only.
+// has been replayed and cleared). The first atlas texture, made by the
+// GUI's SDL_Renderer backend, stays the backend's: it is replaced in the
+// atlas but destroyed only by the backend's shutdown. Main thread only.
 #pragma once
 
 #include <SDL.h>
+
+#include <cstddef>
 
 namespace OrvikOnline {
 
@@ -29,8 +33,12 @@ bool refreshGuiFontTexture(SDL_Renderer *renderer);
 // and the next refresh makes the texture.
 bool rebuildGuiFontTexture(SDL_Renderer *renderer);
 
-// Destroys the atlas texture and every retired one (before the renderer
-// goes, or when the GUI context is destroyed).
+// Textures made here and not destroyed yet: the current one and those
+// retired for the next refresh.
+size_t guiFontTexturesHeld();
+
+// Destroys the atlas texture this module made and every retired one
+// (before the renderer goes, or when the GUI context is destroyed).
 void destroyGuiFontTextures();
 
 }  // namespace OrvikOnline

@@ -21,7 +21,8 @@ size_t copyToTextBuffer(char *buffer, size_t size, std::string_view text)
     if (!buffer || size == 0)
         return 0;
     const size_t length = utf8PrefixLength(text, size - 1);
-    std::memcpy(buffer, text.data(), length);
+    if (length > 0)
+        std::memcpy(buffer, text.data(), length);
     std::memset(buffer + length, 0, size - length);
     return length;
 }

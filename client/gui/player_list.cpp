@@ -1,5 +1,6 @@
 #include "client/gui/player_list.h"
 
+#include "client/gui/message_limits.h"
 #include "core/resource/resource_manager.h"
 #include "core/util/byte_buffer.h"
 
@@ -55,14 +56,16 @@ void PlayerList::updatePlayer(int32_t id, ByteBuffer &reader)
     }
 }
 
-void PlayerList::deliverPrivateMessage(int32_t senderId, const std::string &text)
+void PlayerList::deliverPrivateMessage(int32_t senderId, const std::string &message)
 {
     auto sender = m_entries.begin();
     while (sender != m_entries.end() && sender->id != senderId)
         ++sender;
     if (sender == m_entries.end())
         return;
+    const std::string text = boundedLine(message);
     sender->pendingMessages.push_back(text);
+    keepNewestLines(sender->pendingMessages, [](const std::string &line) { return line.size(); });
     sender->unread = true;
     if (m_conversation && m_conversation(*sender, text)) {
         sender->pendingMessages.clear();

@@ -11,6 +11,8 @@
 //   player whose conversation is open goes straight to it (the
 //   conversation hook), otherwise it waits in the entry, which is marked
 //   unread.
+// - A message is kept cut to kMaxLineBytes, and an entry's waiting
+//   messages are bounded as message_limits.h says (the newest are kept).
 // Main thread only.
 #pragma once
 
@@ -18,10 +20,10 @@
 #include "core/resource/resource_ref.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <string>
-#include <vector>
 
 namespace OrvikOnline {
 
@@ -32,7 +34,7 @@ struct PlayerListEntry {
     int32_t id = 0;
     std::string nickname;
     ResourceRef<Image> head;
-    std::vector<std::string> pendingMessages;
+    std::deque<std::string> pendingMessages;
     bool unread = false;
 };
 
@@ -60,6 +62,14 @@ public:
 
     void setConversationHook(ConversationHook hook) { m_conversation = std::move(hook); }
     const std::list<PlayerListEntry> &entries() const { return m_entries; }
+    // Each entry in list order, to read it or mark it read (the order does
+    // not change meanwhile).
+    template <class F>
+    void forEachEntry(F &&visit)
+    {
+        for (PlayerListEntry &entry : m_entries)
+            visit(entry);
+    }
     PlayerListEntry *find(int32_t id);
     // Forgets every player (a new game).
     void clear() { m_entries.clear(); }

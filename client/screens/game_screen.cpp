@@ -3,6 +3,7 @@
 #include "client/app/orvik_client.h"
 #include "client/net/connection.h"
 #include "client/gui/gui_frame.h"
+#include "client/gui/player_list_window.h"
 #include "client/hooks/tile_animations.h"
 #include "client/script/event_type.h"
 #include "engine/entity/abstract_level_entity.h"
@@ -155,14 +156,31 @@ void GameScreen::handleKey(const SDL_Event &event)
         return;
     const SDL_Scancode key = event.key.keysym.scancode;
     if (key == kPlayerListKey) {
-        // The player list window comes with the online game.
+        // Down and up alike (a held key's repeats were left out above).
+        if (!guiHasInput())
+            if (PlayerListWindow *window = m_client.playerListWindow())
+                window->setOpen(true);
     } else if (key == kLeaveKey && event.type == SDL_KEYDOWN) {
         // The frame is completed; events still queued stay in SDL's queue.
         m_leave = true;
     } else if (key == kChatKey && event.type == SDL_KEYDOWN) {
-        // Opening the chat makes the player stand; the chat window itself
-        // comes with the GUI windows.
-        if (!guiHasInput() && m_client.localPlayer)
+        toggleChat();
+    }
+}
+
+void GameScreen::toggleChat()
+{
+    ChatBox &chat = m_client.chat();
+    if (chat.open) {
+        if (chat.focused)
+            chat.open = false;
+        else if (!guiHasInput())
+            chat.focusRequest = true;
+    } else if (!guiHasInput()) {
+        // Opening the chat makes the player stand.
+        chat.open = true;
+        chat.focusRequest = true;
+        if (m_client.localPlayer)
             m_client.localPlayer->stand();
     }
 }
@@ -301,7 +319,9 @@ void GameScreen::drawGui()
 {
     if (!m_client.gameRenderer() || !beginGuiFrame(m_client.renderer))
         return;
-    // (The chat window and the player list draw here.)
+    // The chat window, then the player list and the conversations.
+    m_client.draw();
+    m_client.updateChildren();
     endGuiFrame();
 }
 

@@ -5,14 +5,16 @@
 // Work within one frame, in order:
 //   online, the server's messages (a closed connection ends the game after
 //   the frame and shows why on the connecting screen), input events (to the GUI, and to scripts as Event objects through
-//   GAME_EVENT_SYSTEM_EVENT; F5 leaves, F7 and Tab are the GUI's keys),
+//   GAME_EVENT_SYSTEM_EVENT; F5 leaves, F7 opens the player list, Tab
+//   opens, focuses or closes the chat),
 //   the repeated left mouse button, the paused scripts resumed, the
 //   engine's tick and removal pass, online the local player's movement and
 //   properties (at most once per game cycle), the camera on the local player, the
 //   levels in view made ready, the render target cleared, the view globals
 //   published, the tile layers queued (not while the player is dying),
 //   every entity in view drawn then animated, GAME_EVENT_DRAW_END, the draw
-//   queue replayed, the GUI frame, the wait for a pending level change,
+//   queue replayed, the GUI frame (the chat window, then the player list
+//   and the conversations), the wait for a pending level change,
 //   present, the window title once a second, frame pacing and the step.
 // Main thread only.
 #pragma once
@@ -57,6 +59,9 @@ private:
     void receiveMessages();
     void handleInput();
     void handleKey(const SDL_Event &event);
+    // Tab: opens the chat (the player stands), focuses it, or closes it
+    // when it has the focus.
+    void toggleChat();
     void repeatMouse();
     void runEngine();
     void sendPlayerReport();
