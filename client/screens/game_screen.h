@@ -4,7 +4,7 @@
 //
 // Work within one frame, in order:
 //   online, the server's messages (a closed connection ends the game after
-//   the frame and shows why on the connecting screen), input events (to the GUI, and to scripts as Event objects through
+//   the frame and shows why on the server list), input events (to the GUI, and to scripts as Event objects through
 //   GAME_EVENT_SYSTEM_EVENT; F5 leaves, F7 and Tab are the GUI's keys),
 //   the repeated left mouse button, the paused scripts resumed, the
 //   engine's tick and removal pass, online the local player's movement and
