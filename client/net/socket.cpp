@@ -1,6 +1,7 @@
 #include "client/net/socket.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -121,18 +122,18 @@ void Socket::close()
     m_fd = -1;
 }
 
-std::vector<ResolvedAddress> resolveHost(const std::string &host, std::string &error)
+Resolution resolveStream(const std::string &host, const char *service, int family)
 {
-    std::vector<ResolvedAddress> addresses;
+    Resolution result;
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = family;
     // One entry per address rather than one per socket type.
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *found = nullptr;
-    const int status = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (status != 0) {
-        error = status == EAI_SYSTEM ? errorText(errno) : ::gai_strerror(status);
-        return addresses;
+    result.status = ::getaddrinfo(host.c_str(), service, &hints, &found);
+    if (result.status != 0) {
+        result.systemError = result.status == EAI_SYSTEM ? errno : 0;
+        return result;
     }
     for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
         if ((entry->ai_family != AF_INET && entry->ai_family != AF_INET6) ||
@@ -142,6 +143,21 @@ std::vector<ResolvedAddress> resolveHost(const std::string &host, std::string &e
         std::memcpy(&address.address, entry->ai_addr, entry->ai_addrlen);
         address.length = entry->ai_addrlen;
         address.family = entry->ai_family;
+        result.addresses.push_back(address);
+    }
+    ::freeaddrinfo(found);
+    return result;
+}
+
+std::vector<ResolvedAddress> resolveHost(const std::string &host, std::string &error)
+{
+    const Resolution found = resolveStream(host, nullptr, AF_UNSPEC);
+    std::vector<ResolvedAddress> addresses;
+    if (found.status != 0) {
+        error = found.status == EAI_SYSTEM ? errorText(found.systemError) : ::gai_strerror(found.status);
+        return addresses;
+    }
+    for (const ResolvedAddress &address : found.addresses) {
         bool seen = false;
         for (const ResolvedAddress &earlier : addresses)
             seen = seen || (earlier.length == address.length &&
@@ -149,7 +165,6 @@ std::vector<ResolvedAddress> resolveHost(const std::string &host, std::string &e
         if (!seen)
             addresses.push_back(address);
     }
-    ::freeaddrinfo(found);
     if (addresses.empty())
         error = "no IPv4 or IPv6 address";
     return addresses;
@@ -262,6 +277,48 @@ uint16_t boundPort(const Socket &socket)
 bool setNonBlocking(const Socket &socket)
 {
     return socket.valid() && setBlocking(socket.fd(), false);
+}
+
+int beginConnect(const Socket &socket, const ResolvedAddress &address)
+{
+    if (!socket.valid())
+        return EBADF;
+    if (::connect(socket.fd(), reinterpret_cast<const sockaddr *>(&address.address), address.length) == 0)
+        return 0;
+    // An interrupted connect goes on in the background, as one in progress.
+    return errno == EINTR ? EINPROGRESS : errno;
+}
+
+bool pendingError(const Socket &socket, int &pending)
+{
+    pending = 0;
+    socklen_t length = sizeof pending;
+    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &pending, &length) == 0)
+        return true;
+    pending = errno;
+    return false;
+}
+
+WaitOutcome waitForSocket(const Socket &socket, WaitFor direction, int timeoutMs, int &error)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        int left = -1;
+        if (timeoutMs >= 0)
+            left = int(std::max<int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+        pollfd entry{socket.fd(), short(direction == WaitFor::Reading ? POLLIN : POLLOUT), 0};
+        const int ready = ::poll(&entry, 1, left);
+        if (ready > 0)
+            return WaitOutcome::Ready;
+        if (ready == 0)
+            return WaitOutcome::TimedOut;
+        if (errno != EINTR) {
+            error = errno;
+            return WaitOutcome::Failed;
+        }
+    }
 }
 
 bool setNoDelay(const Socket &socket)

@@ -49,6 +49,17 @@ struct ResolvedAddress {
 // empty when it does not resolve (`error` says why).
 std::vector<ResolvedAddress> resolveHost(const std::string &host, std::string &error);
 
+// What getaddrinfo gave for a host and service: the stream addresses of the
+// family (AF_INET, AF_INET6 or AF_UNSPEC) with the service's port set, in
+// the resolver's order; on failure `status` is getaddrinfo's code (its own
+// text: gai_strerror) and, for EAI_SYSTEM, `systemError` the errno.
+struct Resolution {
+    std::vector<ResolvedAddress> addresses;
+    int status = 0;
+    int systemError = 0;
+};
+Resolution resolveStream(const std::string &host, const char *service, int family);
+
 // A blocking TCP socket connected to `address` at `port` within `timeoutMs`
 // milliseconds; IPv6 sockets are made dual-stack. Invalid on failure
 // (`error` says why: refused, timed out, ...).
@@ -68,6 +79,22 @@ uint16_t boundPort(const Socket &socket);
 bool localAddress(const Socket &socket, ResolvedAddress &address);
 
 bool setNonBlocking(const Socket &socket);
+
+// Starts connecting a non-blocking socket: 0 when connected at once,
+// EINPROGRESS while the connect goes on in the background (an interrupted
+// connect goes on so too), else the connect's errno.
+int beginConnect(const Socket &socket, const ResolvedAddress &address);
+// The socket's pending error (SO_ERROR) into `pending`; false when it cannot
+// be read (`pending` then holds the errno of getsockopt).
+bool pendingError(const Socket &socket, int &pending);
+
+enum class WaitFor { Reading, Writing };
+enum class WaitOutcome { Ready, TimedOut, Failed };
+// Waits until the socket can be read or written, at most `timeoutMs`
+// milliseconds (negative: no limit); interrupted waits go on for the time
+// left. Failed leaves the errno in `error`. Any descriptor number works
+// (poll, not select).
+WaitOutcome waitForSocket(const Socket &socket, WaitFor direction, int timeoutMs, int &error);
 bool setNoDelay(const Socket &socket);
 // Shuts down the sending direction (the peer reads the end of the stream).
 bool shutdownSending(const Socket &socket);
