@@ -231,6 +231,12 @@ FileDialogResult openFileDialog(std::string &path)
     return FileDialogResult::Chosen;
 }
 
+bool desktopFileDialogAvailable()
+{
+    const char *seam = std::getenv("ORVIK_FILE_DIALOG_RESULT");
+    return (seam && *seam) || !findOnPath("zenity").empty() || !findOnPath("kdialog").empty();
+}
+
 const std::string &fileDialogLastError()
 {
     return lastError();

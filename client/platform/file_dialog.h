@@ -8,7 +8,8 @@
 // line besides fixed words is the file-type filter), and the chosen path is
 // read from its standard output. Its exit status says chosen (0), cancelled
 // (1) or failed (anything else). Without either program the result is
-// FileDialogResult::Error with a last error that says so.
+// FileDialogResult::Error with a last error that says so (screens then
+// draw the GUI's own file browser instead, file_browser.h).
 //
 // The call is modal: it returns when the dialog closes. Main thread only.
 //
@@ -49,6 +50,11 @@ std::vector<FileTypeEntry> fileDialogTypes(std::string_view filterList);
 // Shows the dialog for the game's file types. On Chosen, `path` is the
 // chosen file's full path (UTF-8); otherwise `path` is left as it was.
 FileDialogResult openFileDialog(std::string &path);
+
+// Whether openFileDialog has a dialog to show: zenity or kdialog on PATH
+// (or the test seam set). Without one, screens show the GUI's own file
+// browser (file_browser.h).
+bool desktopFileDialogAvailable();
 
 // Why the last call gave Error (at most kFileDialogErrorBytes bytes).
 const std::string &fileDialogLastError();

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace OrvikOnline {
@@ -153,6 +154,11 @@ bool TitleScreen::play()
 
 void TitleScreen::browse()
 {
+    if (!desktopFileDialogAvailable()) {
+        const std::filesystem::path file(text(m_fields.fileName));
+        m_browser.open(file.parent_path());
+        return;
+    }
     std::string path;
     switch (openFileDialog(path)) {
     case FileDialogResult::Chosen:
@@ -218,6 +224,9 @@ void TitleScreen::draw()
         drawLoginWindow();
         if (m_optionsOpen)
             drawOptionsWindow();
+        std::string chosen;
+        if (m_browser.draw(chosen) == FileDialogResult::Chosen)
+            fill(m_fields.fileName, chosen);
         endGuiFrame();
     }
     m_client.beforePresent();

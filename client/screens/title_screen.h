@@ -6,7 +6,8 @@
 //            texts become the settings and the server list comes next.
 //            Return in any of the three fields acts as Login.
 //   Offline  a level or world-map file (typed, or chosen with Browse in the
-//            system's file-open dialog), the start tile (X, Y), Play: the
+//            system's file-open dialog or, without one, the GUI's own file
+//            browser), the start tile (X, Y), Play: the
 //            file and tile become the settings and the offline game starts
 //            at the tile times 16 in world pixels. A file that cannot be
 //            played is refused with its reason in the tab (and one Error:
@@ -24,6 +25,7 @@
 // drawing; the drawing calls it. Main thread only.
 #pragma once
 
+#include "client/platform/file_browser.h"
 #include "core/render/image.h"
 
 #include <SDL.h>
@@ -74,8 +76,10 @@ public:
     bool play();
     // Browse: the system's file-open dialog; a chosen path fills the file
     // field (cut to whole characters that fit), anything else leaves it (a
-    // failure shows in the tab).
+    // failure shows in the tab). Without a desktop dialog the GUI's own
+    // file browser opens over the screen, at the file field's folder.
     void browse();
+    const FileBrowser &fileBrowser() const { return m_browser; }
     // Save in the Options window.
     void saveOptions();
 
@@ -101,6 +105,7 @@ private:
     OrvikClient &m_client;
     Fields m_fields;
     std::unique_ptr<Image> m_background;
+    FileBrowser m_browser;
     float m_frameTime = 0;
     bool m_optionsOpen = false;
     bool m_focusUsername = true;

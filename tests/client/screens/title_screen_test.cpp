@@ -242,4 +242,36 @@ TEST_F(ScreenTest, ReturnInTheOfflineFieldsDoesNothing)
     EXPECT_EQ(client->currentScreen(), &OrvikClient::titleScreen);
 }
 
+TEST_F(ScreenTest, WithoutADesktopDialogBrowseOpensTheGuisOwnBrowser)
+{
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", folder.file("levels").c_str(), 1);  // no zenity, no kdialog
+    TitleScreen screen(*client);
+    auto frame = [&] { return screen.frame(); };
+    ASSERT_TRUE(screen.frame());
+    ASSERT_TRUE(screen.frame());
+    click(screen.widgetRects().at("Offline"), frame);
+    ASSERT_TRUE(screen.frame());
+    click(screen.widgetRects().at("Browse"), frame);
+    ASSERT_TRUE(screen.frame());
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(screen.fileBrowser().isOpen());
+    ASSERT_TRUE(screen.frame());  // laid out
+
+    click(screen.fileBrowser().widgetRects().at("entry levels"), frame);
+    ASSERT_TRUE(screen.frame());  // the click enters the folder
+    ASSERT_TRUE(screen.frame());  // its entries are drawn
+    ASSERT_TRUE(screen.fileBrowser().widgetRects().count("entry field.nw")) << "inside levels/";
+    // The file lies where the folder was: a click at once would be a double
+    // click (which chooses at once).
+    SDL_Delay(500);
+    click(screen.fileBrowser().widgetRects().at("entry field.nw"), frame);
+    ASSERT_TRUE(screen.frame());
+    click(screen.fileBrowser().widgetRects().at("Open"), frame);
+    ASSERT_TRUE(screen.frame());
+    EXPECT_FALSE(screen.fileBrowser().isOpen());
+    EXPECT_EQ(std::string(screen.fields().fileName.data()),
+              (std::filesystem::canonical(folder.path()) / "levels/field.nw").string());
+}
+
 }  // namespace
