@@ -11,6 +11,7 @@
 #include "screen_fixture.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 using namespace OrvikOnline;
 using namespace ScreenFixture;
@@ -58,6 +59,10 @@ TEST_F(ScreenTest, LoginTakesTheTypedTextsAndLeadsToTheServerList)
     EXPECT_EQ(saved.password, "pw");
     EXPECT_EQ(saved.nickname, "Annie");
     EXPECT_EQ(saved.offlineLevel, "") << "only Play takes the file";
+    // It holds the password: readable by its owner only.
+    struct stat info {};
+    ASSERT_EQ(stat(CLIENT_CONFIG_FILE, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(ScreenTest, PlayStartsOfflineAtTheTileTimesSixteen)
