@@ -2,6 +2,7 @@
 
 #include "client/app/orvik_client.h"
 #include "client/gui/gui_frame.h"
+#include "client/gui/gui_pointer.h"
 #include "client/gui/gui_text.h"
 #include "client/net/connection.h"
 #include "client/screens/title_background.h"
@@ -146,6 +147,7 @@ void ServerListScreen::handleEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         ImGui_ImplSDL2_ProcessEvent(&event);
+        m_pointer.follow(event);
         if ((event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) || event.type == SDL_QUIT)
             m_client.stopRunning();
     }
@@ -156,7 +158,7 @@ void ServerListScreen::draw()
     Renderer *renderer = m_client.gameRenderer();
     m_client.clearTarget();
     drawTitleBackground(renderer, m_background.get());
-    if (renderer && beginGuiFrame(m_client.renderer)) {
+    if (renderer && beginGuiFrame(m_client.renderer, &m_pointer)) {
         m_widgetRects.clear();
         drawWindow();
         endGuiFrame();

@@ -2,6 +2,7 @@
 
 #include "client/app/orvik_client.h"
 #include "client/gui/gui_frame.h"
+#include "client/gui/gui_pointer.h"
 #include "client/gui/gui_text.h"
 #include "client/offline/offline_file_check.h"
 #include "client/platform/file_dialog.h"
@@ -209,6 +210,7 @@ void TitleScreen::handleEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         ImGui_ImplSDL2_ProcessEvent(&event);
+        m_pointer.follow(event);
         if ((event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) || event.type == SDL_QUIT)
             m_client.stopRunning();
     }
@@ -219,7 +221,7 @@ void TitleScreen::draw()
     Renderer *renderer = m_client.gameRenderer();
     m_client.clearTarget();
     drawBackground();
-    if (renderer && beginGuiFrame(m_client.renderer)) {
+    if (renderer && beginGuiFrame(m_client.renderer, &m_pointer)) {
         m_widgetRects.clear();
         drawLoginWindow();
         if (m_optionsOpen)

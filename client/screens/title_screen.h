@@ -26,6 +26,7 @@
 #pragma once
 
 #include "client/platform/file_browser.h"
+#include "client/gui/gui_pointer.h"
 #include "core/render/image.h"
 
 #include <SDL.h>
@@ -113,6 +114,7 @@ private:
     bool m_done = false;
     bool m_firstFrame = true;
     std::string m_offlineError;
+    GuiPointer m_pointer;
     std::map<std::string, SDL_Rect> m_widgetRects;
 };
 

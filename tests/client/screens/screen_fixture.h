@@ -116,16 +116,14 @@ protected:
     }
 
     // Presses the left mouse button in the middle of `rect` for one frame
-    // and releases it in the next: the pointer is moved there (the GUI reads
-    // the pointer's place from the display), the press and release are
-    // pushed. `frame` runs one frame of the screen.
+    // and releases it in the next: the pointer's motion there, the press
+    // and the release are pushed (the display's own pointer is shared with
+    // every test running beside this one: it is not moved). `frame` runs
+    // one frame of the screen.
     void click(const SDL_Rect &rect, const std::function<bool()> &frame)
     {
-        SDL_Window *window = client->gameRenderer()->window;
         const int x = rect.x + rect.w / 2;
         const int y = rect.y + rect.h / 2;
-        SDL_WarpMouseInWindow(window, x, y);
-        SDL_PumpEvents();
         SDL_Event event{};
         event.type = SDL_MOUSEMOTION;
         event.motion.windowID = windowId();
