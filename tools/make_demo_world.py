@@ -1355,6 +1355,9 @@ def main():
     files.update(sounds())
     for name, data in files.items():
         write(world, name, data)
+    # The title screen's background is read from the folder the game is
+    # played from.
+    write(out, "title.png", files["title.png"])
     write(out, "offlinescript.vez", OFFLINE_SCRIPT)
     write(out, "README.md", README)
 

@@ -12,7 +12,7 @@ const char *const kCommandLineUsage =
     "Plays FILE offline: a level (.nw, or .lvl for a JSON level) or a world map (.gmap).\n"
     "The offline start script (offlinescript.vez), the NPC classes (world/npcs/), the fonts\n"
     "(Fonts/) and clientConfig.json are those of the current folder. Without FILE the\n"
-    "program plays world/demo.gmap of the current folder.\n"
+    "program shows the title screen (sign in and play online, or choose a file).\n"
     "  -h, --help  print this text and end\n";
 
 CommandLineVerdict vetCommandLine(const std::vector<std::string> &args, double startX, double startY)

@@ -97,6 +97,8 @@ public:
     void startOffline(const std::string &path, double x, double y);
 
     // --- Screens ---
+    void titleScreen();
+    void serverListScreen();
     void gameScreen();
     // Connects to the join host and port on its first frame (when a connect
     // is pending), pumps the connection until the server's spawn message
@@ -198,6 +200,9 @@ public:
     void setConnectPending(bool pending) { m_connectPending = pending; }
     // The token the web login gave (empty without one).
     std::string loginToken;
+    // ORVIK_CONNECT's server is still to be joined the player's way: the
+    // title screen submits, the server list joins it by hand.
+    bool autoJoinPending = false;
 
     // The local player's messages go out on its connection.
     void sendOnConnection(Connection &connection, const ByteBuffer &message, bool unreliable) override;

@@ -33,10 +33,6 @@ constexpr uint32_t kAllSubsystems = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_V
 // What the program cannot run without.
 constexpr uint32_t kNeededSubsystems = SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 
-// The world an offline game starts in when the command line names none:
-// the demo world's map, from its own folder (./tools/run starts there).
-constexpr const char *kDefaultOfflineLevel = "world/demo.gmap";
-
 // Starts SDL; subsystems a machine lacks (no sound card, no joystick
 // support) are left out, so that the game still runs, silently.
 bool initSdl()
@@ -106,17 +102,14 @@ StartUpResult OrvikClient::startUp(const std::vector<std::string> &args)
     setUpScripting();
     createPlayerListWindow();
 
-    // ORVIK_CONNECT: straight to the connecting screen for that server.
-    if (!m_headless.connectHost.empty()) {
-        setJoinServer(m_headless.connectHost, m_headless.connectPort);
-        setCurrentScreen(&OrvikClient::connectingScreen);
+    // Without a file, the title screen. ORVIK_CONNECT goes from there the
+    // player's way: sign in, then join that server by hand.
+    if (args.empty() || !m_headless.connectHost.empty()) {
+        autoJoinPending = !m_headless.connectHost.empty();
+        setCurrentScreen(&OrvikClient::titleScreen);
         return StartUpResult::Ready;
     }
-
-    // Offline play of the file on the command line; without one, the demo
-    // world (the title screen, where a file is chosen, comes later).
-    const std::string path = args.empty() ? kDefaultOfflineLevel : args.front();
-    startOffline(path, kCommandLineStartX, kCommandLineStartY);
+    startOffline(args.front(), kCommandLineStartX, kCommandLineStartY);
     return StartUpResult::Ready;
 }
 

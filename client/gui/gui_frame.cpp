@@ -1,6 +1,7 @@
 #include "client/gui/gui_frame.h"
 
 #include "client/gui/font_texture.h"
+#include "client/gui/gui_pointer.h"
 
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
@@ -8,7 +9,7 @@
 
 namespace OrvikOnline {
 
-bool beginGuiFrame(SDL_Renderer *renderer)
+bool beginGuiFrame(SDL_Renderer *renderer, const GuiPointer *pointer)
 {
     if (!ImGui::GetCurrentContext() || !renderer)
         return false;
@@ -16,6 +17,8 @@ bool beginGuiFrame(SDL_Renderer *renderer)
     // texture is remade here whenever a font added at run time unbuilt it.
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    if (pointer && pointer->inside)
+        ImGui::GetIO().MousePos = ImVec2(pointer->x, pointer->y);
     refreshGuiFontTexture(renderer);
     ImGui::NewFrame();
     return true;

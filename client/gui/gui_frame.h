@@ -9,8 +9,11 @@
 
 namespace OrvikOnline {
 
-// False (and nothing begun) without a GUI context or a renderer.
-bool beginGuiFrame(SDL_Renderer *renderer);
+struct GuiPointer;
+
+// False (and nothing begun) without a GUI context or a renderer. With a
+// pointer that events placed over the window, the GUI takes its place.
+bool beginGuiFrame(SDL_Renderer *renderer, const GuiPointer *pointer = nullptr);
 void endGuiFrame();
 
 }  // namespace OrvikOnline

@@ -10,8 +10,8 @@
 //   "Failed to connect"        the connect failed (the screen stays)
 //   "Disconnected: <reason>"   the connection closed (the screen stays)
 //
-// Entered without a pending connect (the game screen after the server
-// closed the connection), it shows why and waits for the window to close.
+// Entered without a pending connect, it shows why the last game ended and
+// waits for the window to close.
 // Main thread only.
 #pragma once
 

@@ -102,9 +102,9 @@ void GameScreen::leave()
 {
     m_client.gameSessionID += 1;
     m_client.resumeScriptContexts();
-    // A game the server ended shows why on the connecting screen. Leaving
-    // with F5 ends the program as a closed window does.
-    m_client.setCurrentScreen(m_disconnected ? &OrvikClient::connectingScreen : nullptr);
+    // F5 and a game the server ended lead to the server list (which shows
+    // why the server ended it), offline games too.
+    m_client.setCurrentScreen(&OrvikClient::serverListScreen);
 }
 
 void GameScreen::receiveMessages()

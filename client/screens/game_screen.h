@@ -4,9 +4,10 @@
 //
 // Work within one frame, in order:
 //   online, the server's messages (a closed connection ends the game after
-//   the frame and shows why on the connecting screen), input events (to the GUI, and to scripts as Event objects through
-//   GAME_EVENT_SYSTEM_EVENT; F5 leaves, F7 opens the player list, Tab
-//   opens, focuses or closes the chat),
+//   the frame and shows why on the server list), input events (to the GUI,
+//   and to scripts as Event objects through GAME_EVENT_SYSTEM_EVENT; F5
+//   leaves for the server list, F7 opens the player list, Tab opens,
+//   focuses or closes the chat),
 //   the repeated left mouse button, the paused scripts resumed, the
 //   engine's tick and removal pass, online the local player's movement and
 //   properties (at most once per game cycle), the camera on the local player, the

@@ -12,6 +12,7 @@
 #include "client/net/test_game_server.h"
 #include "client/screens/connecting_screen.h"
 #include "client/screens/game_screen.h"
+#include "client/screens/server_list_screen.h"
 #include "engine/netprops/client_message_type.h"
 #include "engine/player/player_client.h"
 #include "vezudozu/vm/vez_trust.h"
@@ -135,7 +136,8 @@ TEST_F(OnlineTest, FromTheGreetingToTheGameScreenAndOutWithADisconnect)
     EXPECT_TRUE(client->levelChangePending());
 
     // The game screen pumps the connection; the server's disconnect ends
-    // the game, and the connecting screen says why.
+    // the game, and the server list comes next and says why (so does the
+    // connecting screen, entered without a connect to make).
     GameScreen game(*client);
     game.enter();
     ASSERT_TRUE(game.frame());
@@ -143,8 +145,9 @@ TEST_F(OnlineTest, FromTheGreetingToTheGameScreenAndOutWithADisconnect)
     bool more = true;
     ASSERT_TRUE(runUntil([&] { more = game.frame(); }, [&] { return !more; }));
     game.leave();
-    EXPECT_EQ(client->currentScreen(), &OrvikClient::connectingScreen);
+    EXPECT_EQ(client->currentScreen(), &OrvikClient::serverListScreen);
     EXPECT_TRUE(server.waitFor([&] { return server.clientGone(); })) << "the client shut its side";
+    EXPECT_EQ(ServerListScreen(*client).disconnectNotice(), "Disconnected: server closing");
     ConnectingScreen shown(*client);
     EXPECT_EQ(shown.status(), "Disconnected: server closing");
     ASSERT_TRUE(shown.frame());

@@ -1,9 +1,13 @@
 // The built program with ORVIK_CONNECT, run headless against the tests' own
-// game server on 127.0.0.1: it connects, logs in, is spawned, plays its
-// frames on the game screen and reports where the server put its player;
-// its screenshot shows the level, players and NPCs the server sent.
+// game server on 127.0.0.1, the player's way: the title screen submits the
+// configured names, the server list signs in at the tests' own login
+// service (or finds it down) and joins the server by hand; the program
+// connects, logs in with the service's token, is spawned, plays its frames
+// on the game screen and reports where the server put its player; its
+// screenshot shows the level, players and NPCs the server sent.
 #include "client/headless/screenshot.h"
 #include "client/net/test_game_server.h"
+#include "client/net/test_login_service.h"
 #include "core/temp_folder.h"
 #include "program_run.h"
 #include "vezudozu/vezudozu.h"
@@ -20,6 +24,21 @@ using TestServer::Bytes;
 using TestServer::GameServer;
 
 namespace {
+
+// A login service address where nothing answers (a port bound, then
+// closed).
+std::string downLoginService()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
 
 bool hasLineStarting(const ProgramRun &run, const std::string &start)
 {
@@ -44,7 +63,9 @@ TEST(OnlineProgram, ConnectsLogsInAndPlaysOnTheGameScreen)
     });
 
     const ProgramRun run = runProgram(folder.path().string(),
-                                      {{"ORVIK_FRAMES", "40"}, {"ORVIK_CONNECT", "127.0.0.1:" + std::to_string(server.port())}},
+                                      {{"ORVIK_FRAMES", "40"},
+                                       {"ORVIK_CONNECT", "127.0.0.1:" + std::to_string(server.port())},
+                                       {"ORVIK_LOGIN_URL", downLoginService()}},
                                       {});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(hasLineStarting(run, "Info: local player: level arena.nw, x 320, y 200, network id 4242,"))
@@ -59,6 +80,49 @@ TEST(OnlineProgram, ConnectsLogsInAndPlaysOnTheGameScreen)
     TestServer::putStr16(login, "");
     TestServer::putStr16(login, "Testy");
     EXPECT_EQ(records[2], login);
+    // The login service was down: one Error: line says so, and the join
+    // went ahead by hand.
+    EXPECT_TRUE(hasLineStarting(run, "Error: ")) << run.err;
+}
+
+TEST(OnlineProgram, GoesTheWayOfAPlayerWithTheLoginServicesToken)
+{
+    TempFolder folder;
+    folder.write("clientConfig.json", R"({"username": "tester", "password": "pw", "nickname": "Testy"})");
+    TestLogin::LoginService service(R"({"success": true, "token": "token-from-service", "servers": []})");
+    GameServer server;
+    server.start([](GameServer &s, const Bytes &record) {
+        if (record == Bytes{'Y', 'Z', 'O', 'W', 'I', '9', '6', '3', '8', '7'})
+            s.send(TestServer::serverKey("headless", 0));
+        else if (record == Bytes{1})
+            s.send(TestServer::clientScript({}));
+        else if (!record.empty() && record[0] == 0)
+            s.send(TestServer::spawn(4242, "arena.nw", 320, 200));
+    });
+
+    const std::string joined = "127.0.0.1:" + std::to_string(server.port());
+    const ProgramRun run =
+        runProgram(folder.path().string(),
+                   {{"ORVIK_FRAMES", "40"}, {"ORVIK_CONNECT", joined}, {"ORVIK_LOGIN_URL", service.url()}}, {});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(hasLineStarting(run, "Info: local player: level arena.nw, x 320, y 200, network id 4242,")) << run.err;
+    EXPECT_FALSE(hasLineStarting(run, "Error: ")) << run.err;
+
+    // Signed in with the configured user name.
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].rfind("GET /verifylogin.php?username=tester&password=", 0), 0u)
+        << service.requests()[0];
+    // The login message carried the service's token.
+    const std::vector<Bytes> records = server.records();
+    ASSERT_GE(records.size(), 3u);
+    Bytes login{0};
+    TestServer::putStr16(login, "tester");
+    TestServer::putStr16(login, "token-from-service");
+    TestServer::putStr16(login, "Testy");
+    EXPECT_EQ(records[2], login);
+    // The manual join wrote the server it joined into the settings.
+    const std::string saved = TempFolder::read(folder.file("clientConfig.json"));
+    EXPECT_NE(saved.find("\"port\":\t" + std::to_string(server.port())), std::string::npos) << saved;
 }
 
 // A PNG of one colour (0xRRGGBB), or of two side by side when `right` is
@@ -134,7 +198,8 @@ TEST(OnlineProgram, TheScreenshotShowsTheServersLevelPlayersAndNpcs)
     const ProgramRun run = runProgram(folder.path().string(),
                                       {{"ORVIK_FRAMES", "30"},
                                        {"ORVIK_SCREENSHOT", shot},
-                                       {"ORVIK_CONNECT", "127.0.0.1:" + std::to_string(server.port())}},
+                                       {"ORVIK_CONNECT", "127.0.0.1:" + std::to_string(server.port())},
+                                       {"ORVIK_LOGIN_URL", downLoginService()}},
                                       {});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(hasLineStarting(run, "Info: local player: level arena.nw, x 160, y 120, network id 4242,")) << run.err;

@@ -45,7 +45,8 @@ inline ProgramRun runProgram(const std::string &folder,
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(120);
-        for (const char *name : {"ORVIK_FRAMES", "ORVIK_INPUT", "ORVIK_SCREENSHOT", "ORVIK_CONNECT", "ORVIK_PROGRAM"})
+        for (const char *name : {"ORVIK_FRAMES", "ORVIK_INPUT", "ORVIK_SCREENSHOT", "ORVIK_CONNECT", "ORVIK_PROGRAM",
+                                 "ORVIK_LOGIN_URL", "ORVIK_FILE_DIALOG_RESULT"})
             unsetenv(name);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         // A sanitizer build lists the leak suppressions it used on standard

@@ -85,7 +85,7 @@ TEST_F(AppTest, F5FinishesTheFrameAndLeaves)
     const int32_t session = client->gameSessionID;
     screen.leave();
     EXPECT_EQ(client->gameSessionID, session + 1);
-    EXPECT_EQ(client->currentScreen(), nullptr);
+    EXPECT_EQ(client->currentScreen(), &OrvikClient::serverListScreen) << "offline games too";
 }
 
 TEST_F(AppTest, KeyRepeatsReachScriptsButNotTheScreensKeys)
