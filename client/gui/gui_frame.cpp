@@ -30,4 +30,18 @@ void endGuiFrame()
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 }
 
+bool pollGuiScreenEvents(GuiPointer *pointer)
+{
+    bool closeRequested = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        if (pointer)
+            pointer->follow(event);
+        if ((event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) || event.type == SDL_QUIT)
+            closeRequested = true;
+    }
+    return closeRequested;
+}
+
 }  // namespace OrvikOnline

@@ -16,4 +16,9 @@ struct GuiPointer;
 bool beginGuiFrame(SDL_Renderer *renderer, const GuiPointer *pointer = nullptr);
 void endGuiFrame();
 
+// The events of a screen made of GUI windows alone: every pending event
+// goes to the GUI (and places `pointer`, when given). True when the window
+// was asked to close.
+bool pollGuiScreenEvents(GuiPointer *pointer = nullptr);
+
 }  // namespace OrvikOnline

@@ -10,8 +10,6 @@
 #include "engine/movable/property_list.h"
 #include "engine/player/player.h"
 
-#include <imgui_impl_sdl.h>
-
 #include <poll.h>
 
 namespace OrvikOnline {
@@ -59,12 +57,8 @@ bool ConnectingScreen::frame()
 
 void ConnectingScreen::handleEvents()
 {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        ImGui_ImplSDL2_ProcessEvent(&event);
-        if ((event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) || event.type == SDL_QUIT)
-            m_client.stopRunning();
-    }
+    if (pollGuiScreenEvents())
+        m_client.stopRunning();
 }
 
 bool ConnectingScreen::handleMessages()

@@ -8,7 +8,6 @@
 #include "client/screens/title_background.h"
 
 #include <imgui.h>
-#include <imgui_impl_sdl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -144,13 +143,8 @@ void ServerListScreen::join(const std::string &host, int32_t port)
 
 void ServerListScreen::handleEvents()
 {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        ImGui_ImplSDL2_ProcessEvent(&event);
-        m_pointer.follow(event);
-        if ((event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) || event.type == SDL_QUIT)
-            m_client.stopRunning();
-    }
+    if (pollGuiScreenEvents(&m_pointer))
+        m_client.stopRunning();
 }
 
 void ServerListScreen::draw()

@@ -10,7 +10,6 @@
 #include "core/resource/safe_file_name.h"
 
 #include <imgui.h>
-#include <imgui_impl_sdl.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -207,13 +206,8 @@ void TitleScreen::saveOptions()
 
 void TitleScreen::handleEvents()
 {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        ImGui_ImplSDL2_ProcessEvent(&event);
-        m_pointer.follow(event);
-        if ((event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) || event.type == SDL_QUIT)
-            m_client.stopRunning();
-    }
+    if (pollGuiScreenEvents(&m_pointer))
+        m_client.stopRunning();
 }
 
 void TitleScreen::draw()

@@ -5,6 +5,9 @@
 #include "core/temp_folder.h"
 
 #include <stb_image.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -139,6 +142,30 @@ inline Picture readPng(const std::string &path)
         stbi_image_free(pixels);
     }
     return picture;
+}
+
+// Whether a line of the program's standard error starts with `start`.
+inline bool hasLineStarting(const ProgramRun &run, const std::string &start)
+{
+    for (const std::string &line : run.errLines)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+// A login service address where nothing answers (a port bound, then
+// closed).
+inline std::string downLoginService()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
 }  // namespace program_run

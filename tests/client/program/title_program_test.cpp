@@ -14,31 +14,12 @@
 
 #include <string>
 
+using program_run::downLoginService;
+using program_run::hasLineStarting;
 using program_run::ProgramRun;
 using program_run::runProgram;
 
 namespace {
-
-std::string downLoginService()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
-
-bool hasLineStarting(const ProgramRun &run, const std::string &start)
-{
-    for (const std::string &line : run.errLines)
-        if (line.rfind(start, 0) == 0)
-            return true;
-    return false;
-}
 
 TEST(TitleProgram, WithoutAFileTheTitleScreenShowsOverTheBackground)
 {
