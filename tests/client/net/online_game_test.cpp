@@ -27,7 +27,7 @@ using TestServer::GameServer;
 
 namespace {
 
-const Bytes kGreeting = {'Y', 'Z', 'O', 'W', 'I', '9', '6', '3', '8', '7'};
+const Bytes &kGreeting = TestServer::kClientGreeting;
 
 class OnlineTest : public AppTest {
 protected:

@@ -642,4 +642,24 @@ private:
     Bytes m_raw;
 };
 
+// The greeting a client opens its connection with.
+inline const Bytes kClientGreeting = {'Y', 'Z', 'O', 'W', 'I', '9', '6', '3', '8', '7'};
+
+// The reply of a server that lets a client in: its key (with CRC 0) for
+// the greeting, an empty client script when asked, and `afterLogin` (the
+// spawn among them) once the login arrives.
+inline GameServer::Reply admittingServer(const std::string &key, std::vector<Bytes> afterLogin)
+{
+    return [key, afterLogin = std::move(afterLogin)](GameServer &s, const Bytes &record) {
+        if (record == kClientGreeting) {
+            s.send(serverKey(key, 0));
+        } else if (record == Bytes{1}) {
+            s.send(clientScript({}));
+        } else if (!record.empty() && record[0] == 0) {
+            for (const Bytes &message : afterLogin)
+                s.send(message, message.size() > 2000);
+        }
+    };
+}
+
 }  // namespace TestServer

@@ -27,8 +27,6 @@ using namespace AppFixture;
 using TestServer::Bytes;
 using TestServer::GameServer;
 
-inline const Bytes kGreeting = {'Y', 'Z', 'O', 'W', 'I', '9', '6', '3', '8', '7'};
-
 class WorldTest : public AppTest {
 protected:
     // The local player's network id and where the server spawns it.
@@ -47,17 +45,9 @@ protected:
     // screen is next.
     bool join(std::vector<Bytes> beforeSpawn = {})
     {
-        server.start([beforeSpawn](GameServer &s, const Bytes &record) {
-            if (record == kGreeting) {
-                s.send(TestServer::serverKey("worldkey", 0));
-            } else if (record == Bytes{1}) {
-                s.send(TestServer::clientScript({}));
-            } else if (!record.empty() && record[0] == 0) {
-                for (const Bytes &message : beforeSpawn)
-                    s.send(message, message.size() > 2000);
-                s.send(TestServer::spawn(kLocalId, kArena, 64, 64));
-            }
-        });
+        std::vector<Bytes> afterLogin = std::move(beforeSpawn);
+        afterLogin.push_back(TestServer::spawn(kLocalId, kArena, 64, 64));
+        server.start(TestServer::admittingServer("worldkey", std::move(afterLogin)));
         client->setJoinServer("127.0.0.1", server.port());
         ConnectingScreen screen(*client);
         bool more = true;

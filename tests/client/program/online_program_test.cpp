@@ -32,14 +32,7 @@ TEST(OnlineProgram, ConnectsLogsInAndPlaysOnTheGameScreen)
     TempFolder folder;
     folder.write("clientConfig.json", R"({"username": "tester", "nickname": "Testy"})");
     GameServer server;
-    server.start([](GameServer &s, const Bytes &record) {
-        if (record == Bytes{'Y', 'Z', 'O', 'W', 'I', '9', '6', '3', '8', '7'})
-            s.send(TestServer::serverKey("headless", 0));
-        else if (record == Bytes{1})
-            s.send(TestServer::clientScript({}));
-        else if (!record.empty() && record[0] == 0)
-            s.send(TestServer::spawn(4242, "arena.nw", 320, 200));
-    });
+    server.start(TestServer::admittingServer("headless", {TestServer::spawn(4242, "arena.nw", 320, 200)}));
 
     const ProgramRun run = runProgram(folder.path().string(),
                                       {{"ORVIK_FRAMES", "40"},
@@ -70,14 +63,7 @@ TEST(OnlineProgram, GoesTheWayOfAPlayerWithTheLoginServicesToken)
     folder.write("clientConfig.json", R"({"username": "tester", "password": "pw", "nickname": "Testy"})");
     TestLogin::LoginService service(R"({"success": true, "token": "token-from-service", "servers": []})");
     GameServer server;
-    server.start([](GameServer &s, const Bytes &record) {
-        if (record == Bytes{'Y', 'Z', 'O', 'W', 'I', '9', '6', '3', '8', '7'})
-            s.send(TestServer::serverKey("headless", 0));
-        else if (record == Bytes{1})
-            s.send(TestServer::clientScript({}));
-        else if (!record.empty() && record[0] == 0)
-            s.send(TestServer::spawn(4242, "arena.nw", 320, 200));
-    });
+    server.start(TestServer::admittingServer("headless", {TestServer::spawn(4242, "arena.nw", 320, 200)}));
 
     const std::string joined = "127.0.0.1:" + std::to_string(server.port());
     const ProgramRun run =
@@ -163,15 +149,7 @@ TEST(OnlineProgram, TheScreenshotShowsTheServersLevelPlayersAndNpcs)
         TestServer::spawn(4242, "arena.nw", 160, 120),
     };
     GameServer server;
-    server.start([world](GameServer &s, const Bytes &record) {
-        if (record == Bytes{'Y', 'Z', 'O', 'W', 'I', '9', '6', '3', '8', '7'})
-            s.send(TestServer::serverKey("shown", 0));
-        else if (record == Bytes{1})
-            s.send(TestServer::clientScript({}));
-        else if (!record.empty() && record[0] == 0)
-            for (const Bytes &message : world)
-                s.send(message, message.size() > 2000);
-    });
+    server.start(TestServer::admittingServer("shown", world));
 
     const std::string shot = folder.file("shot.png");
     const ProgramRun run = runProgram(folder.path().string(),
