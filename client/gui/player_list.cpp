@@ -1,5 +1,7 @@
 #include "client/gui/player_list.h"
 
+#include <cstdio>
+
 #include "client/gui/message_limits.h"
 #include "core/resource/resource_manager.h"
 #include "core/util/byte_buffer.h"
@@ -21,6 +23,11 @@ void PlayerList::setHeadImage(PlayerListEntry &entry, const std::string &name)
 
 void PlayerList::addPlayer(int32_t id, const std::string &nickname, const std::string &headImage)
 {
+    if (m_entries.size() >= kMaxEntries) {
+        std::fprintf(stderr, "Warning: PLAYER_LIST_ADD message: the player list is full (%zu players); player %d is not added\n",
+                     kMaxEntries, int(id));
+        return;
+    }
     PlayerListEntry &entry = m_entries.emplace_back();
     entry.id = id;
     entry.nickname = nickname;

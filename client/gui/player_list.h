@@ -13,6 +13,9 @@
 //   unread.
 // - A message is kept cut to kMaxLineBytes, and an entry's waiting
 //   messages are bounded as message_limits.h says (the newest are kept).
+// - At most kMaxEntries entries: a server may add players without end, and
+//   each entry asks for a head image; past the bound an added player is
+//   refused with a warning line.
 // Main thread only.
 #pragma once
 
@@ -44,6 +47,8 @@ public:
     // nickname here, unlike an object's property list).
     static constexpr uint8_t kHeadImageProperty = 28;
     static constexpr uint8_t kNicknameProperty = 34;
+    // Far above the players of one server.
+    static constexpr size_t kMaxEntries = 10000;
 
     // Shows a message in the sender's open conversation and returns true;
     // false when none is open (the message then waits in the entry).

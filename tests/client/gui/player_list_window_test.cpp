@@ -224,6 +224,20 @@ TEST_F(PlayerListWindowTest, AServerCannotMakeTheListsGrowWithoutBound)
         players.deliverPrivateMessage(7, "n" + std::to_string(i));
     ASSERT_EQ(talk.history().size(), kMaxKeptLines);
     EXPECT_EQ(talk.history().back().text, "n1002");
+
+    // The list itself: players past the bound are refused with one line
+    // each, and the list stays usable.
+    for (int32_t id = 100; players.entries().size() < PlayerList::kMaxEntries; ++id)
+        players.addPlayer(id, "p", "");
+    testing::internal::CaptureStderr();
+    players.addPlayer(99999, "late", "");
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(players.entries().size(), PlayerList::kMaxEntries);
+    EXPECT_EQ(players.find(99999), nullptr);
+    EXPECT_NE(warning.find("Warning: PLAYER_LIST_ADD message: the player list is full"), std::string::npos) << warning;
+    players.removePlayer(100);
+    players.addPlayer(99999, "late", "");
+    EXPECT_NE(players.find(99999), nullptr);
 }
 
 TEST(PlayerListBlink, TheStatusIconShowsInTheFirstHalfOfEverySixtyCycles)
