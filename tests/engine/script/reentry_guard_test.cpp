@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <alloca.h>
 #include <pthread.h>
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -78,8 +80,33 @@ TEST_F(ReentryGuardTest, AdmitsUpToTheLimitAndRefusesTheNextWithOneReport)
     EXPECT_EQ(err.find("Error", err.find("Error") + 1), std::string::npos) << err;
 }
 
-// Runs guard.enter on a thread of 512 KB of stack once 400 KB of it are in
-// use; whether the run was admitted.
+// A thread's small stack: 512 KB, or 4 MB in ThreadSanitizer's builds,
+// which keep a few hundred kilobytes of the runtime's per-thread state in
+// the thread's stack block.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kSmallStack = 4 * 1024 * 1024;
+#else
+constexpr size_t kSmallStack = 512 * 1024;
+#endif
+
+// How far the running thread's stack may still grow before less than a
+// quarter of it is left (0 when it is past that already).
+size_t bytesAboveQuarterMark()
+{
+    pthread_attr_t attr;
+    void *base = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return 0;
+    pthread_attr_getstack(&attr, &base, &size);
+    pthread_attr_destroy(&attr);
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const uintptr_t quarterMark = reinterpret_cast<uintptr_t>(base) + size / 4;
+    return here > quarterMark ? here - quarterMark : 0;
+}
+
+// Runs guard.enter on a thread with a small stack once it is in use down
+// to 16 KB below the quarter mark; whether the run was admitted.
 struct SmallStackEnter {
     ScriptReentryGuard *guard;
     vez_Context *C;
@@ -89,7 +116,7 @@ struct SmallStackEnter {
 void *enterWithLittleStack(void *arg)
 {
     auto *run = static_cast<SmallStackEnter *>(arg);
-    volatile char used[400 * 1024];
+    volatile char *used = static_cast<volatile char *>(alloca(bytesAboveQuarterMark() + 16 * 1024));
     used[0] = 1;
     run->admitted = run->guard->enter(run->C, nullptr) && used[0] == 1;
     if (run->admitted)
@@ -102,7 +129,7 @@ TEST_F(ReentryGuardTest, ARunIsRefusedWithLessThanAQuarterOfTheMachineStackLeft)
     ASSERT_TRUE(guard.enter(contexts[0], nullptr));
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, kSmallStack), 0);
     SmallStackEnter run{&guard, contexts[1]};
     pthread_t thread;
     testing::internal::CaptureStdout();
