@@ -56,31 +56,30 @@ std::string findOnPath(const char *name)
     }
 }
 
-// The dialog program's words for the type list.
-std::string zenityFilter(const FileTypeEntry &entry)
+// An entry's patterns as the dialog programs take them: separated by
+// spaces, and "*" for every file.
+std::string dialogPatterns(const FileTypeEntry &entry)
 {
     std::string patterns = entry.pattern;
     for (char &c : patterns)
         if (c == ';')
             c = ' ';
-    if (patterns == "*.*")
-        patterns = "*";
-    return "--file-filter=" + entry.name + " | " + patterns;
+    return patterns == "*.*" ? "*" : patterns;
+}
+
+// The dialog program's words for the type list.
+std::string zenityFilter(const FileTypeEntry &entry)
+{
+    return "--file-filter=" + entry.name + " | " + dialogPatterns(entry);
 }
 
 std::string kdialogFilter(const std::vector<FileTypeEntry> &types)
 {
     std::string filter;
     for (const FileTypeEntry &entry : types) {
-        std::string patterns = entry.pattern;
-        for (char &c : patterns)
-            if (c == ';')
-                c = ' ';
-        if (patterns == "*.*")
-            patterns = "*";
         if (!filter.empty())
             filter += '\n';
-        filter += patterns + "|" + entry.name;
+        filter += dialogPatterns(entry) + "|" + entry.name;
     }
     return filter;
 }
