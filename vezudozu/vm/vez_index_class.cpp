@@ -428,6 +428,30 @@ bool vez_SetRouterDeclines(vez_Context *C, const vez_Object *obj, const vez_Vari
     return learnSetter(C, meta, key);
 }
 
+bool vez_SetRouterDeclinesAt(vez_Context *C, const vez_Object *obj, const vez_Variable &key, const uint32_t *ip)
+{
+    if (!vez_SetRouterDeclines(C, obj, key))
+        return false;
+    vez_SharedState *S = C->shared;
+    if (key.type != VT_STRING || !S->routedNames || !S->classMemberHints)
+        return true;
+    // Only an answer the cache keeps is known to hold until the epoch moves.
+    vez_Object *meta = obj->metaobject;
+    vez_ChainSlot *set = chainSet(S->routedNames, meta, key.u.s, ChainKind::SETTER);
+    const vez_ChainSlot *slot = findSlot(C, set, meta, key.u.s, ChainKind::SETTER);
+    if (!slot || !slot->answer)
+        return true;
+    vez_ClassMemberHint &h = S->classMemberHints[vez_ClassMemberHintIndex(ip, meta)];
+    holdKey(C, h.key, key.u.s);
+    h.ip = ip;
+    h.meta = meta;
+    h.epoch = S->classEpoch;
+    h.value = nullptr;
+    h.levels = 0;
+    h.routed = VEZ_HINT_SET_DECLINES;
+    return true;
+}
+
 bool vez_ReadConstructor(vez_Context *C, vez_Object *instance, vez_Variable *out)
 {
     const vez_Variable &name = routedNames(C)->constructName;

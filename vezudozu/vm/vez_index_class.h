@@ -68,8 +68,12 @@ struct vez_ClassMemberHint {
     uint64_t epoch;
     const vez_Variable *value;
     uint8_t levels;
+    // Whether the read passed the get router (0 or 1), or
+    // VEZ_HINT_SET_DECLINES: the hint of a write instruction, which found
+    // the set router declining the key (value null, levels 0).
     uint8_t routed;
 };
+constexpr uint8_t VEZ_HINT_SET_DECLINES = 2;
 constexpr uint32_t VEZ_CLASS_MEMBER_HINT_BITS = 10;
 constexpr uint32_t VEZ_CLASS_MEMBER_HINTS = 1u << VEZ_CLASS_MEMBER_HINT_BITS;
 
@@ -100,6 +104,24 @@ inline const vez_Variable *vez_HintedClassMember(const vez_Context *C, const vez
         return nullptr;
     return h.value;
 }
+
+// Whether the write instruction at ip found the set router of obj's class
+// declining this key last time, and would now: vez_SetRouterDeclines
+// without asking the lookup cache (true), or unknown (false).
+inline bool vez_HintedSetDeclines(const vez_Context *C, const vez_Object *obj, const vez_Variable &key,
+                                  const uint32_t *ip)
+{
+    const vez_SharedState *S = C->shared;
+    if (!S->classMemberHints)
+        return false;
+    const vez_ClassMemberHint &h = S->classMemberHints[vez_ClassMemberHintIndex(ip, obj->metaobject)];
+    return h.ip == ip && h.meta == obj->metaobject && h.key == key.u.s && h.epoch == S->classEpoch &&
+           h.routed == VEZ_HINT_SET_DECLINES && !C->hook && C->depth + 2 < VEZ_MAX_FRAME_DEPTH;
+}
+
+// vez_SetRouterDeclines for the write instruction at ip: an answer the
+// lookup cache keeps becomes that instruction's hint.
+bool vez_SetRouterDeclinesAt(vez_Context *C, const vez_Object *obj, const vez_Variable &key, const uint32_t *ip);
 
 // vez_ReadClassChain with ownMissed, for the instruction at ip: a member
 // found from an answer the lookup cache keeps becomes that instruction's

@@ -1034,7 +1034,8 @@ op_setindex: {
     if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface &&
         C->depth < VEZ_MAX_FRAME_DEPTH &&
         (!(container.u.o->metaobject && container.u.o->metaEnabled) ||
-         (!container.u.o->setIndexGuard && vez_SetRouterDeclines(C, container.u.o, key)))) {
+         (!container.u.o->setIndexGuard && (vez_HintedSetDeclines(C, container.u.o, key, ip) ||
+                                             vez_SetRouterDeclinesAt(C, container.u.o, key, ip))))) {
         // A dict, or an instance whose class router declines the key: what
         // the dict's write callback does, with the same call level, message
         // mode and callback argument around it. Replacing a plain value of
