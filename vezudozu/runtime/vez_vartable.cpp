@@ -340,10 +340,24 @@ vez_VarTableEntry *vez_VarTableGetString(const vez_VarTable *t, const char *byte
     return nullptr;
 }
 
+int32_t vez_VarTableFindEntry(const vez_VarTable *t, const vez_Variable &key, uint32_t hash)
+{
+    const int32_t n = t->count;
+    if (n <= VEZ_VARTABLE_SCAN_MAX) {
+        // Keys are unique, so the first match is the one the slots name.
+        for (int32_t i = 0; i < n; ++i)
+            if (t->entries[i].hash == hash && keysMatch(t->entries[i].key, key))
+                return i;
+        return -1;
+    }
+    const int32_t slot = vez_VarTableFind(t, key, hash);
+    return slot < 0 ? -1 : t->slots[slot];
+}
+
 vez_VarTableEntry *vez_VarTableGet(const vez_VarTable *t, const vez_Variable &key)
 {
-    int32_t slot = vez_VarTableFind(t, key, vez_VarHash(key));
-    return slot < 0 ? nullptr : &t->entries[t->slots[slot]];
+    const int32_t index = vez_VarTableFindEntry(t, key, vez_VarHash(key));
+    return index < 0 ? nullptr : &t->entries[index];
 }
 
 void vez_VarTableRebuildSlots(vez_VarTable *t, vez_Context *C, int32_t slots)

@@ -106,6 +106,29 @@ void vez_VarTableFreeBlock(vez_VarTable *t, vez_Context *C);
 
 // Slot index holding the key, or -1; `hash` is vez_VarHash(key).
 int32_t vez_VarTableFind(const vez_VarTable *t, const vez_Variable &key, uint32_t hash);
+// Tables with at most this many live entries are searched by scanning the
+// entries themselves: a few compares cost less than finding the home slot
+// (a division by the prime slot count) and then reading the slot and the
+// entry it names. The slots are kept up to date all the same.
+constexpr int32_t VEZ_VARTABLE_SCAN_MAX = 8;
+
+// Index of the entry holding the key, or -1 (the entry the slot of
+// vez_VarTableFind names); `hash` is vez_VarHash(key).
+int32_t vez_VarTableFindEntry(const vez_VarTable *t, const vez_Variable &key, uint32_t hash);
+// vez_VarTableFindEntry for a string key, inline for the interpreter's
+// member reads. String keys match by identity, as everywhere in a table.
+inline int32_t vez_VarTableFindString(const vez_VarTable *t, const vez_Variable &key)
+{
+    const int32_t n = t->count;
+    if (n <= VEZ_VARTABLE_SCAN_MAX) {
+        for (int32_t i = 0; i < n; ++i)
+            if (t->entries[i].key.u.s == key.u.s && t->entries[i].key.type == VT_STRING)
+                return i;
+        return -1;
+    }
+    const int32_t slot = vez_VarTableFind(t, key, key.u.s->hash);
+    return slot < 0 ? -1 : t->slots[slot];
+}
 // Entry whose key is a string with exactly these bytes, or null.
 vez_VarTableEntry *vez_VarTableGetString(const vez_VarTable *t, const char *bytes,
                                          uint32_t length, uint32_t hash);

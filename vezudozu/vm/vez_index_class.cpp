@@ -149,8 +149,8 @@ inline vez_RoutedNames *routedNames(vez_Context *C)
 inline const vez_Variable *ownValue(vez_Object *dict, const vez_Variable &key)
 {
     const vez_VarTable *t = vez_GetTable(dict);
-    const int32_t slot = vez_VarTableFind(t, key, key.u.s->hash);
-    return slot < 0 ? nullptr : &t->entries[t->slots[slot]].value;
+    const int32_t index = vez_VarTableFindString(t, key);
+    return index < 0 ? nullptr : &t->entries[index].value;
 }
 
 // Where a class dict was last seen to hold a metamethod name: a hint,
@@ -177,10 +177,10 @@ inline bool holdsRouter(vez_Object *meta, const vez_Variable &member, vez_CFunc 
         t->entries[hint.index].key.type == VT_STRING && t->entries[hint.index].key.u.s == member.u.s) {
         v = &t->entries[hint.index].value;
     } else {
-        const int32_t slot = vez_VarTableFind(t, member, member.u.s->hash);
-        if (slot < 0)
+        const int32_t index = vez_VarTableFindString(t, member);
+        if (index < 0)
             return false;
-        hint = {meta, member.u.s, t->slots[slot]};
+        hint = {meta, member.u.s, index};
         v = &t->entries[hint.index].value;
     }
     return v->type == VT_CFUNC && v->u.cf == router;
@@ -313,7 +313,7 @@ inline bool watched(vez_Object *dict)
         }
         remember = remember && watched(o) && walked <= UINT8_MAX;
         const vez_VarTable *t = vez_GetTable(o);
-        const int32_t found = vez_VarTableFind(t, key, key.u.s->hash);
+        const int32_t found = vez_VarTableFindString(t, key);
         if (found < 0 && o->metaobject) {
             routed = o->metaEnabled != 0;
             o = o->metaobject;
@@ -321,7 +321,7 @@ inline bool watched(vez_Object *dict)
         }
         const vez_ClassRead answer = found >= 0 ? vez_ClassRead::FOUND : vez_ClassRead::MISSING;
         if (found >= 0)
-            *value = &t->entries[t->slots[found]].value;
+            *value = &t->entries[found].value;
         if (remember) {
             vez_ChainSlot &slot = slotToFill(C, set, start, key.u.s, kind);
             slot.answer = static_cast<uint8_t>(answer);

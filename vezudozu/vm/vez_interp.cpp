@@ -115,12 +115,12 @@ inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Varia
         if (e->key.type == VT_STRING && e->key.u.s == key.u.s)
             return e;
     }
-    const int32_t slot = vez_VarTableFind(t, key, key.u.s->hash);
-    if (slot < 0)
+    const int32_t index = vez_VarTableFindString(t, key);
+    if (index < 0)
         return nullptr;
     h.ip = ip;
-    h.index = t->slots[slot];
-    return &t->entries[h.index];
+    h.index = index;
+    return &t->entries[index];
 }
 
 // Truth without running code: 0 or 1, or -1 for objects.

@@ -31,16 +31,35 @@ int mathError(vez_Context *C)
     return vez_Msg(C, VEZ_WARNING, "mathematical error");
 }
 
+// Argument `index` when it is a number, as the argument loader's "r"
+// reads one; false for anything else (the loader then takes it, with its
+// conversions and messages).
+bool plainNumber(const vez_Context *C, int index, double *x)
+{
+    if (index >= vez_StackSize(C))
+        return false;
+    const vez_Variable &v = C->frameBase[index];
+    if (v.type == VT_REAL) {
+        *x = v.u.r;
+        return true;
+    }
+    if (v.type == VT_INT) {
+        *x = static_cast<double>(v.u.i);
+        return true;
+    }
+    return false;
+}
+
 bool loadOne(vez_Context *C, const char *name, double *x)
 {
     vez_SetFuncName(C, name);
-    return vez_LoadArgs(C, "r", x) != 0;
+    return plainNumber(C, 0, x) || vez_LoadArgs(C, "r", x) != 0;
 }
 
 bool loadTwo(vez_Context *C, const char *name, double *x, double *y)
 {
     vez_SetFuncName(C, name);
-    return vez_LoadArgs(C, "rr", x, y) != 0;
+    return (plainNumber(C, 0, x) && plainNumber(C, 1, y)) || vez_LoadArgs(C, "rr", x, y) != 0;
 }
 
 // Whether y is a whole number. Every finite double of 2^53 or more is
