@@ -107,20 +107,59 @@ struct EntryHint {
 };
 thread_local EntryHint entryHints[256];
 
-inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Variable &key, const uint32_t *ip)
+inline EntryHint &entryHintAt(const uint32_t *ip)
 {
-    EntryHint &h = entryHints[(reinterpret_cast<uintptr_t>(ip) >> 2) & 255u];
+    return entryHints[(reinterpret_cast<uintptr_t>(ip) >> 2) & 255u];
+}
+
+// The entry the hint names, when it holds the key.
+inline vez_VarTableEntry *hintedEntry(const vez_VarTable *t, const vez_Variable &key, const EntryHint &h,
+                                      const uint32_t *ip)
+{
     if (h.ip == ip && h.index < t->count) {
         vez_VarTableEntry *e = &t->entries[h.index];
         if (e->key.type == VT_STRING && e->key.u.s == key.u.s)
             return e;
     }
+    return nullptr;
+}
+
+// The search after a hint that did not hold; the hint then names the entry.
+inline vez_VarTableEntry *searchStringEntry(const vez_VarTable *t, const vez_Variable &key, EntryHint &h,
+                                            const uint32_t *ip)
+{
     const int32_t index = vez_VarTableFindString(t, key);
     if (index < 0)
         return nullptr;
     h.ip = ip;
     h.index = index;
     return &t->entries[index];
+}
+[[gnu::noinline]] vez_VarTableEntry *searchStringEntryOutOfLine(const vez_VarTable *t, const vez_Variable &key,
+                                                               EntryHint &h, const uint32_t *ip)
+{
+    return searchStringEntry(t, key, h, ip);
+}
+
+// The entry of a string key: globals, dict items and array methods, whose
+// hints nearly always hold, search out of line so their handlers stay
+// small.
+inline vez_VarTableEntry *findStringEntry(const vez_VarTable *t, const vez_Variable &key, const uint32_t *ip)
+{
+    EntryHint &h = entryHintAt(ip);
+    if (vez_VarTableEntry *e = hintedEntry(t, key, h, ip))
+        return e;
+    return searchStringEntryOutOfLine(t, key, h, ip);
+}
+
+// The same for a property of a dict: reading a method through an instance
+// misses the instance's own entries every time, so that search is inline.
+inline vez_VarTableEntry *findPropertyEntry(const vez_VarTable *t, const vez_Variable &key, const uint32_t *ip)
+{
+    EntryHint &h = entryHintAt(ip);
+    if (vez_VarTableEntry *e = hintedEntry(t, key, h, ip))
+        return e;
+    return searchStringEntry(t, key, h, ip);
 }
 
 // Truth without running code: 0 or 1, or -1 for objects.
@@ -945,7 +984,7 @@ op_getprop: {
     const vez_Variable key = loadVar(RK_C(w));
     if (key.type == VT_STRING && container.type == VT_OBJECT && container.u.o->iface == &vez_DictInterface) {
         const vez_VarTable *t = vez_GetTable(container.u.o);
-        if (const vez_VarTableEntry *e = findStringEntry(t, key, ip)) {
+        if (const vez_VarTableEntry *e = findPropertyEntry(t, key, ip)) {
             SETREG_COPY(vez_InstrA(w), &e->value);
             NEXT();
         }
@@ -1041,7 +1080,7 @@ op_setindex: {
         // mode and callback argument around it. Replacing a plain value of
         // an existing entry by another runs nothing: done at once.
         vez_VarTable *t = vez_GetTable(container.u.o);
-        vez_VarTableEntry *e = findStringEntry(t, key, ip);
+        vez_VarTableEntry *e = findPropertyEntry(t, key, ip);
         C->callbackArg = isProperty;
         if (e)
             vez_VarTableNoteReplace(t, key);
