@@ -350,6 +350,22 @@ inline vez_ClassRead readFrom(vez_Context *C, vez_Object *start, const vez_Varia
     return walkFrom(C, start, key, value, routed, level);
 }
 
+// Makes an answer the lookup cache keeps (`slot`, about meta and key) the
+// hint of the instruction at ip; `routed` as vez_ClassMemberHint says.
+void rememberAt(vez_Context *C, const uint32_t *ip, const vez_Object *meta, vez_String *key, const vez_ChainSlot &slot,
+                uint8_t routed)
+{
+    vez_SharedState *S = C->shared;
+    vez_ClassMemberHint &h = S->classMemberHints[vez_ClassMemberHintIndex(ip, meta)];
+    holdKey(C, h.key, key);
+    h.ip = ip;
+    h.meta = meta;
+    h.epoch = S->classEpoch;
+    h.value = slot.value;
+    h.levels = slot.levels;
+    h.routed = routed;
+}
+
 }  // namespace
 
 vez_ClassRead vez_ReadClassChain(vez_Context *C, vez_Object *obj, const vez_Variable &key, const vez_Variable **value,
@@ -384,14 +400,7 @@ vez_ClassRead vez_ReadClassMemberAt(vez_Context *C, vez_Object *obj, const vez_V
     const vez_ChainSlot *slot = findSlot(C, set, meta, key.u.s, kind);
     if (!slot || slot->answer != static_cast<uint8_t>(vez_ClassRead::FOUND) || slot->value != *value)
         return answer;
-    vez_ClassMemberHint &h = S->classMemberHints[vez_ClassMemberHintIndex(ip, meta)];
-    holdKey(C, h.key, key.u.s);
-    h.ip = ip;
-    h.meta = meta;
-    h.epoch = S->classEpoch;
-    h.value = slot->value;
-    h.levels = slot->levels;
-    h.routed = routed ? 1 : 0;
+    rememberAt(C, ip, meta, key.u.s, *slot, routed ? 1 : 0);
     return answer;
 }
 
@@ -441,14 +450,7 @@ bool vez_SetRouterDeclinesAt(vez_Context *C, const vez_Object *obj, const vez_Va
     const vez_ChainSlot *slot = findSlot(C, set, meta, key.u.s, ChainKind::SETTER);
     if (!slot || !slot->answer)
         return true;
-    vez_ClassMemberHint &h = S->classMemberHints[vez_ClassMemberHintIndex(ip, meta)];
-    holdKey(C, h.key, key.u.s);
-    h.ip = ip;
-    h.meta = meta;
-    h.epoch = S->classEpoch;
-    h.value = nullptr;
-    h.levels = 0;
-    h.routed = VEZ_HINT_SET_DECLINES;
+    rememberAt(C, ip, meta, key.u.s, *slot, VEZ_HINT_SET_DECLINES);
     return true;
 }
 
