@@ -27,6 +27,17 @@ using TestServer::GameServer;
 
 namespace {
 
+// The login message of the configured user "tester" (nickname "Testy")
+// carrying this token.
+Bytes loginRecord(const std::string &token)
+{
+    Bytes login{0};
+    TestServer::putStr16(login, "tester");
+    TestServer::putStr16(login, token);
+    TestServer::putStr16(login, "Testy");
+    return login;
+}
+
 TEST(OnlineProgram, ConnectsLogsInAndPlaysOnTheGameScreen)
 {
     TempFolder folder;
@@ -47,11 +58,7 @@ TEST(OnlineProgram, ConnectsLogsInAndPlaysOnTheGameScreen)
     // The login carried the configured names and an empty token.
     const std::vector<Bytes> records = server.records();
     ASSERT_GE(records.size(), 3u);
-    Bytes login{0};
-    TestServer::putStr16(login, "tester");
-    TestServer::putStr16(login, "");
-    TestServer::putStr16(login, "Testy");
-    EXPECT_EQ(records[2], login);
+    EXPECT_EQ(records[2], loginRecord(""));
     // The login service was down: one Error: line says so, and the join
     // went ahead by hand.
     EXPECT_TRUE(hasLineStarting(run, "Error: ")) << run.err;
@@ -80,11 +87,7 @@ TEST(OnlineProgram, GoesTheWayOfAPlayerWithTheLoginServicesToken)
     // The login message carried the service's token.
     const std::vector<Bytes> records = server.records();
     ASSERT_GE(records.size(), 3u);
-    Bytes login{0};
-    TestServer::putStr16(login, "tester");
-    TestServer::putStr16(login, "token-from-service");
-    TestServer::putStr16(login, "Testy");
-    EXPECT_EQ(records[2], login);
+    EXPECT_EQ(records[2], loginRecord("token-from-service"));
     // The manual join wrote the server it joined into the settings.
     const std::string saved = TempFolder::read(folder.file("clientConfig.json"));
     EXPECT_NE(saved.find("\"port\":\t" + std::to_string(server.port())), std::string::npos) << saved;
