@@ -46,8 +46,10 @@ Uri parseUri(std::string_view text)
     uri.fragment = cutAfter(rest, '#');
     uri.query = cutAfter(rest, '?');
     uri.path = cutAfter(rest, '/', true);
+    // One character appended, not a string assigned: GCC 12 inlines an
+    // assignment here into a copy it then wrongly reports as overlapping.
     if (uri.path.empty())
-        uri.path = "/";
+        uri.path.push_back('/');
 
     std::string_view hostPart = rest;
     const size_t atSign = rest.find('@');
