@@ -1,11 +1,12 @@
 // Writing files received from the file server into the cache folder.
 //
-// Pieces go to a temporary file next to the target (the name plus
-// ":partial"; ':' never occurs in an accepted name, so no real file is
-// hit). Only the last piece renames it into place and then gives it the
-// server's time, so a dropped or failed transfer never leaves a truncated
-// file that looks current. Tables are touched under the mutex; file work is
-// done after releasing it.
+// Pieces go to a temporary file next to the target (temporaryPathFor: a
+// name of fixed length holding ':', which never occurs in an accepted name,
+// so no real file is hit and a name of any accepted length can be
+// downloaded). Only the last piece renames it into place and then gives it
+// the server's time, so a dropped or failed transfer never leaves a
+// truncated file that looks current. Tables are touched under the mutex;
+// file work is done after releasing it.
 #include "core/resource/resource_manager.h"
 #include "core/resource/safe_file_name.h"
 
@@ -18,8 +19,6 @@
 namespace OrvikOnline {
 
 namespace {
-
-const char TEMPORARY_SUFFIX[] = ":partial";
 
 bool writeBytes(const std::string &path, const char *mode, const void *bytes, size_t length)
 {
@@ -76,7 +75,7 @@ bool ResourceManager::createDownloadedFile(const std::string &name, const std::s
             return false;
         }
         m_downloads.erase(key);
-        temporary = downloadPath(name, folder) + TEMPORARY_SUFFIX;
+        temporary = temporaryPathFor(downloadPath(name, folder));
     }
     const bool written = writeBytes(temporary, "wb", bytes, length);
     std::lock_guard lock(m_mutex);
@@ -148,7 +147,7 @@ bool ResourceManager::writeCacheFile(const std::string &name, const void *bytes,
         std::lock_guard lock(m_mutex);
         target = downloadPath(name, std::string());
     }
-    const std::string temporary = target + TEMPORARY_SUFFIX;
+    const std::string temporary = temporaryPathFor(target);
     std::error_code error;
     const bool written = writeBytes(temporary, "wb", bytes, length);
     if (written)

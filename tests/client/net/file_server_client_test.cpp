@@ -5,6 +5,7 @@
 #include "client/net/file_server_client.h"
 #include "client/net/test_game_server.h"
 #include "core/resource/resource_manager.h"
+#include "core/resource/safe_file_name.h"
 #include "core/resource_test_support.h"
 #include "core/temp_folder.h"
 
@@ -159,7 +160,7 @@ TEST_F(FileServerTest, PiecesAreJoinedAndTheLastOneGivesTheTime)
     peer.send(piece(FILE_REPLY_PIECE, "big.gani", "three,"));
     // The pieces so far wait beside the file, under a name no request can
     // carry.
-    ASSERT_TRUE(passUntil([&] { return TempFolder::read(cached("big.gani:partial")) == "one,two,three,"; }));
+    ASSERT_TRUE(passUntil([&] { return TempFolder::read(temporaryPathFor(cached("big.gani"))) == "one,two,three,"; }));
     EXPECT_FALSE(std::filesystem::exists(cached("big.gani"))) << "not complete yet";
     EXPECT_EQ(resources.inFlightCount(), 1u);
     peer.send(piece(FILE_REPLY_LAST_PIECE, "big.gani", "four", 1600000000));
