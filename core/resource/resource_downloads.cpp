@@ -56,6 +56,22 @@ void setFileTime(const std::string &path, uint64_t time)
 
 } // namespace
 
+void ResourceManager::dropDownloadLocked(const HashedString &name)
+{
+    auto download = m_downloads.find(name);
+    if (download == m_downloads.end())
+        return;
+    removeQuietly(download->second);
+    m_downloads.erase(download);
+}
+
+void ResourceManager::dropAllDownloadsLocked()
+{
+    for (auto &[name, temporary] : m_downloads)
+        removeQuietly(temporary);
+    m_downloads.clear();
+}
+
 std::string ResourceManager::downloadPath(const std::string &name, const std::string &folder) const
 {
     return folder.empty() ? m_baseDirectory + name : m_baseDirectory + folder + "/" + name;
@@ -74,7 +90,9 @@ bool ResourceManager::createDownloadedFile(const std::string &name, const std::s
             std::printf("UNREQUESTED FILE: %s\n", name.c_str());
             return false;
         }
-        m_downloads.erase(key);
+        // A first piece for a name whose transfer is under way (or for
+        // another name with its hash: one key) starts it over.
+        dropDownloadLocked(key);
         temporary = temporaryPathFor(downloadPath(name, folder));
     }
     const bool written = writeBytes(temporary, "wb", bytes, length);

@@ -224,6 +224,23 @@ TEST_F(FileServerTest, ADroppedConnectionLeavesNoPartialFile)
     EXPECT_EQ(resources.fileServerConnection(), nullptr) << "no more files are asked for";
 }
 
+TEST_F(FileServerTest, ATransferReplacedByANameWithItsHashLeavesNoFileWhenTheGameEnds)
+{
+    // Transfers are keyed by the name's hash, which samples every second
+    // byte of these names: the server starts a second transfer over the
+    // first one's key.
+    std::string first(200, 'n'), twin(200, 'n');
+    twin[1] = 'm';
+    resources.requestFile(first);
+    ASSERT_TRUE(client->pass());
+    peer.send(piece(FILE_REPLY_FIRST_PIECE, first, "one"));
+    peer.send(piece(FILE_REPLY_FIRST_PIECE, twin, "two"));
+    ASSERT_TRUE(passUntil([&] { return TempFolder::read(temporaryPathFor(cached(twin))) == "two"; }));
+    EXPECT_FALSE(std::filesystem::exists(temporaryPathFor(cached(first))));
+    client.reset();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("cache/key/resources")));
+}
+
 TEST_F(FileServerTest, RepliesForFilesNotAskedForWriteNothing)
 {
     peer.send(whole("unasked.png", 1, "x"));

@@ -99,6 +99,36 @@ TEST_F(ResourceDownloadsTest, DroppedTransferLeavesNoFile)
     EXPECT_EQ(filesInResources(), std::vector<std::string>{"old.txt"});
 }
 
+// Transfers are keyed by the name's hash: a first piece for a name whose
+// transfer is under way, or for another name with the same hash (a server
+// can choose such names), starts a new transfer, and the replaced one's
+// temporary file must go with it.
+TEST_F(ResourceDownloadsTest, AReplacedTransferLeavesNoTemporaryFile)
+{
+    // 200 bytes: the hash samples every second byte, and the two names
+    // differ only in one it skips.
+    std::string longName(200, 'n'), twin(200, 'n');
+    twin[1] = 'm';
+    ASSERT_EQ(OrvikOnline::hashString(longName.c_str()), OrvikOnline::hashString(twin.c_str()));
+    const struct {
+        const char *what;
+        std::string first, second;
+    } cases[] = {{"the same name again", "again.png", "again.png"}, {"a name with the same hash", longName, twin}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sendRequestsFor({c.first.c_str()});
+        ASSERT_TRUE(manager.createDownloadedFile(c.first, "resources", "first", 5));
+        ASSERT_TRUE(manager.createDownloadedFile(c.second, "resources", "second", 6));
+        EXPECT_EQ(filesInResources(), std::vector<std::string>{temporaryName(c.second)});
+        ASSERT_TRUE(manager.appendDownloadedFile(c.second, "resources", ",last", 5));
+        EXPECT_EQ(fileText(temporaryPathFor(resources(c.second))), "second,last");
+
+        manager.setFileServerConnection(nullptr);  // the file server ends
+        EXPECT_TRUE(filesInResources().empty());
+        manager.setFileServerConnection(&connection);
+    }
+}
+
 TEST_F(ResourceDownloadsTest, RefusedAnswerDropsAnUnfinishedTransfer)
 {
     sendRequestsFor({"cut.txt"});
