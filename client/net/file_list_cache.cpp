@@ -1,8 +1,8 @@
 #include "client/net/file_list_cache.h"
 
-#include "core/resource/resource_manager.h"
 #include "core/util/text_utils.h"
 
+#include <chrono>
 #include <cstdio>
 #include <unordered_set>
 
@@ -23,11 +23,31 @@ std::vector<std::pair<std::string, std::string>> namedLines(const std::vector<st
     return named;
 }
 
+uint64_t steadyMilliseconds()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
 }  // namespace
+
+FileListCache::FileListCache(ResourceManager &resources, Clock clock)
+    : m_resources(resources), m_clock(clock ? std::move(clock) : Clock(steadyMilliseconds))
+{
+}
+
+FileListCache::~FileListCache()
+{
+    flush();
+}
 
 std::vector<std::string> FileListCache::update(const std::string &listText)
 {
     std::lock_guard lock(m_mutex);
+    // The lines the last list recorded since its last write are read back
+    // below: write them first.
+    if (m_unwritten)
+        writeLocked();
     std::unordered_set<std::string> had;
     std::string path;
     if (m_resources.findFileUnderBase(std::string(), kFileName, path)) {
@@ -41,6 +61,7 @@ std::vector<std::string> FileListCache::update(const std::string &listText)
     splitString(listText, "\n", lines);
     m_entries.clear();
     m_byName.clear();
+    m_awaited = 0;
     std::vector<std::string> wanted;
     for (auto &[name, line] : namedLines(lines)) {
         if (m_byName.count(name))
@@ -48,8 +69,10 @@ std::vector<std::string> FileListCache::update(const std::string &listText)
         const bool recorded = had.count(name) != 0;
         m_byName.emplace(name, m_entries.size());
         m_entries.push_back(Entry{name, line, recorded});
-        if (!recorded)
+        if (!recorded) {
             wanted.push_back(name);
+            ++m_awaited;
+        }
     }
     writeLocked();
     return wanted;
@@ -62,7 +85,20 @@ void FileListCache::fileArrived(const std::string &name)
     if (found == m_byName.end() || m_entries[found->second].recorded)
         return;
     m_entries[found->second].recorded = true;
-    writeLocked();
+    --m_awaited;
+    m_unwritten = true;
+    const uint64_t now = m_clock();
+    if (m_awaited == 0 || now >= m_nextWrite) {
+        writeLocked();
+        m_nextWrite = now + kWriteIntervalMs;
+    }
+}
+
+void FileListCache::flush()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_unwritten)
+        writeLocked();
 }
 
 bool FileListCache::writeLocked()
@@ -74,8 +110,10 @@ bool FileListCache::writeLocked()
         text += entry.line;
         text += '\n';
     }
-    if (m_resources.writeCacheFile(kFileName, text.data(), text.size()))
+    if (m_resources.writeCacheFile(kFileName, text.data(), text.size())) {
+        m_unwritten = false;
         return true;
+    }
     std::fprintf(stderr, "Warning: %s cannot be written to the server's cache\n", kFileName);
     return false;
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 using namespace OrvikOnline;
 
 namespace {
@@ -17,8 +20,15 @@ protected:
 
     std::string onDisk() { return TempFolder::read(folder.file("cache/key/FILENAMECACHE.txt")); }
 
+    // A list cache on the test's clock.
+    std::unique_ptr<FileListCache> makeCache()
+    {
+        return std::make_unique<FileListCache>(resources, [this] { return now; });
+    }
+
     TempFolder folder;
     ResourceManager resources;
+    uint64_t now = 5000;
 };
 
 using Names = std::vector<std::string>;
@@ -42,6 +52,59 @@ TEST_F(FileListCacheTest, ANameIsRecordedOnlyOnceItsFileArrived)
     second.fileArrived("c.wav");
     second.fileArrived("a.png");
     EXPECT_EQ(onDisk(), "b.gani,8\na.png,1\nc.wav,2\n") << "in the order of the server's list";
+}
+
+// A first visit to a server that lists thousands of files must not rewrite
+// the whole list for each one.
+TEST_F(FileListCacheTest, ArrivalsAreWrittenAtMostOnceASecond)
+{
+    std::unique_ptr<FileListCache> cache = makeCache();
+    ASSERT_EQ(cache->update("a,1\nb,2\nc,3\nd,4\ne,5\nf,6\n").size(), 6u);
+    const struct {
+        uint64_t time;
+        const char *arrives;
+        const char *onDisk;
+    } steps[] = {
+        {5000, "a", "a,1\n"},  // the first arrival is written at once
+        {5400, "b", "a,1\n"},
+        {5999, "c", "a,1\n"},
+        {6000, "d", "a,1\nb,2\nc,3\nd,4\n"},  // a second after the last write
+        {6700, "e", "a,1\nb,2\nc,3\nd,4\n"},
+        {6800, "f", "a,1\nb,2\nc,3\nd,4\ne,5\nf,6\n"},  // nothing is awaited any more
+    };
+    for (const auto &step : steps) {
+        now = step.time;
+        cache->fileArrived(step.arrives);
+        EXPECT_EQ(onDisk(), step.onDisk) << step.arrives << " arrived at " << step.time;
+    }
+}
+
+// Lines still waiting for their write are not lost when no arrival comes to
+// write them.
+TEST_F(FileListCacheTest, WaitingLinesAreWrittenWhenArrivalsEnd)
+{
+    const struct {
+        const char *what;
+        std::function<void(std::unique_ptr<FileListCache> &)> end;
+    } ends[] = {
+        {"the file server's thread ends", [](std::unique_ptr<FileListCache> &cache) { cache->flush(); }},
+        {"the list cache goes", [](std::unique_ptr<FileListCache> &cache) { cache.reset(); }},
+        {"the next list comes",
+         [](std::unique_ptr<FileListCache> &cache) {
+             EXPECT_EQ(cache->update("a,1\nb,2\nc,3\n"), Names{"c"}) << "b arrived: not asked for again";
+         }},
+    };
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.what);
+        std::filesystem::remove(folder.file("cache/key/FILENAMECACHE.txt"));
+        std::unique_ptr<FileListCache> cache = makeCache();
+        cache->update("a,1\nb,2\nc,3\n");
+        cache->fileArrived("a");
+        cache->fileArrived("b");
+        ASSERT_EQ(onDisk(), "a,1\n");
+        end.end(cache);
+        EXPECT_EQ(onDisk(), "a,1\nb,2\n");
+    }
 }
 
 }  // namespace

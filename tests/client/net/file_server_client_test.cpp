@@ -4,6 +4,7 @@
 // file, and the thread that serves the connection.
 #include "client/net/file_server_client.h"
 #include "client/net/test_game_server.h"
+#include "client/net/test_patience.h"
 #include "core/resource/resource_manager.h"
 #include "core/resource/safe_file_name.h"
 #include "core/resource_test_support.h"
@@ -15,8 +16,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace OrvikOnline;
@@ -222,6 +225,35 @@ TEST_F(FileServerTest, ADroppedConnectionLeavesNoPartialFile)
     ASSERT_TRUE(passUntil([&] { return !client->pass(); }));
     EXPECT_TRUE(std::filesystem::is_empty(folder.file("cache/key/resources")));
     EXPECT_EQ(resources.fileServerConnection(), nullptr) << "no more files are asked for";
+}
+
+// The file list writes its last recorded lines when told that no file will
+// arrive any more, however the thread ends.
+TEST_F(FileServerTest, TheThreadTellsOnceThatItEnds)
+{
+    const struct {
+        const char *what;
+        std::function<void(FileServerPeer &, FileServerClient &)> end;
+    } ends[] = {
+        {"stopped", [](FileServerPeer &, FileServerClient &client) { client.stop(); }},
+        {"the file server hung up", [](FileServerPeer &server, FileServerClient &) { server.hangUp(); }},
+    };
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.what);
+        FileServerPeer server;
+        std::atomic<int> ended{0};
+        FileServerClient served(resources, std::move(server.connection), nullptr, [&ended] { ++ended; });
+        served.start();
+        EXPECT_EQ(ended.load(), 0);
+        end.end(server, served);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TestPatience::kWaitMs);
+        while (served.running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(served.running());
+        EXPECT_EQ(ended.load(), 1);
+        served.stop();
+        EXPECT_EQ(ended.load(), 1) << "told once";
+    }
 }
 
 TEST_F(FileServerTest, ATransferReplacedByANameWithItsHashLeavesNoFileWhenTheGameEnds)
