@@ -251,7 +251,7 @@ TEST(TemporaryPathTest, StaysInTheFolderFitsAndIsNeverAnAcceptedName)
         EXPECT_LE(name.size(), 255u);
         EXPECT_NE(name.find(':'), std::string::npos);
         EXPECT_FALSE(isSafeFileName(name));
-        EXPECT_TRUE(seen.insert(name).second) << "shared with another target";
+        EXPECT_TRUE(seen.insert(temporary).second) << "shared with another target";
     }
 }
 
