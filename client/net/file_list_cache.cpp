@@ -1,5 +1,7 @@
 #include "client/net/file_list_cache.h"
 
+#include "client/net/file_server_client.h"
+#include "core/resource/search_folders.h"
 #include "core/util/text_utils.h"
 
 #include <chrono>
@@ -48,9 +50,11 @@ std::vector<std::string> FileListCache::update(const std::string &listText)
     // below: write them first.
     if (m_unwritten)
         writeLocked();
+    // The list belongs to the cache folder of the server that sent it.
+    m_folder = m_resources.baseDirectory();
     std::unordered_set<std::string> had;
-    std::string path;
-    if (m_resources.findFileUnderBase(std::string(), kFileName, path)) {
+    const std::string path = m_folder + kFileName;
+    if (isReadableRegularFile(path)) {
         std::vector<std::string> lines;
         readTextLines(path, lines);
         for (auto &[name, line] : namedLines(lines))
@@ -84,6 +88,10 @@ void FileListCache::fileArrived(const std::string &name)
     auto found = m_byName.find(name);
     if (found == m_byName.end() || m_entries[found->second].recorded)
         return;
+    // Since the server's key changed, files arrive in another cache folder:
+    // a line is recorded only for a file in the list's own folder.
+    if (!isReadableRegularFile(m_folder + FileServerClient::kFolder + "/" + name))
+        return;
     m_entries[found->second].recorded = true;
     --m_awaited;
     m_unwritten = true;
@@ -110,7 +118,7 @@ bool FileListCache::writeLocked()
         text += entry.line;
         text += '\n';
     }
-    if (m_resources.writeCacheFile(kFileName, text.data(), text.size())) {
+    if (m_resources.writeCacheFileIn(m_folder, kFileName, text.data(), text.size())) {
         m_unwritten = false;
         return true;
     }

@@ -17,6 +17,12 @@
 //   awaited, for flush() or for the destructor, whichever comes first. A
 //   line lost by a crash only makes its file be asked for again.
 // - A name waits for its file at most once per list.
+// - The list belongs to the cache folder that was the resource manager's
+//   base directory when it came, and its file is written there only. An
+//   arrival is recorded only when its file is in that folder's
+//   "resources": once the server's key changed, files arrive in the new
+//   key's folder, and the old list does not record them as its own (the
+//   next list is the new folder's, read from and written to that folder).
 // The main thread gives the lists; the file-server thread reports arrivals;
 // a mutex guards both.
 #pragma once
@@ -69,6 +75,7 @@ private:
         std::string line;
         bool recorded;
     };
+    std::string m_folder;  // the list's cache folder, "/" at the end
     std::vector<Entry> m_entries;
     std::unordered_map<std::string, size_t> m_byName;
     size_t m_awaited = 0;      // entries not recorded

@@ -158,13 +158,15 @@ bool ResourceManager::finishDownloadedFile(const std::string &name, const std::s
 
 bool ResourceManager::writeCacheFile(const std::string &name, const void *bytes, size_t length)
 {
+    return writeCacheFileIn(baseDirectory(), name, bytes, length);
+}
+
+bool ResourceManager::writeCacheFileIn(const std::string &cacheFolder, const std::string &name, const void *bytes,
+                                       size_t length)
+{
     if (!namesAreSafe(name, std::string()))
         return false;
-    std::string target;
-    {
-        std::lock_guard lock(m_mutex);
-        target = downloadPath(name, std::string());
-    }
+    const std::string target = cacheFolder + name;
     const std::string temporary = temporaryPathFor(target);
     std::error_code error;
     const bool written = writeBytes(temporary, "wb", bytes, length);

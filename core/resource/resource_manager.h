@@ -163,6 +163,10 @@ public:
     bool finishDownloadedFile(const std::string &name, const std::string &folder, uint64_t time);
     // Replaces baseDirectory + name whole (the game server's client script).
     bool writeCacheFile(const std::string &name, const void *bytes, size_t length);
+    // Replaces cacheFolder + name whole, where cacheFolder is a base
+    // directory this manager had (baseDirectory()): for a file that belongs
+    // to that server's cache even after the base directory changed.
+    bool writeCacheFileIn(const std::string &cacheFolder, const std::string &name, const void *bytes, size_t length);
 
     // --- Inspection ---
     size_t inUseCount() const;
