@@ -22,8 +22,9 @@ uint64_t takeU64BE(ByteBuffer &reader)
 }  // namespace
 
 FileServerClient::FileServerClient(ResourceManager &resources, std::unique_ptr<Connection> connection,
-                                   ArrivalHook arrived)
-    : m_resources(resources), m_connection(std::move(connection)), m_arrived(std::move(arrived))
+                                   ArrivalHook arrived, EndHook ended)
+    : m_resources(resources), m_connection(std::move(connection)), m_arrived(std::move(arrived)),
+      m_ended(std::move(ended))
 {
     m_resources.setFileServerConnection(m_connection.get());
 }
@@ -42,6 +43,8 @@ void FileServerClient::start()
     m_thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "File server cli");
         run();
+        if (m_ended)
+            m_ended();
         m_finished = true;
     });
 }

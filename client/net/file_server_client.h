@@ -50,11 +50,15 @@ public:
 
     // Told, on the file-server thread, of each file that arrived whole.
     using ArrivalHook = std::function<void(const std::string &name)>;
+    // Told, on the file-server thread, that it ends (stopped, or its
+    // connection closed or was replaced): no file arrives after it.
+    using EndHook = std::function<void()>;
 
     // Hands the connection to the resource manager as its file server.
-    // `arrived` (may be empty) is called after the resource manager was told.
-    FileServerClient(ResourceManager &resources, std::unique_ptr<Connection> connection,
-                     ArrivalHook arrived = nullptr);
+    // `arrived` (may be empty) is called after the resource manager was told;
+    // `ended` (may be empty) once when the thread ends, never without it.
+    FileServerClient(ResourceManager &resources, std::unique_ptr<Connection> connection, ArrivalHook arrived = nullptr,
+                     EndHook ended = nullptr);
     // stop(), then the resource manager forgets the connection.
     ~FileServerClient();
     FileServerClient(const FileServerClient &) = delete;
@@ -80,6 +84,7 @@ private:
     ResourceManager &m_resources;
     std::unique_ptr<Connection> m_connection;
     ArrivalHook m_arrived;
+    EndHook m_ended;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};

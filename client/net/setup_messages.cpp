@@ -69,7 +69,8 @@ void OrvikClient::onServerKey(ByteBuffer &reader)
             FileListCache *fileList = m_session->fileList.get();
             m_session->fileServer = std::make_unique<FileServerClient>(
                 resources(), std::move(m_session->fileServerConnection),
-                [fileList](const std::string &name) { fileList->fileArrived(name); });
+                [fileList](const std::string &name) { fileList->fileArrived(name); },
+                [fileList] { fileList->flush(); });
             m_session->fileServer->start();
         }
     }

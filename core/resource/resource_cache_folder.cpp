@@ -19,9 +19,7 @@ void ResourceManager::setBaseDirectoryAndRescan(const std::string &folder)
     std::filesystem::create_directories(m_baseDirectory + "resources", error);
 
     // Transfers begun for the old folder would land in the wrong cache.
-    for (auto &[name, temporaryPath] : m_downloads)
-        std::filesystem::remove(temporaryPath, error);
-    m_downloads.clear();
+    dropAllDownloadsLocked();
 
     m_searchFolders.clear();
     m_searchFolders.addTree(m_baseDirectory);

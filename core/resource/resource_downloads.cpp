@@ -1,11 +1,12 @@
 // Writing files received from the file server into the cache folder.
 //
-// Pieces go to a temporary file next to the target (the name plus
-// ":partial"; ':' never occurs in an accepted name, so no real file is
-// hit). Only the last piece renames it into place and then gives it the
-// server's time, so a dropped or failed transfer never leaves a truncated
-// file that looks current. Tables are touched under the mutex; file work is
-// done after releasing it.
+// Pieces go to a temporary file next to the target (temporaryPathFor: a
+// name of fixed length holding ':', which never occurs in an accepted name,
+// so no real file is hit and a name of any accepted length can be
+// downloaded). Only the last piece renames it into place and then gives it
+// the server's time, so a dropped or failed transfer never leaves a
+// truncated file that looks current. Tables are touched under the mutex;
+// file work is done after releasing it.
 #include "core/resource/resource_manager.h"
 #include "core/resource/safe_file_name.h"
 
@@ -18,8 +19,6 @@
 namespace OrvikOnline {
 
 namespace {
-
-const char TEMPORARY_SUFFIX[] = ":partial";
 
 bool writeBytes(const std::string &path, const char *mode, const void *bytes, size_t length)
 {
@@ -57,6 +56,22 @@ void setFileTime(const std::string &path, uint64_t time)
 
 } // namespace
 
+void ResourceManager::dropDownloadLocked(const HashedString &name)
+{
+    auto download = m_downloads.find(name);
+    if (download == m_downloads.end())
+        return;
+    removeQuietly(download->second);
+    m_downloads.erase(download);
+}
+
+void ResourceManager::dropAllDownloadsLocked()
+{
+    for (auto &[name, temporary] : m_downloads)
+        removeQuietly(temporary);
+    m_downloads.clear();
+}
+
 std::string ResourceManager::downloadPath(const std::string &name, const std::string &folder) const
 {
     return folder.empty() ? m_baseDirectory + name : m_baseDirectory + folder + "/" + name;
@@ -75,8 +90,10 @@ bool ResourceManager::createDownloadedFile(const std::string &name, const std::s
             std::printf("UNREQUESTED FILE: %s\n", name.c_str());
             return false;
         }
-        m_downloads.erase(key);
-        temporary = downloadPath(name, folder) + TEMPORARY_SUFFIX;
+        // A first piece for a name whose transfer is under way (or for
+        // another name with its hash: one key) starts it over.
+        dropDownloadLocked(key);
+        temporary = temporaryPathFor(downloadPath(name, folder));
     }
     const bool written = writeBytes(temporary, "wb", bytes, length);
     std::lock_guard lock(m_mutex);
@@ -141,14 +158,16 @@ bool ResourceManager::finishDownloadedFile(const std::string &name, const std::s
 
 bool ResourceManager::writeCacheFile(const std::string &name, const void *bytes, size_t length)
 {
+    return writeCacheFileIn(baseDirectory(), name, bytes, length);
+}
+
+bool ResourceManager::writeCacheFileIn(const std::string &cacheFolder, const std::string &name, const void *bytes,
+                                       size_t length)
+{
     if (!namesAreSafe(name, std::string()))
         return false;
-    std::string target;
-    {
-        std::lock_guard lock(m_mutex);
-        target = downloadPath(name, std::string());
-    }
-    const std::string temporary = target + TEMPORARY_SUFFIX;
+    const std::string target = cacheFolder + name;
+    const std::string temporary = temporaryPathFor(target);
     std::error_code error;
     const bool written = writeBytes(temporary, "wb", bytes, length);
     if (written)

@@ -52,6 +52,7 @@ ResourceManager::~ResourceManager()
         m_cache.clear();
         m_pending.clear();
         m_loadQueue.clear();
+        dropAllDownloadsLocked();
     }
     for (Resource *resource : owned)
         delete resource;

@@ -64,7 +64,8 @@ public:
     // Starts the loader thread at once.
     explicit ResourceManager(Clock clock = nullptr, RandomSource random = nullptr);
     // Stops and waits for the loader thread, then frees every resource in
-    // the in-use table and the cache (the running program never does this).
+    // the in-use table and the cache (the running program never does this)
+    // and deletes unfinished downloads.
     ~ResourceManager();
     ResourceManager(const ResourceManager &) = delete;
     ResourceManager &operator=(const ResourceManager &) = delete;
@@ -162,6 +163,10 @@ public:
     bool finishDownloadedFile(const std::string &name, const std::string &folder, uint64_t time);
     // Replaces baseDirectory + name whole (the game server's client script).
     bool writeCacheFile(const std::string &name, const void *bytes, size_t length);
+    // Replaces cacheFolder + name whole, where cacheFolder is a base
+    // directory this manager had (baseDirectory()): for a file that belongs
+    // to that server's cache even after the base directory changed.
+    bool writeCacheFileIn(const std::string &cacheFolder, const std::string &name, const void *bytes, size_t length);
 
     // --- Inspection ---
     size_t inUseCount() const;
@@ -193,7 +198,10 @@ private:
     void queueForLoading(Resource *resource);
     void queueRequest(Resource *resource, bool versionCheck);
     std::string downloadPath(const std::string &name, const std::string &folder) const;
+    // Forget the transfer of `name` (by hash) or every transfer, deleting
+    // the temporary files.
     void dropDownloadLocked(const HashedString &name);
+    void dropAllDownloadsLocked();
     // Ends the in-flight request for `name`: null when it was not asked for
     // on this connection or nothing waits for it, else the waiting resource
     // (still holding the request's reference).
@@ -216,7 +224,9 @@ private:
     HashedStringMap<Resource *> m_pending;
     std::deque<FileRequest> m_fileRequests;
     HashedStringSet m_inFlight;
-    HashedStringMap<std::string> m_downloads; // name -> temporary file being written
+    // name -> temporary file being written, one per hash. An entry leaves
+    // only with its file renamed into place or deleted.
+    HashedStringMap<std::string> m_downloads;
 
     SDL_semaphore *m_loadSemaphore = nullptr;
     mutable std::recursive_mutex m_mutex;

@@ -8,7 +8,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <sys/stat.h>
 
 namespace OrvikOnline {
@@ -37,11 +36,7 @@ void ResourceManager::setFileServerConnection(Connection *connection)
     m_requested.clear();
     m_inFlight.clear();
     m_fileRequests.clear();
-    for (auto &[name, temporaryPath] : m_downloads) {
-        std::error_code error;
-        std::filesystem::remove(temporaryPath, error);
-    }
-    m_downloads.clear();
+    dropAllDownloadsLocked();
 
     if (connection) {
         // What still waits for a file is asked for on the new connection.
@@ -163,16 +158,6 @@ void ResourceManager::onFileUnavailable(const HashedString &name)
     std::lock_guard lock(m_mutex);
     if (Resource *resource = endRequestLocked(name))
         release(resource);
-}
-
-void ResourceManager::dropDownloadLocked(const HashedString &name)
-{
-    auto download = m_downloads.find(name);
-    if (download == m_downloads.end())
-        return;
-    std::error_code error;
-    std::filesystem::remove(download->second, error);
-    m_downloads.erase(download);
 }
 
 size_t ResourceManager::queuedRequestCount() const

@@ -1,5 +1,8 @@
 #include "core/resource/safe_file_name.h"
 
+#include <cstdint>
+#include <cstdio>
+
 namespace OrvikOnline {
 
 bool isSafeFileName(const std::string &name)
@@ -28,6 +31,20 @@ std::string printableName(const std::string &name)
             c = '?';
     }
     return shown;
+}
+
+std::string temporaryPathFor(const std::string &target)
+{
+    const size_t slash = target.rfind('/');
+    const size_t lastPart = slash == std::string::npos ? 0 : slash + 1;
+    // 64-bit FNV-1a over every byte (the names' 32-bit hash samples long
+    // names, and names that share it may be in transfer one after another).
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (size_t i = lastPart; i < target.size(); ++i)
+        hash = (hash ^ static_cast<unsigned char>(target[i])) * 0x100000001b3u;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx:partial", static_cast<unsigned long long>(hash));
+    return target.substr(0, lastPart) + name;
 }
 
 } // namespace OrvikOnline

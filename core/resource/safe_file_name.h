@@ -25,4 +25,12 @@ bool isSafeFolderName(const std::string &name);
 // diagnostic line.
 std::string printableName(const std::string &name);
 
+// Where a file is written before it is renamed to `target`: in the same
+// folder (so the rename is atomic), named by a 64-bit hash of the target's
+// last part and ":partial". The name always fits a folder entry, however
+// long the target's name, and holds ':', so it is never an accepted name
+// (isSafeFileName) and never a file of the cache. One target always has the
+// same temporary path.
+std::string temporaryPathFor(const std::string &target);
+
 } // namespace OrvikOnline

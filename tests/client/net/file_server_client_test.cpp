@@ -4,7 +4,9 @@
 // file, and the thread that serves the connection.
 #include "client/net/file_server_client.h"
 #include "client/net/test_game_server.h"
+#include "client/net/test_patience.h"
 #include "core/resource/resource_manager.h"
+#include "core/resource/safe_file_name.h"
 #include "core/resource_test_support.h"
 #include "core/temp_folder.h"
 
@@ -14,8 +16,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace OrvikOnline;
@@ -159,7 +163,7 @@ TEST_F(FileServerTest, PiecesAreJoinedAndTheLastOneGivesTheTime)
     peer.send(piece(FILE_REPLY_PIECE, "big.gani", "three,"));
     // The pieces so far wait beside the file, under a name no request can
     // carry.
-    ASSERT_TRUE(passUntil([&] { return TempFolder::read(cached("big.gani:partial")) == "one,two,three,"; }));
+    ASSERT_TRUE(passUntil([&] { return TempFolder::read(temporaryPathFor(cached("big.gani"))) == "one,two,three,"; }));
     EXPECT_FALSE(std::filesystem::exists(cached("big.gani"))) << "not complete yet";
     EXPECT_EQ(resources.inFlightCount(), 1u);
     peer.send(piece(FILE_REPLY_LAST_PIECE, "big.gani", "four", 1600000000));
@@ -221,6 +225,52 @@ TEST_F(FileServerTest, ADroppedConnectionLeavesNoPartialFile)
     ASSERT_TRUE(passUntil([&] { return !client->pass(); }));
     EXPECT_TRUE(std::filesystem::is_empty(folder.file("cache/key/resources")));
     EXPECT_EQ(resources.fileServerConnection(), nullptr) << "no more files are asked for";
+}
+
+// The file list writes its last recorded lines when told that no file will
+// arrive any more, however the thread ends.
+TEST_F(FileServerTest, TheThreadTellsOnceThatItEnds)
+{
+    const struct {
+        const char *what;
+        std::function<void(FileServerPeer &, FileServerClient &)> end;
+    } ends[] = {
+        {"stopped", [](FileServerPeer &, FileServerClient &client) { client.stop(); }},
+        {"the file server hung up", [](FileServerPeer &server, FileServerClient &) { server.hangUp(); }},
+    };
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.what);
+        FileServerPeer server;
+        std::atomic<int> ended{0};
+        FileServerClient served(resources, std::move(server.connection), nullptr, [&ended] { ++ended; });
+        served.start();
+        EXPECT_EQ(ended.load(), 0);
+        end.end(server, served);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TestPatience::kWaitMs);
+        while (served.running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(served.running());
+        EXPECT_EQ(ended.load(), 1);
+        served.stop();
+        EXPECT_EQ(ended.load(), 1) << "told once";
+    }
+}
+
+TEST_F(FileServerTest, ATransferReplacedByANameWithItsHashLeavesNoFileWhenTheGameEnds)
+{
+    // Transfers are keyed by the name's hash, which samples every second
+    // byte of these names: the server starts a second transfer over the
+    // first one's key.
+    std::string first(200, 'n'), twin(200, 'n');
+    twin[1] = 'm';
+    resources.requestFile(first);
+    ASSERT_TRUE(client->pass());
+    peer.send(piece(FILE_REPLY_FIRST_PIECE, first, "one"));
+    peer.send(piece(FILE_REPLY_FIRST_PIECE, twin, "two"));
+    ASSERT_TRUE(passUntil([&] { return TempFolder::read(temporaryPathFor(cached(twin))) == "two"; }));
+    EXPECT_FALSE(std::filesystem::exists(temporaryPathFor(cached(first))));
+    client.reset();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("cache/key/resources")));
 }
 
 TEST_F(FileServerTest, RepliesForFilesNotAskedForWriteNothing)

@@ -2,14 +2,19 @@
 // piece, the server's time, and the transfers that must not leave a file.
 #include "core/resource_test_support.h"
 
+#include "core/resource/safe_file_name.h"
 #include "core/util/byte_buffer.h"
 #include "client/net/connection.h"
 
 #include <sys/stat.h>
 
+#include <set>
+
 using namespace ResourceTestSupport;
 using OrvikOnline::ByteBuffer;
 using OrvikOnline::Connection;
+using OrvikOnline::isSafeFileName;
+using OrvikOnline::temporaryPathFor;
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,6 +35,11 @@ protected:
     }
 
     std::string resources(const std::string &name) { return folder / ("resources/" + name); }
+    // The temporary file a transfer of `name` is written to, by name.
+    std::string temporaryName(const std::string &name)
+    {
+        return fs::path(temporaryPathFor(resources(name))).filename().string();
+    }
 
     // Every file left in the resources folder, by name.
     std::vector<std::string> filesInResources()
@@ -48,7 +58,7 @@ TEST_F(ResourceDownloadsTest, WholeFileGetsTheServerTimeAndIsFound)
 {
     sendRequestsFor({"Whole.PNG"});
     ASSERT_TRUE(manager.createDownloadedFile("Whole.PNG", "resources", "abc", 3));
-    EXPECT_EQ(filesInResources(), std::vector<std::string>{"Whole.PNG:partial"});
+    EXPECT_EQ(filesInResources(), std::vector<std::string>{temporaryName("Whole.PNG")});
     ASSERT_TRUE(manager.finishDownloadedFile("Whole.PNG", "resources", 1234567890));
     struct stat info {};
     ASSERT_EQ(stat(resources("Whole.PNG").c_str(), &info), 0);
@@ -87,6 +97,36 @@ TEST_F(ResourceDownloadsTest, DroppedTransferLeavesNoFile)
     EXPECT_FALSE(manager.appendDownloadedFile("new.txt", "resources", "rest", 4));
     EXPECT_FALSE(manager.finishDownloadedFile("new.txt", "resources", 5));
     EXPECT_EQ(filesInResources(), std::vector<std::string>{"old.txt"});
+}
+
+// Transfers are keyed by the name's hash: a first piece for a name whose
+// transfer is under way, or for another name with the same hash (a server
+// can choose such names), starts a new transfer, and the replaced one's
+// temporary file must go with it.
+TEST_F(ResourceDownloadsTest, AReplacedTransferLeavesNoTemporaryFile)
+{
+    // 200 bytes: the hash samples every second byte, and the two names
+    // differ only in one it skips.
+    std::string longName(200, 'n'), twin(200, 'n');
+    twin[1] = 'm';
+    ASSERT_EQ(OrvikOnline::hashString(longName.c_str()), OrvikOnline::hashString(twin.c_str()));
+    const struct {
+        const char *what;
+        std::string first, second;
+    } cases[] = {{"the same name again", "again.png", "again.png"}, {"a name with the same hash", longName, twin}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sendRequestsFor({c.first.c_str()});
+        ASSERT_TRUE(manager.createDownloadedFile(c.first, "resources", "first", 5));
+        ASSERT_TRUE(manager.createDownloadedFile(c.second, "resources", "second", 6));
+        EXPECT_EQ(filesInResources(), std::vector<std::string>{temporaryName(c.second)});
+        ASSERT_TRUE(manager.appendDownloadedFile(c.second, "resources", ",last", 5));
+        EXPECT_EQ(fileText(temporaryPathFor(resources(c.second))), "second,last");
+
+        manager.setFileServerConnection(nullptr);  // the file server ends
+        EXPECT_TRUE(filesInResources().empty());
+        manager.setFileServerConnection(&connection);
+    }
 }
 
 TEST_F(ResourceDownloadsTest, RefusedAnswerDropsAnUnfinishedTransfer)
@@ -143,7 +183,7 @@ TEST_F(ResourceDownloadsTest, ClientScriptIsReplacedWhole)
     folder.write("clientScript.byte", "old script");
     ASSERT_TRUE(manager.writeCacheFile("clientScript.byte", "new script", 10));
     EXPECT_EQ(fileText(folder / "clientScript.byte"), "new script");
-    EXPECT_FALSE(fs::exists(folder / "clientScript.byte:partial"));
+    EXPECT_FALSE(fs::exists(temporaryPathFor(folder / "clientScript.byte")));
     EXPECT_FALSE(manager.writeCacheFile("../clientScript.byte", "x", 1));
 }
 
@@ -155,6 +195,64 @@ TEST_F(ResourceDownloadsTest, SwitchingTheCacheFolderDropsTransfersForTheOldOne)
     EXPECT_TRUE(filesInResources().empty());
     EXPECT_FALSE(manager.finishDownloadedFile("moving.txt", "resources", 1));
     EXPECT_FALSE(fs::exists(folder / "cache/other/resources/moving.txt"));
+}
+
+// Every name the name check accepts can be downloaded, however long its last
+// part: the temporary file beside it must still fit a folder entry (255
+// bytes on the usual file systems, and a name may have 255).
+TEST_F(ResourceDownloadsTest, NamesOfEveryAcceptedLengthCanBeDownloaded)
+{
+    fs::create_directories(folder / "resources/d");
+    const std::string names[] = {"s.png",
+                                 std::string(247, 'a'),
+                                 std::string(248, 'b'),
+                                 std::string(251, 'c') + ".png",
+                                 std::string(255, 'e'),
+                                 "d/" + std::string(253, 'f')};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_TRUE(isSafeFileName(name));
+        sendRequestsFor({name.c_str()});
+        ASSERT_TRUE(manager.createDownloadedFile(name, "resources", "first,", 6));
+        ASSERT_TRUE(manager.appendDownloadedFile(name, "resources", "last", 4));
+        ASSERT_TRUE(manager.finishDownloadedFile(name, "resources", 99));
+        manager.onFileUpdated(name);
+        EXPECT_EQ(fileText(resources(name)), "first,last");
+    }
+    const std::string cacheFile(255, 'k');
+    ASSERT_TRUE(manager.writeCacheFile(cacheFile, "whole", 5));
+    EXPECT_EQ(fileText(folder / cacheFile), "whole");
+    for (const auto &entry : fs::recursive_directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(':'), std::string::npos) << entry.path();
+}
+
+TEST(TemporaryPathTest, StaysInTheFolderFitsAndIsNeverAnAcceptedName)
+{
+    // Two long names that differ only in a byte the names' sampled hash
+    // skips: their transfers must still not share a file.
+    std::string sampled(200, 'n'), sampledTwin(200, 'n');
+    sampledTwin[1] = 'm';
+    ASSERT_EQ(OrvikOnline::hashString(sampled.c_str()), OrvikOnline::hashString(sampledTwin.c_str()));
+    const std::string targets[] = {"x.png",
+                                   "cache/key/resources/x.png",
+                                   "cache/key/resources/x.PNG",
+                                   "cache/key/resources/" + std::string(255, 'y'),
+                                   "cache/key/resources/" + sampled,
+                                   "cache/key/resources/" + sampledTwin,
+                                   "cache/key/FILENAMECACHE.txt"};
+    std::set<std::string> seen;
+    for (const std::string &target : targets) {
+        SCOPED_TRACE(target);
+        const std::string temporary = temporaryPathFor(target);
+        EXPECT_EQ(temporary, temporaryPathFor(target)) << "one target, one temporary file";
+        const fs::path path(temporary), targetPath(target);
+        EXPECT_EQ(path.parent_path(), targetPath.parent_path()) << "renamed within its folder";
+        const std::string name = path.filename().string();
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_NE(name.find(':'), std::string::npos);
+        EXPECT_FALSE(isSafeFileName(name));
+        EXPECT_TRUE(seen.insert(temporary).second) << "shared with another target";
+    }
 }
 
 } // namespace
