@@ -108,11 +108,9 @@ protected:
     {
         client->pumpMainConnection();
         ByteBuffer message;
-        while (client->mainConnection()->nextPacket(message)) {
-            const uint8_t type = takeU8(message);
+        uint8_t type = 0;
+        while (client->nextServerMessage(type, message))
             client->handlePacket(type, message);
-            message = ByteBuffer();
-        }
     }
 };
 
@@ -291,6 +289,57 @@ TEST_F(OnlineTest, MessagesBehindTheSpawnAreTheGameScreens)
     ASSERT_TRUE(game.frame());
     ASSERT_EQ(client->playerList().entries().size(), 1u);
     EXPECT_EQ(client->playerList().entries().front().nickname, "Zed");
+}
+
+TEST_F(OnlineTest, EmptyMessagesAreSkippedAndTheGameGoesOn)
+{
+    // An empty record has no type byte: it is no server key (type 0), nor
+    // any other message.
+    const Bytes empty;
+    const auto chunkOf = [](std::initializer_list<Bytes> messages) {
+        Bytes payload;
+        for (const Bytes &message : messages) {
+            const Bytes framed = TestServer::record(message);
+            payload.insert(payload.end(), framed.begin(), framed.end());
+        }
+        return TestServer::chunk(payload, false);
+    };
+    GameServer server;
+    server.start([&](GameServer &s, const Bytes &record) {
+        if (record == kGreeting) {
+            s.send(empty);
+            s.send(TestServer::serverKey("testkey", 0));
+        } else if (record == Bytes{1}) {
+            s.send(TestServer::clientScript({}));
+        } else if (!record.empty() && record[0] == 0) {
+            // The record behind the spawn is the game screen's.
+            s.sendRaw(
+                chunkOf({empty, TestServer::fileList("a.png,1\n"), empty, TestServer::spawn(3, "start.nw", 32, 32),
+                         empty, TestServer::playerListAdd(12, "Zed", "head1.gif")}));
+        }
+    });
+    ASSERT_TRUE(join(server)) << client->disconnectText();
+    const std::vector<Bytes> records = server.records();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[1], Bytes{1}) << "the key was handled";
+    EXPECT_EQ(records[2][0], 0) << "and the login sent";
+
+    GameScreen game(*client);
+    game.enter();
+    ASSERT_TRUE(game.frame());
+    ASSERT_FALSE(client->mainConnection()->isClosed()) << client->disconnectText();
+    ASSERT_EQ(client->playerList().entries().size(), 1u);
+
+    // Later messages behind more empty ones, in chunks plain and compressed.
+    server.send(empty);
+    server.send(empty, true);
+    server.send(TestServer::playerListAdd(13, "Ann", "head2.gif"));
+    bool more = true;
+    ASSERT_TRUE(
+        runUntil([&] { more = game.frame(); }, [&] { return !more || client->playerList().entries().size() == 2; }));
+    EXPECT_TRUE(more) << client->disconnectText();
+    EXPECT_FALSE(client->mainConnection()->isClosed());
+    EXPECT_EQ(client->playerList().entries().back().nickname, "Ann");
 }
 
 TEST_F(OnlineTest, WithoutAUdpSocketUnreliableMessagesStayOnTheGameConnection)
