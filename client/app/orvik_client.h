@@ -176,6 +176,11 @@ public:
     // Flushes (datagrams through the UDP socket) and receives the main
     // connection; nothing without one.
     void pumpMainConnection();
+    // The next message of the main connection: its type byte in `type`,
+    // the message in `message` with the reader on its first body byte.
+    // Empty records, which the framing allows, have no type and are
+    // skipped. False without a main connection or a whole message waiting.
+    bool nextServerMessage(uint8_t &type, ByteBuffer &message);
     // The spawn message: places the local player, registers it and stores
     // the game screen.
     void handleSpawn(ByteBuffer &reader);

@@ -64,6 +64,20 @@ void OrvikClient::pumpMainConnection()
     connection->receive();
 }
 
+bool OrvikClient::nextServerMessage(uint8_t &type, ByteBuffer &message)
+{
+    Connection *connection = mainConnection();
+    if (!connection)
+        return false;
+    do {
+        message = ByteBuffer();
+        if (!connection->nextPacket(message))
+            return false;
+    } while (message.size() == 0);
+    type = takeU8(message);
+    return true;
+}
+
 void OrvikClient::endSession()
 {
     // The local player of the old game leaves the world first: it points

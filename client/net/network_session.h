@@ -8,7 +8,9 @@
 // - `main` exists for the whole session (the connect sequence makes the
 //   session only once the game server accepted the TCP connection).
 // - `udp` is the socket of the last bind attempt; `udpPort` the port drawn
-//   for it (0 when it was left to the system).
+//   for it (0 when it was left to the system). When no socket could be made
+//   it stays invalid, and the server's UDP set-up is not taken: unreliable
+//   messages then stay on the game connection.
 // - `cacheReady` is set once the server's key named a usable cache folder;
 //   nothing is written into the cache before that. The file-server
 //   connection waits in `fileServerConnection` until then; from the key on

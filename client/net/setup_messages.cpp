@@ -127,8 +127,16 @@ void OrvikClient::onUdpSetup(ByteBuffer &reader)
     const ByteBuffer token = reader.readBuffer(kUdpTokenLength);
     const uint32_t port = takeU24LE(reader);
     std::printf("!!!!!!!!!!!!!!!1Server udp port is!!!!!!!!!!!!: %u\n", port);
-    connection->setUdpToken(token);
-    connection->enableUdp(port);  // refuses a port past 65535
+    // Without a UDP socket (none could be made while connecting) no
+    // datagram could ever leave: unreliable messages stay on the game
+    // connection.
+    if (!udpSocket()) {
+        std::fprintf(stderr, "Warning: UDP_SETUP message: the client has no UDP socket; unreliable messages stay "
+                             "on the game connection\n");
+    } else {
+        connection->setUdpToken(token);
+        connection->enableUdp(port);  // refuses a port past 65535
+    }
     std::printf("UDP PORT: %i\n", m_session ? int(m_session->udpPort) : 0);
 }
 

@@ -173,13 +173,16 @@ void handleNpcClassMessage(OrvikClient &client, ByteBuffer &reader)
     const uint8_t *code = in.bytes(length);
     if (!in.complete())
         return warnCut("NPC_CLASS");
-    if (client.npcClassRegistry().size() >= kMaxServerClasses) {
+    // A class that replaces the one of its name leaves the count as it is.
+    const HashedString className(name);
+    const NpcClassRegistry &registry = client.npcClassRegistry();
+    if (registry.size() >= kMaxServerClasses && !registry.findNamed(className.hash())) {
         std::fprintf(stderr, "Warning: NPC_CLASS message: %zu classes are held already (at most %zu); %s refused\n",
-                     client.npcClassRegistry().size(), kMaxServerClasses, printableName(name).c_str());
+                     registry.size(), kMaxServerClasses, printableName(name).c_str());
         return;
     }
 
-    auto npcClass = std::make_unique<NpcClass>(HashedString(name));
+    auto npcClass = std::make_unique<NpcClass>(className);
     if (hasShape)
         npcClass->setImageShape(shape[0], shape[1], shape[2], shape[3]);
     // Verified and run as untrusted code (NpcClass::runByteCode).

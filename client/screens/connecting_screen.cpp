@@ -64,12 +64,8 @@ void ConnectingScreen::handleEvents()
 bool ConnectingScreen::handleMessages()
 {
     ByteBuffer message;
-    while (m_client.running()) {
-        Connection *connection = m_client.mainConnection();
-        message = ByteBuffer();
-        if (!connection || !connection->nextPacket(message))
-            return false;
-        const uint8_t type = takeU8(message);
+    uint8_t type = 0;
+    while (m_client.running() && m_client.nextServerMessage(type, message)) {
         if (type == SERVER_PACKET_SPAWN) {
             m_client.handleSpawn(message);
             // Messages queued behind the spawn are the game screen's.

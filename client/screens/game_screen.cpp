@@ -115,13 +115,9 @@ void GameScreen::receiveMessages()
     m_client.pumpMainConnection();
     // Every message that arrived, in order; a handler may end the session.
     ByteBuffer message;
-    while (m_client.running() && (connection = m_client.mainConnection()) != nullptr) {
-        message = ByteBuffer();
-        if (!connection->nextPacket(message))
-            break;
-        const uint8_t type = takeU8(message);
+    uint8_t type = 0;
+    while (m_client.running() && m_client.nextServerMessage(type, message))
         m_client.handlePacket(type, message);
-    }
     connection = m_client.mainConnection();
     if (connection && connection->isClosed() && !m_disconnected) {
         // The world would stand still from here on: the game ends after

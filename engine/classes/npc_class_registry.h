@@ -26,8 +26,10 @@ public:
     // Classes whose class file was asked for and could not be read.
     void markMissing(const NpcClass *npcClass) { m_missing.insert(npcClass); }
     bool isMissing(const NpcClass *npcClass) const { return m_missing.count(npcClass) != 0; }
-    // Every class held, those replaced included.
-    size_t size() const { return m_owned.size(); }
+    // The classes held under a name or an inline code. Those a later
+    // registration replaced are not counted: they stay owned, but no
+    // lookup finds them again.
+    size_t size() const { return m_named.size() + m_inline.size(); }
 
 private:
     std::vector<std::unique_ptr<NpcClass>> m_owned;

@@ -7,6 +7,8 @@
 #include "client/net/world_fixture.h"
 
 #include "client/net/level_message.h"
+#include "client/net/world_support.h"
+#include "engine/classes/npc_class_registry.h"
 #include "engine/level/level.h"
 #include "engine/tiles/tilemap.h"
 
@@ -240,6 +242,39 @@ TEST_F(HostileWorldTest, LengthsPastTheEndAndBytesThatAreNoValueApplyNothing)
     NpcClass *bad = client->getNpcClass(HashedString("Bad"));
     ASSERT_NE(bad, nullptr);
     EXPECT_EQ(bad->clientClass().type, VT_NULL);
+}
+
+TEST_F(HostileWorldTest, TheClassCapCountsTheClassesHeldNotThoseReplaced)
+{
+    const auto classNamed = [&](const std::string &name) { return client->getNpcClass(HashedString(name)); };
+    handle(npcClass("Same", {}));
+    NpcClass *first = classNamed("Same");
+    ASSERT_NE(first, nullptr);
+    deliver(addNpc(40, kArena, 0, 0, 16, 16, "Same"));
+    ASSERT_EQ(object<ScriptableLevelObject>(40)->npcClass(), first);
+
+    // One class sent more often than the cap: each copy replaces the last.
+    for (size_t i = 0; i < kMaxServerClasses; ++i)
+        handle(npcClass("Same", {}));
+    EXPECT_NE(classNamed("Same"), first);
+    EXPECT_EQ(object<ScriptableLevelObject>(40)->npcClass(), first) << "the object keeps the class it was made with";
+    EXPECT_EQ(first->name().text(), "Same") << "and that class stays";
+    EXPECT_EQ(handleCapturing(npcClass("Fresh", {})), "");
+    EXPECT_NE(classNamed("Fresh"), nullptr) << "a new class is still taken";
+
+    // New classes are taken up to the cap, the next one is refused; a class
+    // held can still be replaced.
+    for (size_t held = client->npcClassRegistry().size(); held < kMaxServerClasses; ++held)
+        handle(npcClass("C" + std::to_string(held), {}));
+    EXPECT_EQ(client->npcClassRegistry().size(), kMaxServerClasses);
+    const std::string err = handleCapturing(npcClass("OneTooMany", {}));
+    EXPECT_NE(err.find("Warning: NPC_CLASS message:"), std::string::npos) << err;
+    EXPECT_NE(err.find("OneTooMany refused"), std::string::npos) << err;
+    EXPECT_EQ(classNamed("OneTooMany"), nullptr);
+    NpcClass *fresh = classNamed("Fresh");
+    EXPECT_EQ(handleCapturing(npcClass("Fresh", {}, {0, 0, 8, 8})), "");
+    EXPECT_NE(classNamed("Fresh"), fresh);
+    EXPECT_EQ(client->npcClassRegistry().size(), kMaxServerClasses);
 }
 
 }  // namespace

@@ -88,14 +88,29 @@ protected:
         });
     }
 
-    // Joins the server and runs the connecting screen until the spawn.
+    // Joins the server and runs the connecting screen until the spawn (or
+    // until the connection closes, which no spawn follows).
     bool join(GameServer &server)
     {
         client->setJoinServer("127.0.0.1", server.port());
         ConnectingScreen screen(*client);
         bool more = true;
-        return runUntil([&] { more = screen.frame(); }, [&] { return !more; }) &&
+        const auto closed = [&] {
+            const Connection *connection = client->mainConnection();
+            return connection && connection->isClosed();
+        };
+        return runUntil([&] { more = screen.frame(); }, [&] { return !more || closed(); }) && !more &&
                client->currentScreen() == &OrvikClient::gameScreen;
+    }
+
+    // Pumps the main connection and handles every message that arrived.
+    void receive()
+    {
+        client->pumpMainConnection();
+        ByteBuffer message;
+        uint8_t type = 0;
+        while (client->nextServerMessage(type, message))
+            client->handlePacket(type, message);
     }
 };
 
@@ -230,9 +245,7 @@ TEST_F(OnlineTest, UnreliableMessagesTakeUdpOnceTheServerSetsItUp)
     EXPECT_TRUE(server.datagrams().empty());
 
     server.send(TestServer::udpSetup("TOKEN6", server.udpPort()));
-    ASSERT_TRUE(runUntil([&] { client->pumpMainConnection(); ByteBuffer m;
-                               while (connection.nextPacket(m)) { const uint8_t t = takeU8(m); client->handlePacket(t, m); m = ByteBuffer(); } },
-                         [&] { return connection.udpEnabled(); }));
+    ASSERT_TRUE(runUntil([&] { receive(); }, [&] { return connection.udpEnabled(); }));
     const size_t recordsBefore = server.records().size();
     connection.sendPacket(*makePacket(CLIENT_PACKET_KEEP_ALIVE), true);
     client->pumpMainConnection();
@@ -256,11 +269,7 @@ TEST_F(OnlineTest, MessagesBehindTheSpawnAreTheGameScreens)
 {
     GameServer server;
     // The spawn and a player-list message in one chunk.
-    Bytes listAdd{39};
-    TestServer::putU24(listAdd, 12);
-    TestServer::putU8(listAdd, 0);
-    TestServer::putStr16(listAdd, "Zed");
-    TestServer::putStr8(listAdd, "head1.gif");
+    const Bytes listAdd = TestServer::playerListAdd(12, "Zed", "head1.gif");
     server.start([&](GameServer &s, const Bytes &record) {
         if (record == kGreeting) {
             s.send(TestServer::serverKey("testkey", 0));
@@ -280,6 +289,103 @@ TEST_F(OnlineTest, MessagesBehindTheSpawnAreTheGameScreens)
     ASSERT_TRUE(game.frame());
     ASSERT_EQ(client->playerList().entries().size(), 1u);
     EXPECT_EQ(client->playerList().entries().front().nickname, "Zed");
+}
+
+TEST_F(OnlineTest, EmptyMessagesAreSkippedAndTheGameGoesOn)
+{
+    // An empty record has no type byte: it is no server key (type 0), nor
+    // any other message.
+    const Bytes empty;
+    const auto chunkOf = [](std::initializer_list<Bytes> messages) {
+        Bytes payload;
+        for (const Bytes &message : messages) {
+            const Bytes framed = TestServer::record(message);
+            payload.insert(payload.end(), framed.begin(), framed.end());
+        }
+        return TestServer::chunk(payload, false);
+    };
+    GameServer server;
+    server.start([&](GameServer &s, const Bytes &record) {
+        if (record == kGreeting) {
+            s.send(empty);
+            s.send(TestServer::serverKey("testkey", 0));
+        } else if (record == Bytes{1}) {
+            s.send(TestServer::clientScript({}));
+        } else if (!record.empty() && record[0] == 0) {
+            // The record behind the spawn is the game screen's.
+            s.sendRaw(
+                chunkOf({empty, TestServer::fileList("a.png,1\n"), empty, TestServer::spawn(3, "start.nw", 32, 32),
+                         empty, TestServer::playerListAdd(12, "Zed", "head1.gif")}));
+        }
+    });
+    ASSERT_TRUE(join(server)) << client->disconnectText();
+    const std::vector<Bytes> records = server.records();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[1], Bytes{1}) << "the key was handled";
+    EXPECT_EQ(records[2][0], 0) << "and the login sent";
+
+    GameScreen game(*client);
+    game.enter();
+    ASSERT_TRUE(game.frame());
+    ASSERT_FALSE(client->mainConnection()->isClosed()) << client->disconnectText();
+    ASSERT_EQ(client->playerList().entries().size(), 1u);
+
+    // Later messages behind more empty ones, in chunks plain and compressed.
+    server.send(empty);
+    server.send(empty, true);
+    server.send(TestServer::playerListAdd(13, "Ann", "head2.gif"));
+    bool more = true;
+    ASSERT_TRUE(
+        runUntil([&] { more = game.frame(); }, [&] { return !more || client->playerList().entries().size() == 2; }));
+    EXPECT_TRUE(more) << client->disconnectText();
+    EXPECT_FALSE(client->mainConnection()->isClosed());
+    EXPECT_EQ(client->playerList().entries().back().nickname, "Ann");
+}
+
+TEST_F(OnlineTest, WithoutAUdpSocketUnreliableMessagesStayOnTheGameConnection)
+{
+    GameServer server;
+    serve(server, 0, {}, {TestServer::spawn(9, "start.nw", 32, 32)});
+    ASSERT_TRUE(join(server));
+    Connection &connection = *client->mainConnection();
+    // What the connect sequence leaves when no UDP socket could be made.
+    client->session()->udp = Socket();
+    ASSERT_EQ(client->udpSocket(), nullptr);
+
+    // The set-up, and a message behind it that shows it was handled.
+    server.send(TestServer::udpSetup("TOKEN6", server.udpPort()));
+    server.send(TestServer::playerListAdd(12, "Zed", "head1.gif"));
+    testing::internal::CaptureStderr();
+    const bool handled = runUntil([&] { receive(); }, [&] { return !client->playerList().entries().empty(); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(handled);
+    ASSERT_FALSE(connection.udpEnabled()) << "no datagram could ever leave";
+    EXPECT_NE(err.find("Warning: UDP_SETUP message: the client has no UDP socket"), std::string::npos) << err;
+
+    // A keep-alive and the game screen's movement report travel in the TCP
+    // stream.
+    const auto sentOnTcp = [&](uint8_t type, size_t from) {
+        const std::vector<Bytes> records = server.records();
+        for (size_t i = from; i < records.size(); ++i)
+            if (!records[i].empty() && records[i][0] == type)
+                return true;
+        return false;
+    };
+    size_t recordsBefore = server.records().size();
+    connection.sendPacket(*makePacket(CLIENT_PACKET_KEEP_ALIVE), true);
+    ASSERT_TRUE(connection.pendingDatagrams().empty());
+    client->pumpMainConnection();
+    ASSERT_TRUE(server.waitFor([&] { return sentOnTcp(CLIENT_PACKET_KEEP_ALIVE, recordsBefore); }));
+
+    recordsBefore = server.records().size();
+    GameScreen game(*client);
+    game.enter();
+    client->localPlayer->setStatusFlags(PLAYER_STATUS_MOVED);
+    ASSERT_TRUE(game.frame());
+    ASSERT_TRUE(connection.pendingDatagrams().empty());
+    client->pumpMainConnection();
+    ASSERT_TRUE(server.waitFor([&] { return sentOnTcp(CLIENT_PACKET_PLAYER_MOVE, recordsBefore); }));
+    EXPECT_TRUE(server.datagrams().empty());
 }
 
 }  // namespace

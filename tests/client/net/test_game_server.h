@@ -81,6 +81,15 @@ inline Bytes udpSetup(const std::string &token, uint32_t port)
     putU24(m, port);
     return m;
 }
+inline Bytes playerListAdd(uint32_t id, const std::string &nickname, const std::string &headImage)
+{
+    Bytes m{39};
+    putU24(m, id);
+    putU8(m, 0);  // not read by the client
+    putStr16(m, nickname);
+    putStr8(m, headImage);
+    return m;
+}
 inline Bytes disconnect(const std::string &reason)
 {
     Bytes m{44};

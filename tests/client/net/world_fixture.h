@@ -73,15 +73,12 @@ protected:
     // Flushes what the client queued and handles what arrived.
     void receive()
     {
-        Connection *connection = client->mainConnection();
-        ASSERT_NE(connection, nullptr);
+        ASSERT_NE(client->mainConnection(), nullptr);
         client->pumpMainConnection();
         ByteBuffer message;
-        while (connection->nextPacket(message)) {
-            const uint8_t type = takeU8(message);
+        uint8_t type = 0;
+        while (client->nextServerMessage(type, message))
             client->handlePacket(type, message);
-            message = ByteBuffer();
-        }
     }
 
     // The message as the client's dispatcher gets it (type byte first).

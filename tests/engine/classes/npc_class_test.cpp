@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,21 @@ TEST(NpcClassName, OnlyIdentifiers)
         EXPECT_FALSE(isClassName(bad)) << bad;
     EXPECT_TRUE(isClassName(std::string(255, 'a')));
     EXPECT_FALSE(isClassName(std::string(256, 'a')));
+}
+
+TEST(NpcClassRegistry, CountsTheClassesHeldNotThoseReplaced)
+{
+    NpcClassRegistry registry;
+    NpcClass *first = registry.addNamed(std::make_unique<NpcClass>(HashedString("Door")));
+    NpcClass *second = registry.addNamed(std::make_unique<NpcClass>(HashedString("Door")));
+    registry.addInline("global a = 1;", std::make_unique<NpcClass>(HashedString("__Npc1")));
+    registry.addInline("global a = 1;", std::make_unique<NpcClass>(HashedString("__Npc1")));
+    EXPECT_EQ(registry.size(), 2u) << "one class under a name, one for a code";
+    registry.addNamed(std::make_unique<NpcClass>(HashedString("Chest")));
+    registry.addInline("global b = 1;", std::make_unique<NpcClass>(HashedString("__Npc2")));
+    EXPECT_EQ(registry.size(), 4u);
+    EXPECT_EQ(registry.findNamed(HashedString("Door").hash()), second);
+    EXPECT_EQ(first->name().text(), "Door") << "a replaced class stays owned";
 }
 
 // --- Classes on an engine ---
