@@ -18,16 +18,20 @@
 // global environment. A class whose code does not compile or run keeps a
 // null class object on that side: its NPCs have no event functions there.
 //
-// Classes are owned by the engine's registry and live as long as the
-// engine; the class objects hold one reference each, through the root
-// context. Main thread only.
+// Classes are owned by the engine's registry; the class objects hold one
+// reference each, through the root context. An object made with a class
+// counts its use of it (NpcClassUse): a class that a later one of its name
+// replaced lives while any object uses it, and no longer than the engine.
+// Main thread only.
 #pragma once
 
 #include "core/util/hashed_string.h"
 #include "engine/script/script_value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace OrvikOnline {
@@ -102,7 +106,12 @@ public:
     // The class file's path for a class name (an identifier).
     static std::string classFilePath(const std::string &name);
 
+    // How many objects use the class now (NpcClassUse).
+    size_t uses() const { return m_uses; }
+
 private:
+    friend class NpcClassUse;
+
     void apply(OrvikEngine &engine, const NpcClassFile &file);
     bool compileCode(OrvikEngine &engine, ClassSide side, const std::string &code, bool run);
 
@@ -117,6 +126,46 @@ private:
     std::vector<char> m_serverByteCode;
     ScriptValue m_clientClass;
     ScriptValue m_serverClass;
+    size_t m_uses = 0;
+};
+
+// One object's use of its class, counted on the class while it stands (or
+// none). The class must outlive it: the engine deletes its objects before
+// its classes.
+class NpcClassUse {
+public:
+    NpcClassUse() = default;
+    explicit NpcClassUse(NpcClass *npcClass) : m_class(npcClass)
+    {
+        if (m_class)
+            ++m_class->m_uses;
+    }
+    NpcClassUse(NpcClassUse &&other) noexcept : m_class(std::exchange(other.m_class, nullptr)) {}
+    NpcClassUse &operator=(NpcClassUse &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_class = std::exchange(other.m_class, nullptr);
+        }
+        return *this;
+    }
+    NpcClassUse(const NpcClassUse &) = delete;
+    NpcClassUse &operator=(const NpcClassUse &) = delete;
+    ~NpcClassUse() { release(); }
+
+    NpcClass *get() const { return m_class; }
+    NpcClass *operator->() const { return m_class; }
+    explicit operator bool() const { return m_class != nullptr; }
+
+private:
+    void release()
+    {
+        if (m_class)
+            --m_class->m_uses;
+        m_class = nullptr;
+    }
+
+    NpcClass *m_class = nullptr;
 };
 
 } // namespace OrvikOnline

@@ -26,19 +26,40 @@ NpcClass *NpcClassRegistry::findInline(const std::string &code) const
     return it == m_inline.end() ? nullptr : it->second;
 }
 
+void NpcClassRegistry::replace(NpcClass *&slot, NpcClass *held)
+{
+    if (slot) {
+        auto owned = m_owned.find(slot);
+        m_replaced.push_back(std::move(owned->second));
+        m_owned.erase(owned);
+    }
+    slot = held;
+    freeUnusedReplaced();
+}
+
+void NpcClassRegistry::freeUnusedReplaced()
+{
+    std::erase_if(m_replaced, [this](const std::unique_ptr<NpcClass> &replaced) {
+        if (replaced->uses() != 0)
+            return false;
+        m_missing.erase(replaced.get());
+        return true;
+    });
+}
+
 NpcClass *NpcClassRegistry::addNamed(std::unique_ptr<NpcClass> npcClass)
 {
     NpcClass *held = npcClass.get();
-    m_owned.push_back(std::move(npcClass));
-    m_named[held->name().hash()] = held;
+    m_owned.emplace(held, std::move(npcClass));
+    replace(m_named[held->name().hash()], held);
     return held;
 }
 
 NpcClass *NpcClassRegistry::addInline(const std::string &code, std::unique_ptr<NpcClass> npcClass)
 {
     NpcClass *held = npcClass.get();
-    m_owned.push_back(std::move(npcClass));
-    m_inline[code] = held;
+    m_owned.emplace(held, std::move(npcClass));
+    replace(m_inline[code], held);
     return held;
 }
 

@@ -51,7 +51,7 @@ ScriptableLevelObject::ScriptableLevelObject(Level *level, double x, double y, i
                                              NpcClass *npcClass)
     : ScriptableLevelObject(level, x, y, width, height)
 {
-    m_npcClass = npcClass;
+    m_npcClass = NpcClassUse(npcClass);
     if (!npcClass)
         return;
     setImageName(npcClass->image());

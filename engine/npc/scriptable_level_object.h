@@ -62,7 +62,7 @@ public:
     ~ScriptableLevelObject() override;
 
     // --- Class, script values ---
-    NpcClass *npcClass() const { return m_npcClass; }
+    NpcClass *npcClass() const { return m_npcClass.get(); }
     const vez_Variable &scriptSelf() const { return m_scriptSelf.get(); }
     const vez_Variable &serverVars() const { return m_serverVars.get(); }
     const vez_Variable &clientVars() const { return m_clientVars.get(); }
@@ -229,7 +229,7 @@ private:
     std::unordered_map<AdvancedLevelObject *, std::unique_ptr<UserTable>> m_playerTables;
     // Players the NPC knows only because it holds a table of theirs.
     std::unordered_set<AdvancedLevelObject *> m_knownForTable;
-    NpcClass *m_npcClass = nullptr;
+    NpcClassUse m_npcClass;
     std::vector<ScriptValue> m_constructorArgs;
     bool m_fromLevelData = false;
     std::string m_imageName;

@@ -259,6 +259,7 @@ TEST_F(HostileWorldTest, TheClassCapCountsTheClassesHeldNotThoseReplaced)
     EXPECT_NE(classNamed("Same"), first);
     EXPECT_EQ(object<ScriptableLevelObject>(40)->npcClass(), first) << "the object keeps the class it was made with";
     EXPECT_EQ(first->name().text(), "Same") << "and that class stays";
+    EXPECT_EQ(client->npcClassRegistry().replacedKept(), 1u) << "the copies no object uses are freed";
     EXPECT_EQ(handleCapturing(npcClass("Fresh", {})), "");
     EXPECT_NE(classNamed("Fresh"), nullptr) << "a new class is still taken";
 

@@ -97,6 +97,7 @@ TEST(NpcClassRegistry, CountsTheClassesHeldNotThoseReplaced)
 {
     NpcClassRegistry registry;
     NpcClass *first = registry.addNamed(std::make_unique<NpcClass>(HashedString("Door")));
+    const NpcClassUse firstInUse(first);
     NpcClass *second = registry.addNamed(std::make_unique<NpcClass>(HashedString("Door")));
     registry.addInline("global a = 1;", std::make_unique<NpcClass>(HashedString("__Npc1")));
     registry.addInline("global a = 1;", std::make_unique<NpcClass>(HashedString("__Npc1")));
@@ -106,6 +107,38 @@ TEST(NpcClassRegistry, CountsTheClassesHeldNotThoseReplaced)
     EXPECT_EQ(registry.size(), 4u);
     EXPECT_EQ(registry.findNamed(HashedString("Door").hash()), second);
     EXPECT_EQ(first->name().text(), "Door") << "a replaced class stays owned";
+}
+
+TEST(NpcClassRegistry, AReplacedClassIsKeptOnlyWhileObjectsUseIt)
+{
+    NpcClassRegistry registry;
+    NpcClass *used = registry.addNamed(std::make_unique<NpcClass>(HashedString("Door")));
+    auto use = std::make_unique<NpcClassUse>(used);
+    EXPECT_EQ(used->uses(), 1u);
+    // A server sending one class again and again: the unused copies go.
+    for (int i = 0; i < 100; ++i)
+        registry.addNamed(std::make_unique<NpcClass>(HashedString("Door")));
+    EXPECT_EQ(registry.size(), 1u);
+    EXPECT_EQ(registry.replacedKept(), 1u) << "only the class an object uses";
+    EXPECT_EQ(used->name().text(), "Door");
+    registry.markMissing(used);
+
+    // Its last user gone, the next registration frees it.
+    use.reset();
+    registry.addNamed(std::make_unique<NpcClass>(HashedString("Chest")));
+    EXPECT_EQ(registry.replacedKept(), 0u);
+    EXPECT_FALSE(registry.isMissing(used)) << "a freed class leaves no mark a new one could take";
+    EXPECT_EQ(registry.size(), 2u);
+
+    // Uses move with their objects and are counted once.
+    NpcClass *chest = registry.findNamed(HashedString("Chest").hash());
+    NpcClassUse a(chest);
+    NpcClassUse b(std::move(a));
+    NpcClassUse c;
+    c = std::move(b);
+    EXPECT_EQ(chest->uses(), 1u);
+    EXPECT_FALSE(a);
+    EXPECT_EQ(c.get(), chest);
 }
 
 // --- Classes on an engine ---
@@ -180,6 +213,7 @@ TEST_F(NpcClassTest, WithoutLocalAuthorityOnlyRegisteredClassesAreFound)
     NpcClass *sent = engine.registerNpcClass(std::make_unique<NpcClass>("Block"));
     EXPECT_EQ(engine.getNpcClass("Block"), sent);
     // A replaced class stays alive for the NPCs that use it.
+    const NpcClassUse npcUsingIt(sent);
     NpcClass *again = engine.registerNpcClass(std::make_unique<NpcClass>("Block"));
     EXPECT_EQ(engine.getNpcClass("Block"), again);
     EXPECT_EQ(sent->name().text(), "Block");
