@@ -180,8 +180,10 @@ void ServerListScreen::drawWindow()
     ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
     if (!m_disconnectNotice.empty())
         ImGui::TextWrapped("%s", m_disconnectNotice.c_str());
-    if (!m_loginError.empty())
+    if (!m_loginError.empty()) {
         ImGui::TextWrapped("%s", m_loginError.c_str());
+        noteItem("loginError");
+    }
     ImGui::PopStyleColor();
 
     const ImGuiTableFlags flags =
