@@ -22,7 +22,6 @@
 #pragma once
 
 #include "client/login/web_login.h"
-#include "client/gui/gui_pointer.h"
 #include "core/render/image.h"
 
 #include <SDL.h>
@@ -102,7 +101,6 @@ private:
     float m_frameTime = 0;
     bool m_firstFrame = true;
     bool m_done = false;
-    GuiPointer m_pointer;
     std::map<std::string, SDL_Rect> m_widgetRects;
 };
 

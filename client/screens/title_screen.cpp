@@ -2,7 +2,6 @@
 
 #include "client/app/orvik_client.h"
 #include "client/gui/gui_frame.h"
-#include "client/gui/gui_pointer.h"
 #include "client/gui/gui_text.h"
 #include "client/offline/offline_file_check.h"
 #include "client/platform/file_dialog.h"
@@ -209,7 +208,7 @@ void TitleScreen::saveOptions()
 
 void TitleScreen::handleEvents()
 {
-    if (pollGuiScreenEvents(&m_pointer))
+    if (pollGuiScreenEvents(m_client.guiPointer()))
         m_client.stopRunning();
 }
 
@@ -218,7 +217,7 @@ void TitleScreen::draw()
     Renderer *renderer = m_client.gameRenderer();
     m_client.clearTarget();
     drawBackground();
-    if (renderer && beginGuiFrame(m_client.renderer, &m_pointer)) {
+    if (renderer && beginGuiFrame(m_client.renderer, m_client.guiPointer())) {
         m_widgetRects.clear();
         drawLoginWindow();
         if (m_optionsOpen)

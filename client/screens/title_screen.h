@@ -27,7 +27,6 @@
 #pragma once
 
 #include "client/platform/file_browser.h"
-#include "client/gui/gui_pointer.h"
 #include "core/render/image.h"
 
 #include <SDL.h>
@@ -116,7 +115,6 @@ private:
     bool m_done = false;
     bool m_firstFrame = true;
     std::string m_offlineError;
-    GuiPointer m_pointer;
     std::map<std::string, SDL_Rect> m_widgetRects;
 };
 
