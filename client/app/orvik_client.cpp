@@ -234,15 +234,18 @@ void OrvikClient::updateHeldInput(const ScriptedInput &input)
         m_heldButtons |= SDL_BUTTON(input.button);
         m_scriptMouseX = input.x;
         m_scriptMouseY = input.y;
+        m_guiPointer.place(input.x, input.y);
         break;
     case InputKind::MouseUp:
         m_heldButtons &= ~SDL_BUTTON(input.button);
         m_scriptMouseX = input.x;
         m_scriptMouseY = input.y;
+        m_guiPointer.place(input.x, input.y);
         break;
     case InputKind::MouseMove:
         m_scriptMouseX = input.x;
         m_scriptMouseY = input.y;
+        m_guiPointer.place(input.x, input.y);
         break;
     case InputKind::Text:
         break;

@@ -24,6 +24,7 @@
 #include "client/config/client_config.h"
 #include "client/config/config_file.h"
 #include "client/gui/chat_box.h"
+#include "client/gui/gui_pointer.h"
 #include "client/gui/window_control.h"
 #include "client/headless/headless_settings.h"
 #include "client/hooks/client_engine.h"
@@ -221,6 +222,11 @@ public:
     void sendChatLine(const std::string &line);
     // The player list window start-up made (closed); null before.
     PlayerListWindow *playerListWindow() { return m_playerListWindow; }
+    // Where the window's own mouse events put the pointer (in a headless
+    // run: the input script's events), for the whole run: every screen's
+    // event loop feeds it and every GUI frame places the GUI's pointer
+    // there (client/gui/gui_frame.h).
+    GuiPointer &guiPointer() { return m_guiPointer; }
 
     // The game screen's entry requests: the default animations and the
     // sprite sheet (asynchronously) and the status image (at once).
@@ -262,6 +268,7 @@ private:
     uint64_t m_nextMouseRepeat = 0;
     ChatBox m_chat;
     PlayerListWindow *m_playerListWindow = nullptr;  // a child, owned as one
+    GuiPointer m_guiPointer;
 
     // Online play.
     std::unique_ptr<NetworkSession> m_session;

@@ -71,6 +71,8 @@ StartUpResult OrvikClient::startUp(const std::vector<std::string> &args)
         std::fprintf(stderr, "Error: %s\n", error.c_str());
         return StartUpResult::BadSettings;
     }
+    // A headless run's GUI sees the input script's pointer, as its scripts do.
+    m_guiPointer.scripted = m_headless.active;
 
     if (!initSdl())
         return StartUpResult::NoWindow;

@@ -9,7 +9,7 @@
 
 namespace OrvikOnline {
 
-bool beginGuiFrame(SDL_Renderer *renderer, const GuiPointer *pointer)
+bool beginGuiFrame(SDL_Renderer *renderer, const GuiPointer &pointer)
 {
     if (!ImGui::GetCurrentContext() || !renderer)
         return false;
@@ -17,8 +17,8 @@ bool beginGuiFrame(SDL_Renderer *renderer, const GuiPointer *pointer)
     // texture is remade here whenever a font added at run time unbuilt it.
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
-    if (pointer && pointer->inside)
-        ImGui::GetIO().MousePos = ImVec2(pointer->x, pointer->y);
+    if (pointer.inside)
+        ImGui::GetIO().MousePos = ImVec2(pointer.x, pointer.y);
     refreshGuiFontTexture(renderer);
     ImGui::NewFrame();
     return true;
@@ -30,14 +30,18 @@ void endGuiFrame()
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 }
 
-bool pollGuiScreenEvents(GuiPointer *pointer)
+void feedGuiEvent(const SDL_Event &event, GuiPointer &pointer)
+{
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    pointer.follow(event);
+}
+
+bool pollGuiScreenEvents(GuiPointer &pointer)
 {
     bool closeRequested = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        ImGui_ImplSDL2_ProcessEvent(&event);
-        if (pointer)
-            pointer->follow(event);
+        feedGuiEvent(event, pointer);
         if ((event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) || event.type == SDL_QUIT)
             closeRequested = true;
     }

@@ -182,6 +182,11 @@ WebLoginReply webLogin(const std::string &serviceUrl, const std::string &user, c
     const std::string_view body(reinterpret_cast<const char *>(response.body.data()), response.body.size());
     if (!readWebLoginReply(body, reply))
         return failed(std::move(reply), reply.error + " (" + service + ")");
+    // A reply that signs nobody in is a failure too: the player is told,
+    // though its server list is still shown.
+    if (!reply.signedIn)
+        return failed(std::move(reply),
+                      "the login service at " + service + " refused the sign-in: check the user name and password");
     return reply;
 }
 

@@ -26,7 +26,9 @@ struct WebLoginReply {
     bool signedIn = false;  // "success" was true
     std::string token;      // meaningful only when signedIn
     std::vector<ListedServer> servers;
-    std::string error;  // empty when request and reply were fine; else why (shown in the window)
+    // Why signing in failed, empty when it did not (webLogin sets it for a
+    // refusal too); shown in the window.
+    std::string error;
 };
 
 // The default address of the login service; ORVIK_LOGIN_URL replaces it.
@@ -49,7 +51,9 @@ std::string passwordHash(std::string_view user, std::string_view password);
 // "-", ".", "_", "~") as "%XX".
 std::string percentEncode(std::string_view text);
 // GET <service>/verifylogin.php?username=<percent-encoded user>&password=<hash>, 10 s time-out,
-// never throws; prints one "Error: ..." line on failure; never prints the hash.
+// never throws; prints one "Error: ..." line on failure (no reply, a
+// malformed one, or one that does not sign in, whose servers are still
+// kept); never prints the password or its hash.
 WebLoginReply webLogin(const std::string &serviceUrl, const std::string &user, const std::string &password);
 // The same with another time-out for the whole exchange (the tests' seam).
 WebLoginReply webLogin(const std::string &serviceUrl, const std::string &user, const std::string &password,

@@ -57,7 +57,7 @@ bool ConnectingScreen::frame()
 
 void ConnectingScreen::handleEvents()
 {
-    if (pollGuiScreenEvents())
+    if (pollGuiScreenEvents(m_client.guiPointer()))
         m_client.stopRunning();
 }
 
@@ -80,7 +80,7 @@ void ConnectingScreen::draw()
 {
     Renderer *renderer = m_client.gameRenderer();
     m_client.clearTarget();
-    const bool gui = renderer && beginGuiFrame(m_client.renderer);
+    const bool gui = renderer && beginGuiFrame(m_client.renderer, m_client.guiPointer());
     int width = m_client.config().windowWidth;
     int height = m_client.config().windowHeight;
     if (renderer) {

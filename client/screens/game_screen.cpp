@@ -16,7 +16,6 @@
 #include "engine/tiles/tilemap.h"
 
 #include <imgui.h>
-#include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
 #include <imgui_internal.h>
 
@@ -135,7 +134,7 @@ void GameScreen::handleInput()
     while (!m_leave && SDL_PollEvent(&event)) {
         if (event.type == SDL_MOUSEBUTTONDOWN)
             m_client.setNextMouseRepeat(m_client.inputTicks() + kMouseRepeatDelayMs);
-        ImGui_ImplSDL2_ProcessEvent(&event);
+        feedGuiEvent(event, m_client.guiPointer());
         handToScripts(event);
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
             handleKey(event);
@@ -313,7 +312,7 @@ void GameScreen::whiteDrawColour()
 
 void GameScreen::drawGui()
 {
-    if (!m_client.gameRenderer() || !beginGuiFrame(m_client.renderer))
+    if (!m_client.gameRenderer() || !beginGuiFrame(m_client.renderer, m_client.guiPointer()))
         return;
     // The chat window, then the player list and the conversations.
     m_client.draw();

@@ -2,7 +2,6 @@
 
 #include "client/app/orvik_client.h"
 #include "client/gui/gui_frame.h"
-#include "client/gui/gui_pointer.h"
 #include "client/gui/gui_text.h"
 #include "client/net/connection.h"
 #include "client/screens/title_background.h"
@@ -143,7 +142,7 @@ void ServerListScreen::join(const std::string &host, int32_t port)
 
 void ServerListScreen::handleEvents()
 {
-    if (pollGuiScreenEvents(&m_pointer))
+    if (pollGuiScreenEvents(m_client.guiPointer()))
         m_client.stopRunning();
 }
 
@@ -152,7 +151,7 @@ void ServerListScreen::draw()
     Renderer *renderer = m_client.gameRenderer();
     m_client.clearTarget();
     drawTitleBackground(renderer, m_background.get());
-    if (renderer && beginGuiFrame(m_client.renderer, &m_pointer)) {
+    if (renderer && beginGuiFrame(m_client.renderer, m_client.guiPointer())) {
         m_widgetRects.clear();
         drawWindow();
         endGuiFrame();
@@ -180,8 +179,10 @@ void ServerListScreen::drawWindow()
     ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
     if (!m_disconnectNotice.empty())
         ImGui::TextWrapped("%s", m_disconnectNotice.c_str());
-    if (!m_loginError.empty())
+    if (!m_loginError.empty()) {
         ImGui::TextWrapped("%s", m_loginError.c_str());
+        noteItem("loginError");
+    }
     ImGui::PopStyleColor();
 
     const ImGuiTableFlags flags =

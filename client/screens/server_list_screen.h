@@ -11,8 +11,10 @@
 // joins. Either Join leads to the connecting screen.
 //
 // A sign-in that failed (no service, time-out, refused, a malformed reply)
-// shows why in red in the window; the manual join still works. A game the
-// server ended shows "Disconnected: <reason>" at the top of the window.
+// shows why in red in the window (and once on standard error); the list a
+// refusing reply carries is still shown, and the manual join still works.
+// A game the server ended shows "Disconnected: <reason>" at the top of the
+// window.
 //
 // With ORVIK_CONNECT the first frame joins that server by hand (once per
 // process). The Join buttons' work is callable without drawing; the
@@ -20,7 +22,6 @@
 #pragma once
 
 #include "client/login/web_login.h"
-#include "client/gui/gui_pointer.h"
 #include "core/render/image.h"
 
 #include <SDL.h>
@@ -75,8 +76,9 @@ public:
     const std::string &disconnectNotice() const { return m_disconnectNotice; }
     std::array<char, kHostFieldBytes> &hostField() { return m_host; }
     std::array<char, kPortFieldBytes> &portField() { return m_port; }
-    // Where the last frame drew each row, button and field, in window
-    // pixels: lets tests press them with the mouse.
+    // Where the last frame drew each row, button, field and the login
+    // error ("loginError"), in window pixels: lets tests press them with
+    // the mouse and find what is shown.
     const std::map<std::string, SDL_Rect> &widgetRects() const { return m_widgetRects; }
 
 private:
@@ -99,7 +101,6 @@ private:
     float m_frameTime = 0;
     bool m_firstFrame = true;
     bool m_done = false;
-    GuiPointer m_pointer;
     std::map<std::string, SDL_Rect> m_widgetRects;
 };
 

@@ -2,7 +2,6 @@
 
 #include "client/app/orvik_client.h"
 #include "client/gui/gui_frame.h"
-#include "client/gui/gui_pointer.h"
 #include "client/gui/gui_text.h"
 #include "client/offline/offline_file_check.h"
 #include "client/platform/file_dialog.h"
@@ -133,18 +132,21 @@ void TitleScreen::login()
 
 bool TitleScreen::play()
 {
-    ClientConfig &config = m_client.config();
-    config.offlineLevel = text(m_fields.fileName);
-    config.offlineStartX = readNumber(m_fields.tileX.data());
-    config.offlineStartY = readNumber(m_fields.tileY.data());
+    // The file and tile become the settings only once the file is known to
+    // play: a refused one is never written back.
+    const std::string file = text(m_fields.fileName);
+    const double tileX = readNumber(m_fields.tileX.data());
+    const double tileY = readNumber(m_fields.tileY.data());
     std::string reason;
-    if (!checkOfflineFile(config.offlineLevel, config.offlineStartX * kTileSize, config.offlineStartY * kTileSize,
-                          reason)) {
+    if (!checkOfflineFile(file, tileX * kTileSize, tileY * kTileSize, reason)) {
         m_offlineError = "Cannot play this file: " + reason;
-        std::fprintf(stderr, "Error: cannot play '%s': %s\n", printableName(config.offlineLevel).c_str(),
-                     reason.c_str());
+        std::fprintf(stderr, "Error: cannot play '%s': %s\n", printableName(file).c_str(), reason.c_str());
         return false;
     }
+    ClientConfig &config = m_client.config();
+    config.offlineLevel = file;
+    config.offlineStartX = tileX;
+    config.offlineStartY = tileY;
     m_offlineError.clear();
     m_playPressed = true;
     m_client.setCurrentScreen(&OrvikClient::gameScreen);
@@ -206,7 +208,7 @@ void TitleScreen::saveOptions()
 
 void TitleScreen::handleEvents()
 {
-    if (pollGuiScreenEvents(&m_pointer))
+    if (pollGuiScreenEvents(m_client.guiPointer()))
         m_client.stopRunning();
 }
 
@@ -215,7 +217,7 @@ void TitleScreen::draw()
     Renderer *renderer = m_client.gameRenderer();
     m_client.clearTarget();
     drawBackground();
-    if (renderer && beginGuiFrame(m_client.renderer, &m_pointer)) {
+    if (renderer && beginGuiFrame(m_client.renderer, m_client.guiPointer())) {
         m_widgetRects.clear();
         drawLoginWindow();
         if (m_optionsOpen)

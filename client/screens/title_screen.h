@@ -11,7 +11,8 @@
 //            file and tile become the settings and the offline game starts
 //            at the tile times 16 in world pixels. A file that cannot be
 //            played is refused with its reason in the tab (and one Error:
-//            line); the screen stays.
+//            line); the screen stays and the settings keep their file and
+//            tile.
 //   Options  full screen, vertical sync, the frame-rate limit and how other
 //            players' movements are smoothed; Save applies them, writes the
 //            settings and closes the window, Close closes it unapplied.
@@ -26,7 +27,6 @@
 #pragma once
 
 #include "client/platform/file_browser.h"
-#include "client/gui/gui_pointer.h"
 #include "core/render/image.h"
 
 #include <SDL.h>
@@ -73,7 +73,8 @@ public:
     // Login: the three texts become the settings; the server list is next.
     void login();
     // Play: the file and start tile become the settings; false (with
-    // offlineError() set) when the file cannot be played.
+    // offlineError() set, the settings unchanged) when the file cannot be
+    // played.
     bool play();
     // Browse: the system's file-open dialog; a chosen path fills the file
     // field (cut to whole characters that fit), anything else leaves it (a
@@ -114,7 +115,6 @@ private:
     bool m_done = false;
     bool m_firstFrame = true;
     std::string m_offlineError;
-    GuiPointer m_pointer;
     std::map<std::string, SDL_Rect> m_widgetRects;
 };
 

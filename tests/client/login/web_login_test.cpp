@@ -19,8 +19,9 @@ std::string jsonReply(const std::string &json)
            "\r\n\r\n" + json;
 }
 
-// Signs in with stderr captured; checks that the hash never appears there
-// and that a failure prints exactly one "Error: " line.
+// Signs in with stderr captured; checks that neither the password nor its
+// hash ever appears there and that a failure prints exactly one "Error: "
+// line.
 WebLoginReply signIn(const std::string &service, const std::string &user = "alice",
                      const std::string &password = "secret", int timeoutMs = 5000)
 {
@@ -28,6 +29,7 @@ WebLoginReply signIn(const std::string &service, const std::string &user = "alic
     WebLoginReply reply = webLogin(service, user, password, timeoutMs);
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed.find(passwordHash(user, password)), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(password), std::string::npos) << printed;
     size_t lines = 0;
     for (size_t at = printed.find("Error: "); at != std::string::npos; at = printed.find("Error: ", at + 1))
         ++lines;
@@ -85,9 +87,14 @@ TEST(WebLoginTest, RepliesThatDoNotSignIn)
     };
     for (const auto &c : cases) {
         HttpTestServer service(HttpTestServer::with(jsonReply(c.json)));
-        const WebLoginReply reply = signIn(service.url());
+        // signIn checks the one Error: line and that the hash is not in it.
+        const WebLoginReply reply = signIn(service.url(), "alice", "Pa55-w0rd");
         EXPECT_FALSE(reply.signedIn) << c.name;
-        EXPECT_TRUE(reply.error.empty()) << c.name << ": " << reply.error;
+        EXPECT_EQ(reply.token, "") << c.name;
+        // A refusal is a failure to show, with the service it came from.
+        EXPECT_NE(reply.error.find("refused the sign-in"), std::string::npos) << c.name << ": " << reply.error;
+        EXPECT_NE(reply.error.find(service.url("")), std::string::npos) << c.name << ": " << reply.error;
+        EXPECT_EQ(reply.error.find("Pa55-w0rd"), std::string::npos) << c.name << ": " << reply.error;
         EXPECT_EQ(reply.servers.size(), c.servers) << c.name;
     }
 

@@ -1,10 +1,10 @@
 // The built program with ORVIK_CONNECT, run headless against the tests' own
 // game server on 127.0.0.1, the player's way: the title screen submits the
 // configured names, the server list signs in at the tests' own login
-// service (or finds it down) and joins the server by hand; the program
-// connects, logs in with the service's token, is spawned, plays its frames
-// on the game screen and reports where the server put its player; its
-// screenshot shows the level, players and NPCs the server sent.
+// service (or finds it down, or is refused there) and joins the server by
+// hand; the program connects, logs in with the service's token, is spawned,
+// plays its frames on the game screen and reports where the server put its
+// player; its screenshot shows the level, players and NPCs the server sent.
 #include "client/headless/screenshot.h"
 #include "client/net/test_game_server.h"
 #include "client/net/test_login_service.h"
@@ -91,6 +91,39 @@ TEST(OnlineProgram, GoesTheWayOfAPlayerWithTheLoginServicesToken)
     // The manual join wrote the server it joined into the settings.
     const std::string saved = TempFolder::read(folder.file("clientConfig.json"));
     EXPECT_NE(saved.find("\"port\":\t" + std::to_string(server.port())), std::string::npos) << saved;
+}
+
+TEST(OnlineProgram, ARefusedSignInIsOneErrorAndTheGameIsJoinedWithoutAToken)
+{
+    TempFolder folder;
+    folder.write("clientConfig.json", R"({"username": "tester", "password": "wrong-pw", "nickname": "Testy"})");
+    TestLogin::LoginService service(R"({"success": false, "token": "not-given", "servers": []})");
+    GameServer server;
+    server.start(TestServer::admittingServer("headless", {TestServer::spawn(4242, "arena.nw", 320, 200)}));
+
+    const std::string joined = "127.0.0.1:" + std::to_string(server.port());
+    const ProgramRun run =
+        runProgram(folder.path().string(),
+                   {{"ORVIK_FRAMES", "40"}, {"ORVIK_CONNECT", joined}, {"ORVIK_LOGIN_URL", service.url()}}, {});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(service.requests().size(), 1u);
+
+    // Exactly one Error: line, about the refused sign-in, without the
+    // password.
+    std::vector<std::string> errors;
+    for (const std::string &line : run.errLines)
+        if (line.rfind("Error: ", 0) == 0)
+            errors.push_back(line);
+    ASSERT_EQ(errors.size(), 1u) << run.err;
+    EXPECT_NE(errors[0].find("refused the sign-in"), std::string::npos) << errors[0];
+    EXPECT_EQ(run.err.find("wrong-pw"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("wrong-pw"), std::string::npos) << run.out;
+
+    // The join went ahead by hand, and the login message carried no token.
+    EXPECT_TRUE(hasLineStarting(run, "Info: local player: level arena.nw, x 320, y 200, network id 4242,")) << run.err;
+    const std::vector<Bytes> records = server.records();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[2], loginRecord(""));
 }
 
 // A PNG of one colour (0xRRGGBB), or of two side by side when `right` is

@@ -1,7 +1,8 @@
 // The built program, run headless (ORVIK_FRAMES, ORVIK_INPUT,
 // ORVIK_SCREENSHOT) under the tests' X display with SDL's software renderer
 // and dummy audio: on a fixture level and on the demo world, with pushed
-// keys and text, and with bad settings.
+// keys, text and clicks (the game's windows among what they reach), and
+// with bad settings.
 #include "client/headless/screenshot.h"
 
 #include "core/temp_folder.h"
@@ -216,6 +217,43 @@ TEST(OrvikProgram, AHeldLeftButtonRepeatsInGameTime)
             repeats += line + "\n";
     EXPECT_EQ(repeats, "mouse repeat: frame 12 at 5 6\nmouse repeat: frame 14 at 5 6\n"
                        "mouse repeat: frame 16 at 5 6\nmouse repeat: frame 18 at 5 6\n");
+}
+
+TEST(OrvikProgram, ScriptedClicksReachTheGamesWindows)
+{
+    // F7 opens the player list; a new GUI window stands at (60, 60), the
+    // list 200 px wide, so the close button of its title bar (the built-in
+    // font at 18 px, framed by the 4 x 3 px frame padding) is centred at
+    // (260 - 4 - 9, 60 + 3 + 9). The display's own pointer is never moved.
+    const std::string opened = "2 keydown F7\n3 keyup F7\n";
+    const std::string closed = opened + "6 mousemove 247 72\n7 mousedown 1 247 72\n8 mouseup 1 247 72\n";
+    auto shotAfter = [](const std::string &input) {
+        TempFolder folder;
+        prepareFixture(folder);
+        std::ofstream(folder.file("input.txt")) << input;
+        const ProgramRun run = runProgram(
+            folder.path().string(),
+            {{"ORVIK_FRAMES", "12"}, {"ORVIK_INPUT", "input.txt"}, {"ORVIK_SCREENSHOT", folder.file("shot.png")}},
+            {"levels/field.nw"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return readPng(folder.file("shot.png"));
+    };
+    const Picture none = shotAfter("");
+    const Picture open = shotAfter(opened);
+    const Picture shut = shotAfter(closed);
+    ASSERT_EQ(none.width, 320);
+    ASSERT_EQ(open.width, 320);
+    ASSERT_EQ(shut.width, 320);
+    // Where the list stands, the picture with the list closed by the click
+    // is the picture without it.
+    int shown = 0, left = 0;
+    for (int y = 60; y < 240; ++y)
+        for (int x = 60; x < 260; ++x) {
+            shown += open.at(x, y) != none.at(x, y) ? 1 : 0;
+            left += shut.at(x, y) != none.at(x, y) ? 1 : 0;
+        }
+    EXPECT_GT(shown, 200 * 180 / 2) << "F7 showed the player list";
+    EXPECT_EQ(left, 0) << "the click on its close button closed it";
 }
 
 TEST(OrvikProgram, RunsWithoutAnXDisplayOnSdlsOwnDrivers)

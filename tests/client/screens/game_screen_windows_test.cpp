@@ -2,7 +2,9 @@
 // SDL's software renderer), driven by pushed SDL events: Tab opens the
 // chat and a typed line sent with Return becomes the player's chat text
 // and a script event; F7 opens the player list, and a click on a row opens
-// that player's conversation.
+// that player's conversation; clicks pushed as events alone (as an input
+// script makes them, the display's own pointer never moved) reach the list,
+// the conversation and the chat.
 #include "client/screens/game_screen.h"
 
 #include "client/app_fixture.h"
@@ -51,6 +53,55 @@ protected:
         ASSERT_TRUE(screen.frame());
         pushKey(SDL_KEYUP, key);
         ASSERT_TRUE(screen.frame());
+    }
+    // The left button clicked at (x, y) by pushed events alone, as an input
+    // script clicks: the pointer's motion there, the press, the release, a
+    // frame each. The display's own pointer is not moved (it is shared with
+    // every test running beside this one).
+    void click(GameScreen &screen, int x, int y)
+    {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(client->gameRenderer()->window);
+        event.motion.x = x;
+        event.motion.y = y;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        ASSERT_TRUE(screen.frame());
+        pushButton(SDL_MOUSEBUTTONDOWN, x, y);
+        ASSERT_TRUE(screen.frame());
+        pushButton(SDL_MOUSEBUTTONUP, x, y);
+        ASSERT_TRUE(screen.frame());
+    }
+    // The middle of the player list's first row, just below the "Normal"
+    // header of its "Players" region.
+    static SDL_Point firstPlayerRow()
+    {
+        ImGuiWindow *players = nullptr;
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (std::strncmp(w->Name, "Player List/Players", 19) == 0)
+                players = w;
+        EXPECT_NE(players, nullptr);
+        if (!players)
+            return SDL_Point{-1, -1};
+        const ImGuiStyle &style = ImGui::GetStyle();
+        return SDL_Point{static_cast<int>(players->Pos.x + 60),
+                         static_cast<int>(players->Pos.y + ImGui::GetFrameHeight() + style.ItemSpacing.y +
+                                          ImGui::GetTextLineHeight() / 2)};
+    }
+    // The middle of the close button on the title bar of the GUI window
+    // `name`: a font size square, framed by the frame padding, at the bar's
+    // right end.
+    static SDL_Point closeButton(const char *name)
+    {
+        const ImGuiWindow *window = ImGui::FindWindowByName(name);
+        EXPECT_NE(window, nullptr) << name;
+        if (!window)
+            return SDL_Point{-1, -1};
+        const ImRect bar = window->TitleBarRect();
+        const ImGuiStyle &style = ImGui::GetStyle();
+        const float size = ImGui::GetFontSize();
+        return SDL_Point{static_cast<int>(bar.Max.x - style.FramePadding.x - size / 2),
+                         static_cast<int>(bar.Min.y + style.FramePadding.y + size / 2)};
     }
 };
 
@@ -114,40 +165,10 @@ TEST_F(GameWindowsTest, F7OpensThePlayerListAndAClickOnARowOpensTheConversation)
     ASSERT_TRUE(screen.frame());
     ASSERT_TRUE(screen.frame());
 
-    // The first row lies just below the "Normal" header of the list's
-    // "Players" region.
-    ImGuiWindow *players = nullptr;
-    for (ImGuiWindow *w : GImGui->Windows)
-        if (std::strncmp(w->Name, "Player List/Players", 19) == 0)
-            players = w;
-    ASSERT_NE(players, nullptr);
-    const ImGuiStyle &style = ImGui::GetStyle();
-    const int x = static_cast<int>(players->Pos.x + 60);
-    const int y = static_cast<int>(players->Pos.y + ImGui::GetFrameHeight() + style.ItemSpacing.y +
-                                   ImGui::GetTextLineHeight() / 2);
-    // The GUI reads the pointer from SDL's mouse state, which follows the
-    // X server's answer to the warp. The tests share one X display, so
-    // another test's window may lie over this one for a while: the click
-    // is made once the pointer is over this window, and tried again if
-    // the row did not get it.
-    SDL_Window *sdlWindow = client->gameRenderer()->window;
-    for (int attempt = 0; attempt < 5 && !client->findChild("PrivateMessage__42"); ++attempt) {
-        int mouseX = -1, mouseY = -1;
-        for (int waited = 0; waited < 5000; waited += 10) {
-            SDL_RaiseWindow(sdlWindow);
-            SDL_WarpMouseInWindow(sdlWindow, x, y);
-            SDL_Delay(10);
-            SDL_PumpEvents();
-            SDL_GetMouseState(&mouseX, &mouseY);
-            if (SDL_GetMouseFocus() == sdlWindow && mouseX == x && mouseY == y)
-                break;
-        }
-        ASSERT_TRUE(screen.frame());
-        pushButton(SDL_MOUSEBUTTONDOWN, x, y);
-        ASSERT_TRUE(screen.frame());
-        pushButton(SDL_MOUSEBUTTONUP, x, y);
-        ASSERT_TRUE(screen.frame());
-    }
+    // Pushed events alone make the click.
+    const SDL_Point row = firstPlayerRow();
+    ASSERT_GE(row.x, 0);
+    click(screen, row.x, row.y);
 
     auto *talk = dynamic_cast<PrivateMessageWindow *>(client->findChild("PrivateMessage__42"));
     ASSERT_NE(talk, nullptr);
@@ -155,6 +176,45 @@ TEST_F(GameWindowsTest, F7OpensThePlayerListAndAClickOnARowOpensTheConversation)
     ASSERT_EQ(talk->history().size(), 1u);
     EXPECT_EQ(talk->history().front().text, "psst");
     EXPECT_FALSE(client->playerList().find(42)->unread);
+}
+
+TEST_F(GameWindowsTest, PushedClicksCloseTheConversationAndTheListAndMoveTheChatsFocus)
+{
+    PlayerListWindow *window = client->playerListWindow();
+    ASSERT_NE(window, nullptr);
+    client->playerList().addPlayer(42, "Zed", "");
+    GameScreen screen(*client);
+    screen.enter();
+    press(screen, SDL_SCANCODE_F7);
+    ASSERT_TRUE(window->isOpen());
+    window->openConversation(*client->playerList().find(42));
+    ASSERT_TRUE(screen.frame());  // the GUI lays new windows out in their first frame
+    ASSERT_NE(client->findChild("PrivateMessage__42"), nullptr);
+
+    // The conversation lies over the list; its close button closes it,
+    // then the list's own closes the list.
+    const SDL_Point closeTalk = closeButton("Private Message: Zed##PrivateMessage__42");
+    click(screen, closeTalk.x, closeTalk.y);
+    EXPECT_EQ(client->findChild("PrivateMessage__42"), nullptr) << "the click reached the conversation";
+    EXPECT_TRUE(window->isOpen());
+    const SDL_Point closeList = closeButton("Player List");
+    click(screen, closeList.x, closeList.y);
+    EXPECT_FALSE(window->isOpen()) << "the click reached the player list";
+
+    // The chat: a click on the game takes its keyboard focus away, a click
+    // on its line gives it back.
+    press(screen, SDL_SCANCODE_TAB);
+    ASSERT_TRUE(screen.frame());
+    ChatBox &chat = client->chat();
+    ASSERT_TRUE(chat.open);
+    ASSERT_TRUE(chat.focused);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(client->gameRenderer()->window, &width, &height);
+    click(screen, width - 5, height / 2);
+    EXPECT_FALSE(chat.focused) << "the click on the game reached the GUI";
+    click(screen, width / 2, height - 12);
+    EXPECT_TRUE(chat.focused) << "the click on the chat line reached it";
+    EXPECT_TRUE(chat.open);
 }
 
 }  // namespace

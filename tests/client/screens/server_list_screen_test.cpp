@@ -1,7 +1,7 @@
 // The server list screen, in this process on a real window: signing in at
 // a login service of the test's own (the token kept, the list shown), a
-// sign-in that fails (its error shown, an earlier token kept, the manual
-// join still working), selecting a row, the listed and the manual Join and
+// sign-in that fails or is refused (its error shown, an earlier token kept,
+// the manual join still working), selecting a row, the listed and the manual Join and
 // what each writes, and the same through pushed mouse clicks.
 #include "client/screens/server_list_screen.h"
 
@@ -70,6 +70,37 @@ TEST_F(ScreenTest, AFailedSignInShowsWhyKeepsTheTokenAndTheManualJoinWorks)
     EXPECT_EQ(client->joinHost(), "10.0.0.1");
     EXPECT_EQ(client->joinPort(), 14900);
     EXPECT_TRUE(client->connectPending());
+}
+
+TEST_F(ScreenTest, ARefusedSignInShowsWhyKeepsTheTokenAndListsTheServers)
+{
+    const struct {
+        const char *name;
+        const char *json;
+    } cases[] = {
+        {"success false", R"({"success": false, "token": "not-this", "servers": [{"name": "Open", "port": "1"}]})"},
+        {"success missing", R"({"token": "not-this", "servers": [{"name": "Open", "port": "1"}]})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestLogin::LoginService service(c.json);
+        setenv("ORVIK_LOGIN_URL", service.url().c_str(), 1);
+        client->loginToken = "earlier";
+        ServerListScreen screen(*client);
+        testing::internal::CaptureStderr();
+        screen.enter();
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(screen.loginError().find("refused the sign-in"), std::string::npos) << screen.loginError();
+        EXPECT_EQ(printed.rfind("Error: ", 0), 0u) << printed;
+        EXPECT_EQ(printed.find("Error: ", 1), std::string::npos) << "one line: " << printed;
+        EXPECT_EQ(printed.find("secret"), std::string::npos) << "no password: " << printed;
+        EXPECT_EQ(client->loginToken, "earlier");
+        ASSERT_EQ(screen.servers().size(), 1u);
+        EXPECT_EQ(screen.servers()[0].name, "Open");
+        ASSERT_TRUE(screen.frame());
+        EXPECT_EQ(screen.widgetRects().count("loginError"), 1u) << "the window shows why";
+        EXPECT_EQ(screen.widgetRects().count("row 0"), 1u) << "and the list";
+    }
 }
 
 TEST_F(ScreenTest, TheListedJoinUsesTheRowAndWritesNothing)

@@ -115,6 +115,33 @@ TEST_F(ScreenTest, PlayRefusesAFileThatCannotBePlayedAndStays)
     EXPECT_EQ(client->localPlayer->getY(), 0);
 }
 
+TEST_F(ScreenTest, ARefusedPlayLeavesTheSettingsAsTheyWere)
+{
+    client->config().offlineLevel = "levels/field.nw";
+    client->config().offlineStartX = 3;
+    client->config().offlineStartY = 4;
+    TitleScreen screen(*client);
+    for (const char *file : {"", "levels/missing.nw", "levels", "offlinescript.vez"}) {
+        SCOPED_TRACE(file);
+        copyToTextBuffer(screen.fields().fileName.data(), TitleScreen::kFileFieldBytes, file);
+        copyToTextBuffer(screen.fields().tileX.data(), TitleScreen::kFieldBytes, "7");
+        copyToTextBuffer(screen.fields().tileY.data(), TitleScreen::kFieldBytes, "8");
+        ASSERT_FALSE(screen.play());
+        EXPECT_EQ(client->config().offlineLevel, "levels/field.nw");
+        EXPECT_EQ(client->config().offlineStartX, 3);
+        EXPECT_EQ(client->config().offlineStartY, 4);
+    }
+    // Closing the window writes the settings held, not the refused file.
+    pushClose();
+    EXPECT_FALSE(screen.frame());
+    screen.leave();
+    const ClientConfig saved = readConfig();
+    EXPECT_EQ(saved.offlineLevel, "levels/field.nw");
+    EXPECT_EQ(saved.offlineStartX, 3);
+    EXPECT_EQ(saved.offlineStartY, 4);
+    EXPECT_EQ(client->localPlayer, nullptr);
+}
+
 TEST_F(ScreenTest, BrowseFillsTheFileFieldOnlyWhenAFileWasChosen)
 {
     TitleScreen screen(*client);
