@@ -38,18 +38,32 @@ Bytes loginRecord(const std::string &token)
     return login;
 }
 
+// The tests' game server, letting the player in and spawning it in
+// "arena.nw" at (320, 200) with network id 4242.
+void startArenaServer(GameServer &server)
+{
+    server.start(TestServer::admittingServer("headless", {TestServer::spawn(4242, "arena.nw", 320, 200)}));
+}
+
+// A headless run of 40 frames in `folder` that signs in at `loginUrl` and
+// joins `server` by ORVIK_CONNECT.
+ProgramRun joinAndPlay(const TempFolder &folder, const GameServer &server, const std::string &loginUrl)
+{
+    return runProgram(folder.path().string(),
+                      {{"ORVIK_FRAMES", "40"},
+                       {"ORVIK_CONNECT", "127.0.0.1:" + std::to_string(server.port())},
+                       {"ORVIK_LOGIN_URL", loginUrl}},
+                      {});
+}
+
 TEST(OnlineProgram, ConnectsLogsInAndPlaysOnTheGameScreen)
 {
     TempFolder folder;
     folder.write("clientConfig.json", R"({"username": "tester", "nickname": "Testy"})");
     GameServer server;
-    server.start(TestServer::admittingServer("headless", {TestServer::spawn(4242, "arena.nw", 320, 200)}));
+    startArenaServer(server);
 
-    const ProgramRun run = runProgram(folder.path().string(),
-                                      {{"ORVIK_FRAMES", "40"},
-                                       {"ORVIK_CONNECT", "127.0.0.1:" + std::to_string(server.port())},
-                                       {"ORVIK_LOGIN_URL", downLoginService()}},
-                                      {});
+    const ProgramRun run = joinAndPlay(folder, server, downLoginService());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(hasLineStarting(run, "Info: local player: level arena.nw, x 320, y 200, network id 4242,"))
         << run.err;
@@ -70,12 +84,9 @@ TEST(OnlineProgram, GoesTheWayOfAPlayerWithTheLoginServicesToken)
     folder.write("clientConfig.json", R"({"username": "tester", "password": "pw", "nickname": "Testy"})");
     TestLogin::LoginService service(R"({"success": true, "token": "token-from-service", "servers": []})");
     GameServer server;
-    server.start(TestServer::admittingServer("headless", {TestServer::spawn(4242, "arena.nw", 320, 200)}));
+    startArenaServer(server);
 
-    const std::string joined = "127.0.0.1:" + std::to_string(server.port());
-    const ProgramRun run =
-        runProgram(folder.path().string(),
-                   {{"ORVIK_FRAMES", "40"}, {"ORVIK_CONNECT", joined}, {"ORVIK_LOGIN_URL", service.url()}}, {});
+    const ProgramRun run = joinAndPlay(folder, server, service.url());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(hasLineStarting(run, "Info: local player: level arena.nw, x 320, y 200, network id 4242,")) << run.err;
     EXPECT_FALSE(hasLineStarting(run, "Error: ")) << run.err;
@@ -99,12 +110,9 @@ TEST(OnlineProgram, ARefusedSignInIsOneErrorAndTheGameIsJoinedWithoutAToken)
     folder.write("clientConfig.json", R"({"username": "tester", "password": "wrong-pw", "nickname": "Testy"})");
     TestLogin::LoginService service(R"({"success": false, "token": "not-given", "servers": []})");
     GameServer server;
-    server.start(TestServer::admittingServer("headless", {TestServer::spawn(4242, "arena.nw", 320, 200)}));
+    startArenaServer(server);
 
-    const std::string joined = "127.0.0.1:" + std::to_string(server.port());
-    const ProgramRun run =
-        runProgram(folder.path().string(),
-                   {{"ORVIK_FRAMES", "40"}, {"ORVIK_CONNECT", joined}, {"ORVIK_LOGIN_URL", service.url()}}, {});
+    const ProgramRun run = joinAndPlay(folder, server, service.url());
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(service.requests().size(), 1u);
 
