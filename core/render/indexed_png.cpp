@@ -26,6 +26,26 @@ uint32_t readBe32(const uint8_t *p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
+// The four type bytes of a chunk as text: printable ASCII as it is, any
+// other byte (and the backslash) as \xNN, so the file cannot put control
+// bytes or a terminating zero into an error line.
+std::string printableChunkType(const uint8_t *type)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t byte = type[i];
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text += char(byte);
+        } else {
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 15];
+        }
+    }
+    return text;
+}
+
 struct Header {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -264,13 +284,14 @@ const char *parse(const uint8_t *data, size_t size, IndexedPngResult &result)
         case chunkType('I', 'E', 'N', 'D'):
             if (!sawData)
                 return "no IDAT";
+            // A PLTE after the image data may have emptied the palette.
+            if (result.paletteCount == 0)
+                return "no PLTE";
             return buildImage(hdr, idata, result);
         default:
             if ((type & (1u << 29)) == 0) {
                 // An unknown critical chunk: the image cannot be read safely.
-                static const char suffix[] = " PNG chunk not known";
-                result.error.assign(reinterpret_cast<const char *>(typeBytes), 4);
-                result.error += suffix;
+                result.error = printableChunkType(typeBytes) + " PNG chunk not known";
                 return result.error.c_str();
             }
             break;
@@ -294,11 +315,15 @@ IndexedPngResult decodeIndexedPng(const uint8_t *data, size_t size)
 {
     IndexedPngResult result;
     const char *err = parse(data, size, result);
-    if (err) {
-        std::string reason = err; // may point into result.error itself
+    const bool whole = !err && result.width > 0 && result.height > 0 && result.paletteCount > 0 &&
+                       result.indices.size() == size_t(result.width) * size_t(result.height);
+    if (!whole) {
+        std::string reason = err ? err : "corrupt PNG"; // err may point into result.error itself
         result = IndexedPngResult();
-        result.error = reason;
+        result.error = reason.empty() ? "corrupt PNG" : reason;
+        return result;
     }
+    result.decoded = true;
     return result;
 }
 

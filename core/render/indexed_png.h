@@ -20,13 +20,19 @@ struct PaletteEntry {
 };
 
 struct IndexedPngResult {
+    // True only for a whole picture: width and height above 0, `indices`
+    // holding width * height bytes and at least one palette entry. Success
+    // is this flag, never the emptiness of `error`.
+    bool decoded = false;
     // Empty on failure; otherwise width * height bytes, rows top to bottom.
     std::vector<uint8_t> indices;
     int32_t width = 0;
     int32_t height = 0;
     PaletteEntry palette[256] = {};
     int32_t paletteCount = 0;
-    std::string error; // stb-style failure reason, empty on success
+    // stb-style failure reason: printable ASCII, never empty on failure
+    // (bytes of the file that appear in it are escaped as \xNN).
+    std::string error;
 };
 
 // True when the bytes start with the PNG signature and an IHDR chunk whose

@@ -157,6 +157,29 @@ inline Bytes indexedPng(uint32_t w, uint32_t h, int depth, const std::vector<Rgb
     return png;
 }
 
+// Two broken indexed PNGs that were once taken for pictures.
+// The 45-byte file: a 1 x 1 indexed header, then a zero-length chunk whose
+// type is four zero bytes (an unknown critical chunk).
+inline Bytes indexedPngWithZeroTypeChunk()
+{
+    Bytes png = signature();
+    chunk(png, "IHDR", ihdr(1, 1, 8, 3));
+    chunk(png, "\0\0\0\0", {});
+    return png;
+}
+
+// A good 2 x 1 indexed PNG with an empty PLTE between its IDAT and IEND.
+inline Bytes indexedPngWithPaletteEmptiedAfterData()
+{
+    Bytes png = signature();
+    chunk(png, "IHDR", ihdr(2, 1, 8, 3));
+    chunk(png, "PLTE", {255, 0, 0, 0, 0, 255});
+    chunk(png, "IDAT", zlibCompress({0, 0, 1}));
+    chunk(png, "PLTE", {});
+    chunk(png, "IEND", {});
+    return png;
+}
+
 // A non-indexed 8-bit PNG: colour type 0 grey, 2 RGB, 4 grey-alpha, 6 RGBA.
 inline Bytes plainPng(uint32_t w, uint32_t h, uint8_t colourType, const std::vector<uint8_t> &samples)
 {

@@ -3,6 +3,7 @@
 // level or world map and the image, and the level still plays.
 #include "client/headless/screenshot.h"
 
+#include "core/png_fixture.h"
 #include "core/temp_folder.h"
 #include "program_run.h"
 
@@ -53,12 +54,22 @@ TEST(TilesetImage, AnImageThatGivesNoPictureIsNamedOnceAndTheLevelPlays)
          "drawn"},
         {"TILESETIMAGE missing.png", true,
          "Warning: world map map.gmap: its tileset image missing.png cannot be found; its tiles are not drawn"},
+        // Indexed PNGs that are broken in ways once taken for pictures.
+        {"TILESETIMAGE zero-type.png", false,
+         "Warning: level field.nw: its tileset image zero-type.png is not a picture that can be read; its tiles are "
+         "not drawn"},
+        {"TILESETIMAGE late-palette.png", false,
+         "Warning: level field.nw: its tileset image late-palette.png is not a picture that can be read; its tiles "
+         "are not drawn"},
     };
+    const auto text = [](const png_fixture::Bytes &bytes) { return std::string(bytes.begin(), bytes.end()); };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.warning);
         TempFolder folder;
         prepareFixture(folder);
         folder.write("levels/broken.png", "this is not a picture");
+        folder.write("levels/zero-type.png", text(png_fixture::indexedPngWithZeroTypeChunk()));
+        folder.write("levels/late-palette.png", text(png_fixture::indexedPngWithPaletteEmptiedAfterData()));
         std::string args = "levels/field.nw";
         if (c.worldMap) {
             folder.write("levels/map.gmap",
@@ -72,6 +83,9 @@ TEST(TilesetImage, AnImageThatGivesNoPictureIsNamedOnceAndTheLevelPlays)
             runProgram(folder.path().string(), {{"ORVIK_FRAMES", "60"}, {"ORVIK_INPUT", "input.txt"}}, {args});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(tilesetLines(run), std::vector<std::string>{c.warning}) << run.err;
+        if (c.warning.find("not a picture") != std::string::npos) {
+            EXPECT_NE(run.out.find("IMAGE ERROR: "), std::string::npos) << run.out;
+        }
         // Left was held for three frames: the player walked.
         EXPECT_NE(std::find(run.errLines.begin(), run.errLines.end(),
                             "Info: local player: level field.nw, x 988, y 1000, network id 10000, hearts 4 of 4"),

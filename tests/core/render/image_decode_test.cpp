@@ -140,7 +140,7 @@ TEST(IndexedPngDecode, EachDecodeReturnsItsOwnPaletteAcrossThreads)
         ok = true;
         for (int i = 0; i < 200 && ok; ++i) {
             const IndexedPngResult r = decodeIndexedPng(png.data(), png.size());
-            ok = r.error.empty() && r.palette[index].r == wantR && r.palette[index].b == wantB &&
+            ok = r.decoded && r.palette[index].r == wantR && r.palette[index].b == wantB &&
                  r.indices[0] == index;
         }
     };
@@ -207,6 +207,14 @@ std::vector<ErrorCase> errorCases()
         {"SixteenBitIndexed", withChunks({{"IHDR", ihdr(2, 1, 16, 3)}, {"PLTE", plte3}, {"IEND", {}}}), "bad ctype"},
         {"UnknownCriticalChunk", withChunks({{"IHDR", header}, {"PLTE", plte3}, {"ZZZZ", {}}, {"IEND", {}}}),
          "ZZZZ PNG chunk not known"},
+        // The file's own bytes in the reason are escaped: a zero byte once
+        // emptied the reason, and an empty reason was taken for success.
+        {"UnknownChunkOfZeroBytes", indexedPngWithZeroTypeChunk(), "\\x00\\x00\\x00\\x00 PNG chunk not known"},
+        {"UnknownChunkOfOddBytes",
+         withChunks({{"IHDR", header}, {"PLTE", plte3}, {"\x01Z\\\xFF", {}}, {"IEND", {}}}),
+         "\\x01Z\\x5C\\xFF PNG chunk not known"},
+        // A PLTE after the image data leaves no palette entries.
+        {"PaletteEmptiedAfterImageData", indexedPngWithPaletteEmptiedAfterData(), "no PLTE"},
         {"Truncated",
          [&] {
              Bytes b = withChunks({{"IHDR", header}, {"PLTE", plte3}, {"IDAT", data}});
@@ -235,6 +243,7 @@ TEST(ImageDecodeErrors, FailedDecodeReturnsNoPalette)
 {
     const Bytes bad = withChunks({{"IHDR", ihdr(1, 1, 8, 3)}, {"PLTE", {1, 2, 3}}, {"IEND", {}}});
     const IndexedPngResult r = decodeIndexedPng(bad.data(), bad.size());
+    EXPECT_FALSE(r.decoded);
     EXPECT_EQ(r.error, "no IDAT");
     EXPECT_EQ(r.paletteCount, 0);
     EXPECT_TRUE(r.indices.empty());

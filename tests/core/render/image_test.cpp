@@ -265,6 +265,41 @@ TEST(ImageDecodeStream, DecodesWhatTheStreamHolds)
 
 // --- Through the resource manager ----------------------------------------
 
+TEST_F(ImageTest, ManagerGivesNothingForBrokenIndexedPngs)
+{
+    const struct {
+        const char *name;
+        Bytes png;
+        const char *printed; // "" for a picture
+    } cases[] = {
+        {"good.png", indexedPng(2, 1, 8, {{255, 0, 0}, {0, 0, 255}}, {}, {0, 1}), ""},
+        {"zero-type.png", indexedPngWithZeroTypeChunk(),
+         "IMAGE ERROR: \\x00\\x00\\x00\\x00 PNG chunk not known\n"},
+        {"late-palette.png", indexedPngWithPaletteEmptiedAfterData(), "IMAGE ERROR: no PLTE\n"},
+    };
+    ResourceManager manager;
+    registerImageType(manager);
+    manager.addSearchFolder(files.dir());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        files.write(c.name, c.png);
+        testing::internal::CaptureStdout();
+        ResourceRef<Image> image = manager.get<Image>(HashedString(c.name), false);
+        SDL_Surface *surface = loadImageSurface(files.dir() + "/" + c.name);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed, std::string(c.printed) + c.printed); // once per load
+        EXPECT_EQ(surface == nullptr, *c.printed != 0);
+        SDL_FreeSurface(surface);
+        if (*c.printed) {
+            EXPECT_FALSE(image);
+        } else {
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->width(), 2);
+            EXPECT_EQ(image->height(), 1);
+        }
+    }
+}
+
 TEST_F(ImageTest, ManagerLoadsImagesAtOnceOrOnItsLoaderThread)
 {
     files.write("now.png", solidPng(2, 2, kRed));
