@@ -7,11 +7,14 @@
 // Then the file server ends, as when a game ends.
 //
 // Input: records [u16 length, little-endian][length bytes: one reply, its
-// type byte first].
+// type byte first]. Two record types stand for the game server sending its
+// key again, which makes the other of two cache folders the current one:
+// kSwitchNow between two replies, kSwitchInFileWork while the next piece is
+// written (through the resource manager's file-work hook).
 //
-// Checked after every input: no temporary file is left in the cache, and
-// the cache folder holds nothing but its "resources" folder and the list
-// file "FILENAMECACHE.txt", with no folder inside "resources".
+// Checked after every input, in both cache folders: no temporary file is
+// left, and the folder holds nothing but its "resources" folder and the
+// list file "FILENAMECACHE.txt", with no folder inside "resources".
 //
 // Run with -close_fd_mask=3 (the resource manager prints a line for every
 // refused or unrequested name).
@@ -34,8 +37,19 @@ using namespace OrvikOnline;
 
 namespace {
 
+constexpr uint8_t kSwitchNow = 0xF0;
+constexpr uint8_t kSwitchInFileWork = 0xF1;
+
 ResourceManager *manager = nullptr;
-std::filesystem::path cacheFolder;
+std::filesystem::path cacheFolders[2];
+int currentFolder = 0;
+bool switchInFileWork = false;
+
+void switchCacheFolder()
+{
+    currentFolder = 1 - currentFolder;
+    manager->setBaseDirectoryAndRescan(cacheFolders[currentFolder].string());
+}
 
 struct Reply {
     const uint8_t *bytes;
@@ -65,7 +79,7 @@ std::string replyName(const Reply &reply)
 }
 
 // Aborts when the cache holds anything but what a file server may leave.
-void checkCacheFolder()
+void checkCacheFolder(const std::filesystem::path &cacheFolder)
 {
     for (const auto &entry : std::filesystem::directory_iterator(cacheFolder)) {
         const std::string name = entry.path().filename().string();
@@ -79,7 +93,7 @@ void checkCacheFolder()
 }
 
 // Empties the cache for the next input.
-void clearCacheFolder()
+void clearCacheFolder(const std::filesystem::path &cacheFolder)
 {
     std::filesystem::remove(cacheFolder / FileListCache::kFileName);
     for (const auto &entry : std::filesystem::directory_iterator(cacheFolder / FileServerClient::kFolder))
@@ -94,9 +108,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     std::string pattern = (std::filesystem::temp_directory_path() / "orvik-file-reply-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         std::abort();
-    cacheFolder = std::filesystem::path(pattern) / "cache";
+    cacheFolders[0] = std::filesystem::path(pattern) / "cache";
+    cacheFolders[1] = std::filesystem::path(pattern) / "other-cache";
     manager = new ResourceManager();  // kept for the whole run, as the program keeps its one
-    manager->setBaseDirectoryAndRescan(cacheFolder.string());
+    manager->setFileWorkHook([](const std::string &) {
+        if (switchInFileWork) {
+            switchInFileWork = false;
+            switchCacheFolder();
+        }
+    });
+    manager->setBaseDirectoryAndRescan(cacheFolders[1].string());
+    manager->setBaseDirectoryAndRescan(cacheFolders[0].string());
     return 0;
 }
 
@@ -119,6 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fileList.fileArrived(name);
         };
         for (const Reply &reply : replies) {
+            if (reply.length >= 1 && reply.bytes[0] == kSwitchNow) {
+                switchCacheFolder();
+                continue;
+            }
+            if (reply.length >= 1 && reply.bytes[0] == kSwitchInFileWork) {
+                switchInFileWork = true;
+                continue;
+            }
             manager->requestFile(replyName(reply));
             ByteBuffer requests;
             manager->sendFileRequests(&connection, requests);
@@ -130,7 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         manager->setFileServerConnection(nullptr);
         fileList.flush();
     }
-    checkCacheFolder();
-    clearCacheFolder();
+    switchInFileWork = false;
+    if (currentFolder != 0)
+        switchCacheFolder();
+    for (const std::filesystem::path &cacheFolder : cacheFolders) {
+        checkCacheFolder(cacheFolder);
+        clearCacheFolder(cacheFolder);
+    }
     return 0;
 }

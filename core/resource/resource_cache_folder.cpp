@@ -18,8 +18,13 @@ void ResourceManager::setBaseDirectoryAndRescan(const std::string &folder)
     std::filesystem::create_directories(m_baseDirectory, error);
     std::filesystem::create_directories(m_baseDirectory + "resources", error);
 
-    // Transfers begun for the old folder would land in the wrong cache.
+    // Transfers begun for the old folder would land in the wrong cache:
+    // they are cut short, and asked for again once the server ends them.
+    for (const auto &[name, download] : m_downloads)
+        if (m_inFlight.count(name))
+            m_cutShort.insert(name);
     dropAllDownloadsLocked();
+    ++m_cacheFolderChanges;
 
     m_searchFolders.clear();
     m_searchFolders.addTree(m_baseDirectory);

@@ -61,14 +61,14 @@ void ResourceManager::dropDownloadLocked(const HashedString &name)
     auto download = m_downloads.find(name);
     if (download == m_downloads.end())
         return;
-    removeQuietly(download->second);
+    removeQuietly(download->second.temporary);
     m_downloads.erase(download);
 }
 
 void ResourceManager::dropAllDownloadsLocked()
 {
-    for (auto &[name, temporary] : m_downloads)
-        removeQuietly(temporary);
+    for (auto &[name, download] : m_downloads)
+        removeQuietly(download.temporary);
     m_downloads.clear();
 }
 
@@ -77,13 +77,33 @@ std::string ResourceManager::downloadPath(const std::string &name, const std::st
     return folder.empty() ? m_baseDirectory + name : m_baseDirectory + folder + "/" + name;
 }
 
+bool ResourceManager::keepPiece(const HashedString &key, const std::string &temporary, uint64_t serial, bool written)
+{
+    if (m_fileWorkDone)
+        m_fileWorkDone(key.text());
+    std::lock_guard lock(m_mutex);
+    auto download = m_downloads.find(key);
+    if (download != m_downloads.end() && download->second.serial == serial) {
+        if (written)
+            return true;
+        dropDownloadLocked(key); // a file missing a piece is no use
+        return false;
+    }
+    // The transfer was dropped (its request ended, the cache folder or the
+    // file server changed) while this piece was written: the write may have
+    // made the temporary file again, and nothing would ever delete it.
+    if (download == m_downloads.end() || download->second.temporary != temporary)
+        removeQuietly(temporary);
+    return false;
+}
+
 bool ResourceManager::createDownloadedFile(const std::string &name, const std::string &folder,
                                            const void *bytes, size_t length)
 {
     if (!namesAreSafe(name, folder))
         return false;
     const HashedString key(name);
-    std::string temporary;
+    Download download;
     {
         std::lock_guard lock(m_mutex);
         if (!m_inFlight.count(key)) {
@@ -91,18 +111,15 @@ bool ResourceManager::createDownloadedFile(const std::string &name, const std::s
             return false;
         }
         // A first piece for a name whose transfer is under way (or for
-        // another name with its hash: one key) starts it over.
+        // another name with its hash: one key) starts it over, into the
+        // current folder.
         dropDownloadLocked(key);
-        temporary = temporaryPathFor(downloadPath(name, folder));
+        m_cutShort.erase(key);
+        download = Download{temporaryPathFor(downloadPath(name, folder)), ++m_lastDownloadSerial};
+        m_downloads[key] = download;
     }
-    const bool written = writeBytes(temporary, "wb", bytes, length);
-    std::lock_guard lock(m_mutex);
-    if (!written || !m_inFlight.count(key)) {
-        removeQuietly(temporary);
-        return false;
-    }
-    m_downloads[key] = temporary;
-    return true;
+    const bool written = writeBytes(download.temporary, "wb", bytes, length);
+    return keepPiece(key, download.temporary, download.serial, written);
 }
 
 bool ResourceManager::appendDownloadedFile(const std::string &name, const std::string &folder,
@@ -111,22 +128,16 @@ bool ResourceManager::appendDownloadedFile(const std::string &name, const std::s
     if (!namesAreSafe(name, folder))
         return false;
     const HashedString key(name);
-    std::string temporary;
+    Download download;
     {
         std::lock_guard lock(m_mutex);
-        auto download = m_downloads.find(key);
-        if (!m_inFlight.count(key) || download == m_downloads.end())
-            return false; // no first piece, or an earlier piece failed
-        temporary = download->second;
+        auto found = m_downloads.find(key);
+        if (!m_inFlight.count(key) || found == m_downloads.end())
+            return false; // no first piece, an earlier piece failed, or cut short
+        download = found->second;
     }
-    const bool written = writeBytes(temporary, "ab", bytes, length);
-    std::lock_guard lock(m_mutex);
-    if (!written || !m_inFlight.count(key)) {
-        removeQuietly(temporary);
-        m_downloads.erase(key);
-        return false;
-    }
-    return true;
+    const bool written = writeBytes(download.temporary, "ab", bytes, length);
+    return keepPiece(key, download.temporary, download.serial, written);
 }
 
 bool ResourceManager::finishDownloadedFile(const std::string &name, const std::string &folder, uint64_t time)
@@ -135,14 +146,18 @@ bool ResourceManager::finishDownloadedFile(const std::string &name, const std::s
         return false;
     const HashedString key(name);
     std::string temporary, target;
+    uint64_t folderChanges = 0;
     {
         std::lock_guard lock(m_mutex);
         auto download = m_downloads.find(key);
         if (!m_inFlight.count(key) || download == m_downloads.end())
             return false;
-        temporary = download->second;
+        // The temporary file and the target are in one folder: a change of
+        // folder would have dropped the transfer.
+        temporary = download->second.temporary;
         m_downloads.erase(download);
         target = downloadPath(name, folder);
+        folderChanges = m_cacheFolderChanges;
     }
     std::error_code error;
     std::filesystem::rename(temporary, target, error);
@@ -151,7 +166,16 @@ bool ResourceManager::finishDownloadedFile(const std::string &name, const std::s
         return false;
     }
     setFileTime(target, time);
+    if (m_fileWorkDone)
+        m_fileWorkDone(name);
     std::lock_guard lock(m_mutex);
+    if (m_cacheFolderChanges != folderChanges) {
+        // The file is whole, but in the folder it was fetched for, which is
+        // no longer searched: the current folder has to ask for it again.
+        if (m_inFlight.count(key))
+            m_cutShort.insert(key);
+        return false;
+    }
     m_searchFolders.noteNewFile(target);
     return true;
 }

@@ -106,7 +106,10 @@ public:
     void addSearchFolder(const std::string &folder);
     void scanFolderTree(const std::string &folder);
     // Makes the folder (created with its "resources" folder when missing)
-    // and every folder below it the only search folders.
+    // and every folder below it the only search folders. Transfers under way
+    // are cut short: their temporary files are deleted, the rest of their
+    // pieces is dropped, and when the server ends such a transfer its name
+    // is asked for again, into the new folder.
     void setBaseDirectoryAndRescan(const std::string &folder);
     // The game server announced its key: its cache "./cache/<key>/" becomes
     // the only place resources are found. A key that is not a safe folder
@@ -150,7 +153,10 @@ public:
     // by finishDownloadedFile, which then gives it the server's time, so an
     // unfinished or failed transfer never leaves a file that looks current.
     // False when anything failed; the caller then reports the file as
-    // unavailable instead of updated. Per reply of the file server:
+    // unavailable instead of updated. File work is done outside the mutex;
+    // afterwards a piece is kept only while its transfer is still the one
+    // registered (same temporary file, same cache folder), and otherwise
+    // what it wrote is deleted. Per reply of the file server:
     //   whole file:  create, finish(time), then onFileUpdated (or, on any
     //                false, onFileUnavailable)
     //   first piece: create          middle piece: append
@@ -161,6 +167,12 @@ public:
     bool appendDownloadedFile(const std::string &name, const std::string &folder,
                               const void *bytes, size_t length);
     bool finishDownloadedFile(const std::string &name, const std::string &folder, uint64_t time);
+    // Test seam: called on the writing thread with the file's name after
+    // each piece's file work (a first piece or piece written, the last one
+    // renamed into place), before the manager checks that its transfer still
+    // stands. Set it before any file arrives.
+    using FileWorkHook = std::function<void(const std::string &name)>;
+    void setFileWorkHook(FileWorkHook hook) { m_fileWorkDone = std::move(hook); }
     // Replaces baseDirectory + name whole (the game server's client script).
     bool writeCacheFile(const std::string &name, const void *bytes, size_t length);
     // Replaces cacheFolder + name whole, where cacheFolder is a base
@@ -202,9 +214,16 @@ private:
     // the temporary files.
     void dropDownloadLocked(const HashedString &name);
     void dropAllDownloadsLocked();
+    // After a piece was written outside the mutex: true when the transfer
+    // `serial` is still registered for `key` and the write succeeded; else
+    // the transfer is dropped if it stands, and a temporary file no
+    // transfer owns any more is deleted.
+    bool keepPiece(const HashedString &key, const std::string &temporary, uint64_t serial, bool written);
     // Ends the in-flight request for `name`: null when it was not asked for
-    // on this connection or nothing waits for it, else the waiting resource
-    // (still holding the request's reference).
+    // on this connection, when nothing waits for it, or when its transfer
+    // was cut short (the name is then queued again and what waits for it
+    // keeps waiting); else the waiting resource (still holding the
+    // request's reference).
     Resource *endRequestLocked(const HashedString &name);
 
     Clock m_clock;
@@ -224,9 +243,25 @@ private:
     HashedStringMap<Resource *> m_pending;
     std::deque<FileRequest> m_fileRequests;
     HashedStringSet m_inFlight;
-    // name -> temporary file being written, one per hash. An entry leaves
-    // only with its file renamed into place or deleted.
-    HashedStringMap<std::string> m_downloads;
+    // A transfer being written: its temporary file, in the cache folder it
+    // was begun for, and a serial number that no later transfer shares.
+    struct Download {
+        std::string temporary;
+        uint64_t serial = 0;
+    };
+    // name -> its transfer, one per hash. An entry leaves only with its file
+    // renamed into place or deleted.
+    HashedStringMap<Download> m_downloads;
+    uint64_t m_lastDownloadSerial = 0;
+    // Names in flight whose transfer a change of cache folder cut short: the
+    // rest of its pieces is dropped, and when the server ends it (its last
+    // piece, or no data) the name is queued again. A new first piece for the
+    // name starts a transfer into the current folder instead.
+    HashedStringSet m_cutShort;
+    // Counts changes of the cache folder, so a file put in place while the
+    // folder changed is known to be in the old one.
+    uint64_t m_cacheFolderChanges = 0;
+    FileWorkHook m_fileWorkDone;
 
     SDL_semaphore *m_loadSemaphore = nullptr;
     mutable std::recursive_mutex m_mutex;

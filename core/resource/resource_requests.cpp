@@ -35,6 +35,7 @@ void ResourceManager::setFileServerConnection(Connection *connection)
     std::lock_guard lock(m_mutex);
     m_requested.clear();
     m_inFlight.clear();
+    m_cutShort.clear();
     m_fileRequests.clear();
     dropAllDownloadsLocked();
 
@@ -137,6 +138,14 @@ Resource *ResourceManager::endRequestLocked(const HashedString &name)
     m_inFlight.erase(name);
     dropDownloadLocked(name);
     auto waiting = m_pending.find(name);
+    if (m_cutShort.erase(name)) {
+        // The transfer a change of cache folder cut short is over: ask
+        // again, so the file comes into the current folder. What waits for
+        // it goes on waiting.
+        const bool hasLocalCopy = waiting != m_pending.end() && !waiting->second->localPath().empty();
+        m_fileRequests.push_back(FileRequest{name, hasLocalCopy ? waiting->second->localPath() : std::string()});
+        return nullptr;
+    }
     if (waiting == m_pending.end())
         return nullptr;
     Resource *resource = waiting->second;

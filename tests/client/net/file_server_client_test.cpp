@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -302,3 +303,101 @@ TEST_F(FileServerTest, TheThreadServesUntilStopped)
 }
 
 }  // namespace
+
+// --- A second server key while a file comes in pieces --------------------
+
+namespace {
+
+void handle(ResourceManager &resources, const Bytes &message)
+{
+    ByteBuffer reply;
+    reply.write(message.data(), uint32_t(message.size()));
+    FileServerClient::handleReply(resources, reply);
+}
+
+// Every file under `top`, as paths relative to it.
+std::vector<std::string> filesUnder(const std::filesystem::path &top)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(top))
+        if (entry.is_regular_file())
+            found.push_back(std::filesystem::relative(entry.path(), top).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+// The game server sends its key again, naming another cache folder, while
+// the pieces of a file come in. Wherever the change falls (between two
+// pieces, or while the file-server thread writes one outside the manager's
+// lock: the file-work hook changes the folder at that very point), the
+// transfer is cut short: no temporary file is left in either folder, the
+// new folder gets nothing of the old transfer, the placeholder keeps
+// waiting and the name is asked for again, so the file comes into the new
+// folder.
+TEST(FileServerKeyChange, ATransferCutShortLeavesNothingAndIsAskedForAgain)
+{
+    const struct {
+        const char *when;
+        int fileWork;  // the file work after which the folder changes; 0: between pieces
+    } cases[] = {{"between the first piece and the next", 0},
+                 {"while the first piece is written", 1},
+                 {"while the next piece is appended", 2},
+                 {"while the last piece is appended", 3},
+                 {"while the whole file is put in place", 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        TempFolder folder;
+        const std::filesystem::path oldFolder = folder.file("cache/one"), newFolder = folder.file("cache/two");
+        ResourceManager resources;
+        ResourceTestSupport::registerTestTypes(resources);
+        resources.setBaseDirectoryAndRescan(oldFolder);
+        Connection connection;
+        resources.setFileServerConnection(&connection);
+        int fileWork = 0;
+        resources.setFileWorkHook([&](const std::string &) {
+            if (++fileWork == c.fileWork)
+                resources.setBaseDirectoryAndRescan(newFolder);
+        });
+
+        testing::internal::CaptureStdout();
+        ResourceRef<Resource> waiting = resources.get("cut.txt", ResourceTestSupport::TEXT_KEY, false);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(resources.sendFileRequests(&connection, connection.pendingOutput()));
+        connection.pendingOutput() = ByteBuffer();
+
+        handle(resources, piece(FILE_REPLY_FIRST_PIECE, "cut.txt", "one,"));
+        if (c.fileWork == 0)
+            resources.setBaseDirectoryAndRescan(newFolder);
+        handle(resources, piece(FILE_REPLY_PIECE, "cut.txt", "two,"));
+        handle(resources, piece(FILE_REPLY_LAST_PIECE, "cut.txt", "three", 1600000000));
+
+        // Nothing of the old transfer is left but, at most, the whole file
+        // in the old folder (when it was already complete there).
+        for (const std::string &file : filesUnder(oldFolder)) {
+            EXPECT_EQ(file, "resources/cut.txt");
+            EXPECT_EQ(TempFolder::read((oldFolder / file).string()), "one,two,three");
+        }
+        EXPECT_EQ(filesUnder(newFolder), std::vector<std::string>{});
+        EXPECT_EQ(waiting->referenceCount(), 2) << "the request still holds the placeholder";
+
+        // Asked for again, as a plain request.
+        EXPECT_EQ(resources.inFlightCount(), 0u);
+        EXPECT_EQ(resources.queuedRequestCount(), 1u);
+        ASSERT_TRUE(resources.sendFileRequests(&connection, connection.pendingOutput()));
+        const ByteBuffer &sent = connection.pendingOutput();
+        EXPECT_EQ(Bytes(sent.data(), sent.data() + sent.size()),
+                  (Bytes{9, 0, 0, FILE_REQUEST_GET, 7, 'c', 'u', 't', '.', 't', 'x', 't'}));
+
+        // The answer comes into the new folder and reaches the placeholder.
+        handle(resources, whole("cut.txt", 1700000000, "fresh"));
+        EXPECT_EQ(TempFolder::read((newFolder / "resources/cut.txt").string()), "fresh");
+        ASSERT_TRUE(ResourceTestSupport::waitForLoader(resources));
+        EXPECT_EQ(ResourceTestSupport::asText(waiting)->text(), "fresh");
+        EXPECT_EQ(waiting->referenceCount(), 1);
+
+        resources.setFileServerConnection(nullptr);  // the file server ends
+        EXPECT_EQ(filesUnder(newFolder), std::vector<std::string>{"resources/cut.txt"});
+    }
+}
