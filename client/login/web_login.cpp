@@ -85,11 +85,13 @@ std::string withoutTrailingSlash(std::string url)
     return url;
 }
 
-WebLoginReply failed(WebLoginReply reply, const std::string &why)
+// Sets the reply's error and names it on standard error. The reply is
+// changed in place, never passed by value: a reason built from the reply
+// in the same call could be read after the reply was moved away.
+void failed(WebLoginReply &reply, const std::string &why)
 {
     reply.error = why;
     std::fprintf(stderr, "Error: web login: %s\n", why.c_str());
-    return reply;
 }
 
 } // namespace
@@ -177,16 +179,19 @@ WebLoginReply webLogin(const std::string &serviceUrl, const std::string &user, c
     try {
         response = http::Request(url).send("GET", {}, {}, std::chrono::milliseconds(timeoutMs), MAX_REPLY_BYTES);
     } catch (const std::exception &error) {
-        return failed(std::move(reply), "the login service at " + service + " cannot be used: " + error.what());
+        failed(reply, "the login service at " + service + " cannot be used: " + error.what());
+        return reply;
     }
     const std::string_view body(reinterpret_cast<const char *>(response.body.data()), response.body.size());
-    if (!readWebLoginReply(body, reply))
-        return failed(std::move(reply), reply.error + " (" + service + ")");
+    if (!readWebLoginReply(body, reply)) {
+        const std::string why = reply.error + " (" + service + ")";
+        failed(reply, why);
+        return reply;
+    }
     // A reply that signs nobody in is a failure too: the player is told,
     // though its server list is still shown.
     if (!reply.signedIn)
-        return failed(std::move(reply),
-                      "the login service at " + service + " refused the sign-in: check the user name and password");
+        failed(reply, "the login service at " + service + " refused the sign-in: check the user name and password");
     return reply;
 }
 

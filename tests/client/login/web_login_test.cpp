@@ -112,12 +112,24 @@ TEST(WebLoginTest, FailuresGiveAnErrorAndNoList)
     const std::string malformed = "HTTP/1.1 2000 OK\r\n\r\n";
     const std::string tooLarge =
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(MAX_REPLY_BYTES + 1) + "\r\n\r\n";
-    for (const std::string &bytes : {notJson, array, malformed, tooLarge}) {
-        HttpTestServer service(HttpTestServer::with(bytes));
+    // The reason is whole: what was wrong, then the service. (Built in the
+    // same call that moved the reply away, it once came out as only
+    // " (<service>)" when the compiler moved first.)
+    const struct {
+        std::string bytes;
+        bool readable; // a whole reply whose body was read
+    } cases[] = {{notJson, true}, {array, true}, {malformed, false}, {tooLarge, false}};
+    for (const auto &c : cases) {
+        HttpTestServer service(HttpTestServer::with(c.bytes));
+        const std::string at = service.url("");
         const WebLoginReply reply = signIn(service.url());
-        EXPECT_FALSE(reply.signedIn) << bytes;
-        EXPECT_TRUE(reply.servers.empty()) << bytes;
-        EXPECT_FALSE(reply.error.empty()) << bytes;
+        EXPECT_FALSE(reply.signedIn) << c.bytes;
+        EXPECT_TRUE(reply.servers.empty()) << c.bytes;
+        if (c.readable) {
+            EXPECT_EQ(reply.error, "the login service's reply is not a JSON object (" + at + ")");
+        } else {
+            EXPECT_EQ(reply.error.rfind("the login service at " + at + " cannot be used: ", 0), 0u) << reply.error;
+        }
     }
 
     const std::string refused = "http://127.0.0.1:" + std::to_string(http_test::refusedPort());
