@@ -79,8 +79,6 @@ std::string ResourceManager::downloadPath(const std::string &name, const std::st
 
 bool ResourceManager::keepPiece(const HashedString &key, const std::string &temporary, uint64_t serial, bool written)
 {
-    if (m_fileWorkDone)
-        m_fileWorkDone(key.text());
     std::lock_guard lock(m_mutex);
     auto download = m_downloads.find(key);
     if (download != m_downloads.end() && download->second.serial == serial) {
@@ -118,6 +116,8 @@ bool ResourceManager::createDownloadedFile(const std::string &name, const std::s
         download = Download{temporaryPathFor(downloadPath(name, folder)), ++m_lastDownloadSerial};
         m_downloads[key] = download;
     }
+    if (m_fileWorkStarts)
+        m_fileWorkStarts(name);
     const bool written = writeBytes(download.temporary, "wb", bytes, length);
     return keepPiece(key, download.temporary, download.serial, written);
 }
@@ -136,6 +136,8 @@ bool ResourceManager::appendDownloadedFile(const std::string &name, const std::s
             return false; // no first piece, an earlier piece failed, or cut short
         download = found->second;
     }
+    if (m_fileWorkStarts)
+        m_fileWorkStarts(name);
     const bool written = writeBytes(download.temporary, "ab", bytes, length);
     return keepPiece(key, download.temporary, download.serial, written);
 }
@@ -159,6 +161,8 @@ bool ResourceManager::finishDownloadedFile(const std::string &name, const std::s
         target = downloadPath(name, folder);
         folderChanges = m_cacheFolderChanges;
     }
+    if (m_fileWorkStarts)
+        m_fileWorkStarts(name);
     std::error_code error;
     std::filesystem::rename(temporary, target, error);
     if (error) {
@@ -166,8 +170,6 @@ bool ResourceManager::finishDownloadedFile(const std::string &name, const std::s
         return false;
     }
     setFileTime(target, time);
-    if (m_fileWorkDone)
-        m_fileWorkDone(name);
     std::lock_guard lock(m_mutex);
     if (m_cacheFolderChanges != folderChanges) {
         // The file is whole, but in the folder it was fetched for, which is

@@ -167,12 +167,13 @@ public:
     bool appendDownloadedFile(const std::string &name, const std::string &folder,
                               const void *bytes, size_t length);
     bool finishDownloadedFile(const std::string &name, const std::string &folder, uint64_t time);
-    // Test seam: called on the writing thread with the file's name after
-    // each piece's file work (a first piece or piece written, the last one
-    // renamed into place), before the manager checks that its transfer still
-    // stands. Set it before any file arrives.
+    // Test seam: called on the writing thread with the file's name when a
+    // piece's file work begins, outside the mutex (before a piece is written
+    // or the finished file renamed into place), where another thread may
+    // change the cache folder or end the transfer. Set it before any file
+    // arrives.
     using FileWorkHook = std::function<void(const std::string &name)>;
-    void setFileWorkHook(FileWorkHook hook) { m_fileWorkDone = std::move(hook); }
+    void setFileWorkHook(FileWorkHook hook) { m_fileWorkStarts = std::move(hook); }
     // Replaces baseDirectory + name whole (the game server's client script).
     bool writeCacheFile(const std::string &name, const void *bytes, size_t length);
     // Replaces cacheFolder + name whole, where cacheFolder is a base
@@ -261,7 +262,7 @@ private:
     // Counts changes of the cache folder, so a file put in place while the
     // folder changed is known to be in the old one.
     uint64_t m_cacheFolderChanges = 0;
-    FileWorkHook m_fileWorkDone;
+    FileWorkHook m_fileWorkStarts;
 
     SDL_semaphore *m_loadSemaphore = nullptr;
     mutable std::recursive_mutex m_mutex;
