@@ -216,6 +216,13 @@ void OrvikClient::pushHeadlessInput()
     }
 }
 
+void OrvikClient::placeScriptMouse(int32_t x, int32_t y)
+{
+    m_scriptMouseX = x;
+    m_scriptMouseY = y;
+    m_guiPointer.place(x, y);
+}
+
 void OrvikClient::updateHeldInput(const ScriptedInput &input)
 {
     switch (input.kind) {
@@ -232,20 +239,14 @@ void OrvikClient::updateHeldInput(const ScriptedInput &input)
         break;
     case InputKind::MouseDown:
         m_heldButtons |= SDL_BUTTON(input.button);
-        m_scriptMouseX = input.x;
-        m_scriptMouseY = input.y;
-        m_guiPointer.place(input.x, input.y);
+        placeScriptMouse(input.x, input.y);
         break;
     case InputKind::MouseUp:
         m_heldButtons &= ~SDL_BUTTON(input.button);
-        m_scriptMouseX = input.x;
-        m_scriptMouseY = input.y;
-        m_guiPointer.place(input.x, input.y);
+        placeScriptMouse(input.x, input.y);
         break;
     case InputKind::MouseMove:
-        m_scriptMouseX = input.x;
-        m_scriptMouseY = input.y;
-        m_guiPointer.place(input.x, input.y);
+        placeScriptMouse(input.x, input.y);
         break;
     case InputKind::Text:
         break;

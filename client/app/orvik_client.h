@@ -243,6 +243,8 @@ private:
     void createPlayerListWindow();
     void pushHeadlessInput();
     void updateHeldInput(const ScriptedInput &input);
+    // The input script's pointer, for scripts and for the GUI alike.
+    void placeScriptMouse(int32_t x, int32_t y);
     // Set-up messages of the game server (client/net/setup_messages.cpp).
     void onServerKey(ByteBuffer &reader);
     void onClientScript(ByteBuffer &reader);

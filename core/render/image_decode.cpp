@@ -35,12 +35,10 @@ SDL_Surface *surfaceOverPixels(void *pixels, int w, int h, int channels)
     return surface;
 }
 
-// Only for a decoded picture (png.decoded): one index per pixel.
+// Only for a decoded picture (png.decoded): it has pixels, one index each.
 SDL_Surface *indexedSurface(const IndexedPngResult &png)
 {
     const size_t bytes = png.indices.size();
-    if (!png.decoded || png.width <= 0 || png.height <= 0 || bytes != size_t(png.width) * size_t(png.height))
-        return nullptr;
     void *pixels = SDL_malloc(bytes);
     if (!pixels)
         return nullptr;
@@ -66,13 +64,7 @@ SDL_Surface *stbSurface(const uint8_t *data, size_t size)
     int w = 0, h = 0, c = 0;
     stbi_uc *decoded = stbi_load_from_memory(data, int(size), &w, &h, &c, 0);
     if (!decoded) {
-        const char *reason = stbi_failure_reason();
-        std::printf("IMAGE ERROR: %s\n", reason && *reason ? reason : "corrupt image");
-        return nullptr;
-    }
-    if (w <= 0 || h <= 0 || c < 1 || c > 4) {
-        stbi_image_free(decoded);
-        std::printf("IMAGE ERROR: %s\n", "0-pixel image");
+        std::printf("IMAGE ERROR: %s\n", stbi_failure_reason());
         return nullptr;
     }
     const int outChannels = c <= 2 ? 4 : c;

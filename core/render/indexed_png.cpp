@@ -320,7 +320,7 @@ IndexedPngResult decodeIndexedPng(const uint8_t *data, size_t size)
     if (!whole) {
         std::string reason = err ? err : "corrupt PNG"; // err may point into result.error itself
         result = IndexedPngResult();
-        result.error = reason.empty() ? "corrupt PNG" : reason;
+        result.error = std::move(reason);
         return result;
     }
     result.decoded = true;

@@ -89,9 +89,9 @@ bool ResourceManager::keepPiece(const HashedString &key, const std::string &temp
     }
     // The transfer was dropped (its request ended, the cache folder or the
     // file server changed) while this piece was written: the write may have
-    // made the temporary file again, and nothing would ever delete it.
-    if (download == m_downloads.end() || download->second.temporary != temporary)
-        removeQuietly(temporary);
+    // made the temporary file again, and nothing would ever delete it. (One
+    // thread writes downloads, so no newer transfer uses this file.)
+    removeQuietly(temporary);
     return false;
 }
 

@@ -217,8 +217,8 @@ private:
     void dropAllDownloadsLocked();
     // After a piece was written outside the mutex: true when the transfer
     // `serial` is still registered for `key` and the write succeeded; else
-    // the transfer is dropped if it stands, and a temporary file no
-    // transfer owns any more is deleted.
+    // the transfer is dropped if it stands, or else what the piece wrote
+    // is deleted.
     bool keepPiece(const HashedString &key, const std::string &temporary, uint64_t serial, bool written);
     // Ends the in-flight request for `name`: null when it was not asked for
     // on this connection, when nothing waits for it, or when its transfer

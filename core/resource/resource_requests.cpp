@@ -142,8 +142,8 @@ Resource *ResourceManager::endRequestLocked(const HashedString &name)
         // The transfer a change of cache folder cut short is over: ask
         // again, so the file comes into the current folder. What waits for
         // it goes on waiting.
-        const bool hasLocalCopy = waiting != m_pending.end() && !waiting->second->localPath().empty();
-        m_fileRequests.push_back(FileRequest{name, hasLocalCopy ? waiting->second->localPath() : std::string()});
+        m_fileRequests.push_back(
+            FileRequest{name, waiting != m_pending.end() ? waiting->second->localPath() : std::string()});
         return nullptr;
     }
     if (waiting == m_pending.end())
